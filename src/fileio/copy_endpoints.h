@@ -54,7 +54,7 @@ class CopyTarget {
 };
 
 // The ends of a local copy, as the file system that serves the path hands them out
-// (FileSystem::OpenCopySource, FileSystem::NewCopyTarget): a local source; a local target written
+// (FileSystem::OpenRead for a copy source, FileSystem::OpenWrite for a copy target): a local source; a local target written
 // as the local copy writes it (`newInPlace`: a file that did not exist is written where it stands,
 // one that did is replaced through a sibling; `bufferSize` 0: unbuffered).
 std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path);

@@ -92,9 +92,11 @@ namespace {
 // The lines of the file system's own trace for a CRC of one of its files.
 class CrcTrace {
  public:
-  CrcTrace(FileSystem& fs, const MyCString& path) : fs_(fs) { fs_.TraceStart(kOperation, path); }
+  CrcTrace(FileSystem& fs, const MyCString& path) : fs_(fs) { fs_.Trace(kOperation, path, FileSystem::TraceStep::kStart); }
   // The last line; an error one with `error`.
-  void End(const MyCString& text, BOOL error = FALSE) { fs_.TraceEnd(kOperation, text, error); }
+  void End(const MyCString& text, BOOL error = FALSE) {
+    fs_.Trace(kOperation, text, error ? FileSystem::TraceStep::kEndError : FileSystem::TraceStep::kEnd);
+  }
 
  private:
   static constexpr const char* kOperation = "CalculateFileCRC";
@@ -120,7 +122,7 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   // A server's file travels in network blocks.
   const DWORD block = fs.TransferBlock() ? std::min<DWORD>(bufferSize, fs.TransferBlock()) : bufferSize;
   ULONGLONG remaining = 0;
-  std::unique_ptr<FileHandle> file = fs.OpenRead(path, &remaining);
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &remaining).file;
   if (!file) {
     DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);

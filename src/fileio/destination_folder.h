@@ -7,7 +7,7 @@
 // followed. A new file is written under its name and removed again when its copy fails or is
 // stopped. A replaced file is flushed before the rename; new files are made durable together
 // by one syncfs per file system (fileio SyncWrittenFiles) before the report calls them copied.
-// The local file system's folder writer (LocalFileSystem().OpenFolderWriter()).
+// The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "fileio/file_system.h"
 
 #include "platform/errors/errors.h"
+#include "fileio/copy_endpoints.h"
 #include "fileio/folder_copies.h"
 
 namespace {
@@ -65,9 +66,20 @@ FileStatus FileStatus::Of(const WIN32_FIND_DATAA& d) {
 
 LONGLONG FileHandle::Seek(LONGLONG, UINT) { return Unsupported(static_cast<LONGLONG>(-1)); }
 
+ReadEnd::ReadEnd() = default;
+ReadEnd::ReadEnd(ReadEnd&&) noexcept = default;
+ReadEnd& ReadEnd::operator=(ReadEnd&&) noexcept = default;
+ReadEnd::~ReadEnd() = default;
+WriteEnd::WriteEnd() = default;
+WriteEnd::WriteEnd(WriteEnd&&) noexcept = default;
+WriteEnd& WriteEnd::operator=(WriteEnd&&) noexcept = default;
+WriteEnd::~WriteEnd() = default;
+
 
 BOOL FileSystem::Stat(const MyCString&, FileStatus*) { return Unsupported(FALSE); }
-BOOL FileSystem::List(const MyCString&, std::vector<FileStatus>*, size_t) { return Unsupported(FALSE); }
+BOOL FileSystem::List(const MyCString&, std::vector<FileStatus>*, size_t, const ListOptions&) {
+  return Unsupported(FALSE);
+}
 BOOL FileSystem::ListFolders(const MyCString& folder, std::vector<MyCString>* names) {
   names->clear();
   const MyCString pattern = folder.IsEmpty() || folder.str().back() == '\\' ? folder + "*" : folder + "\\*";
@@ -85,27 +97,20 @@ BOOL FileSystem::ListFolders(const MyCString& folder, std::vector<MyCString>* na
 BOOL FileSystem::Delete(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
-BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
-BOOL FileSystem::RemoveFolderIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
+BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&, bool) { return Unsupported(FALSE); }
 BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
-std::unique_ptr<FileReader> FileSystem::NewFileReader() { return Unsupported(nullptr); }
-std::unique_ptr<FolderWriter> FileSystem::OpenFolderWriter(const MyCString&) { return Unsupported(nullptr); }
 DWORD FileSystem::Attributes(const MyCString& path) {
   MyCString name = path;
   while (name.GetLength() > 1 && name.str().back() == Separator()) name = name.Left(name.GetLength() - 1);
   FileStatus status;
   return Stat(name, &status) ? status.attributes : 0xFFFFFFFF;
 }
-BOOL FileSystem::ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most, const ListOptions&) {
-  return List(pattern, entries, most);
-}
 
 const FileSystemCharacteristics& FileSystem::Characteristics() const {
   static const FileSystemCharacteristics local;
   return local;
 }
-void FileSystem::TraceStart(const char*, const MyCString&) {}
-void FileSystem::TraceEnd(const char*, const MyCString&, BOOL) {}
+void FileSystem::Trace(const char*, const MyCString&, TraceStep) {}
 void FileSystem::EndThreadSessions() {}
 LastErrorKeeper::LastErrorKeeper() { Keep(); }
 LastErrorKeeper::~LastErrorKeeper() {

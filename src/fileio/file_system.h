@@ -57,12 +57,42 @@ class FileHandle {
 // How a file is opened for writing.
 inline constexpr size_t kAllEntries = static_cast<size_t>(-1);
 
+// What a file is opened for writing for (FileSystem::OpenWrite).
+enum class WritePurpose {
+  kFile,  // one file, as the WriteOptions flags say (WriteEnd::file)
+  // The target of one copy (fileio/copy_endpoints.h; WriteEnd::copyTarget; errors come with its
+  // Open) at a name that must be free: Open fails with 80 (ERROR_FILE_EXISTS) when it is taken
+  // and leaves it as it is. Missing folders are made like those of WriteOptions::source ("": none
+  // known); writes smaller than `bufferSize` may be gathered first. With `mayName` the target is
+  // made without a name and named when it is whole, unless `mayName` (asked last) refuses (32); a
+  // file system that makes no such files fails its Open with 50. The local file system copies on
+  // descriptors; the default goes through this file system's own operations.
+  kCopyTarget,
+  // Files restored strictly inside the existing folder `path` (fileio/folder_copies.h;
+  // WriteEnd::belowFolder), for long runs of copies between local folders.
+  kBelowFolder,
+};
+
 struct WriteOptions {
   static WriteOptions Appending() {
     WriteOptions o;
     o.append = true;
     return o;
   }
+  static WriteOptions CopyTarget(const MyCString& source, int bufferSize, std::function<bool()> mayName) {
+    WriteOptions o;
+    o.purpose = WritePurpose::kCopyTarget;
+    o.source = source;
+    o.bufferSize = bufferSize;
+    o.mayName = std::move(mayName);
+    return o;
+  }
+  static WriteOptions BelowFolder() {
+    WriteOptions o;
+    o.purpose = WritePurpose::kBelowFolder;
+    return o;
+  }
+  WritePurpose purpose = WritePurpose::kFile;
   bool append = false;      // the old content stays; writes go to the end
   bool privateFile = false; // local: readable and writable by the owner only (0600)
   bool newInPlace = false;  // local: a file that does not exist yet is written where it stands
@@ -70,6 +100,22 @@ struct WriteOptions {
   // An existing file is opened where it stands, nothing cut, for writes at places Seek chose;
   // a file system whose files are streams refuses (50).
   bool patch = false;
+  // A copy target's (WritePurpose::kCopyTarget).
+  MyCString source;
+  int bufferSize = 0;
+  std::function<bool()> mayName;
+};
+
+// What OpenWrite hands out: the end its purpose asks for, null with the last error when there is
+// none (50 where the implementation has no such end: a server writes no folder below an open one).
+struct WriteEnd {
+  WriteEnd();
+  WriteEnd(WriteEnd&&) noexcept;
+  WriteEnd& operator=(WriteEnd&&) noexcept;
+  ~WriteEnd();
+  std::unique_ptr<FileHandle> file;
+  std::unique_ptr<FolderWriter> belowFolder;
+  std::unique_ptr<CopyTarget> copyTarget;
 };
 
 // What a listing gives beyond names, sizes, times and the folder bit.
@@ -117,46 +163,63 @@ struct FileSystemCharacteristics {
   // mounted or connected as a drive, a lost connection is retried, a copy stays on the thread
   // that holds the session, and a path in its form is no system path.
   bool ownSessions = false;
-  // Its calls are traced on a channel of its own (TraceStart, TraceEnd).
+  // Its calls are traced on a channel of its own (Trace).
   bool ownTrace = false;
   // The most bytes one read or write carries (0: no limit).
   DWORD transferBlock = 0;
+};
+
+// What a file is opened for reading for (FileSystem::OpenRead).
+enum class ReadPurpose {
+  kPlain,       // one file (ReadEnd::file); `*size` gets its size (0 when it cannot be had)
+  // A long run of copies between local folders (fileio/folder_copies.h): a reader that keeps the
+  // folder of its last file open (ReadEnd::folderKept); each of its Opens names its file, `path`
+  // names none.
+  kFolderKept,
+  // The source of one copy (fileio/copy_endpoints.h; ReadEnd::copySource; errors come with its
+  // Open). The local file system reads it on descriptors; the default goes through this file
+  // system's own plain reads.
+  kCopySource,
+};
+
+// What OpenRead hands out: the end its purpose asks for, null with the last error when there is
+// none (50, ERROR_NOT_SUPPORTED, where the implementation has no such end: a server keeps no
+// folder open).
+struct ReadEnd {
+  ReadEnd();
+  ReadEnd(ReadEnd&&) noexcept;
+  ReadEnd& operator=(ReadEnd&&) noexcept;
+  ~ReadEnd();
+  std::unique_ptr<FileHandle> file;
+  std::unique_ptr<FileReader> folderKept;
+  std::unique_ptr<CopySource> copySource;
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Opens a file for reading; `*size` gets its size (0 when it cannot be had).
-  virtual std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) = 0;
-  // Opens a file for writing as `options` say: from its start (missing server folders are
-  // created), for appending (the old content stays, never rewritten) or to patch it in place. An
-  // implementation without the way asked for refuses (50).
-  virtual std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
+  // Opens `path` for reading for `purpose` (ReadPurpose); `size` may be null but for kPlain.
+  // Every implementation reads plain files; the base answers the other purposes (an override
+  // passes those it has none of to it).
+  virtual ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) = 0;
+  // Opens `path` for writing for `options.purpose` (WritePurpose). A file is written as `options`
+  // say: from its start (missing server folders are created), for appending (the old content
+  // stays, never rewritten) or to patch it in place. An implementation without the way asked for
+  // refuses (50). Every implementation writes files; the base answers the other purposes (an
+  // override passes those it has none of to it).
+  virtual WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
   // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
   virtual int MakeDirectories(const MyCString& path) = 0;
-  // For long runs of copies between local folders (fileio/folder_copies.h): a reader that keeps
-  // the folder of its last file open, and a writer strictly inside the existing folder
-  // `destination`. Null with the last error; 50 where the implementation has none (a server).
-  virtual std::unique_ptr<FileReader> NewFileReader();
-  virtual std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination);
-  // The ends of one copy of a file (fileio/copy_endpoints.h; errors come with Open): the source,
-  // and a target at a name that must be free (Open fails with 80, ERROR_FILE_EXISTS, when it is
-  // taken and leaves it as it is). Missing folders of the target are made like those of `source`
-  // ("": none known); writes smaller than `bufferSize` may be gathered first. With `mayName` the
-  // target is made without a name and named when it is whole, unless `mayName` (asked last)
-  // refuses (32); a file system that makes no such files fails its Open with 50. The local file
-  // system copies on descriptors; the defaults go through this file system's own operations.
-  virtual std::unique_ptr<CopySource> OpenCopySource(const MyCString& path);
-  virtual std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                                    std::function<bool()> mayName);
 
   // The entry `path` names (no wildcards); FALSE with 2 when there is none.
   virtual BOOL Stat(const MyCString& path, FileStatus* status);
   // The entries matching `pattern` (a folder followed by a name that may hold "*" and "?"),
-  // "." and ".." left out, at most `most` of them. An empty list is no failure: TRUE with the
-  // search's code (2, 18 or 0) as the last error.
-  virtual BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most);
+  // "." and ".." left out, at most `most` of them, with what `options` ask for beyond names,
+  // sizes, times and the folder bit (an implementation without them ignores them). An empty list
+  // is no failure: TRUE with the search's code (2, 18 or 0) as the last error.
+  virtual BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+                    const ListOptions& options = {});
   // The names of the subfolders of `folder`, "." and ".." left out; a link is no folder and is
   // not followed. Lighter than List where only the names are wanted: a local folder is read
   // without looking at each entry. FALSE with the last error when the folder cannot be read.
@@ -169,15 +232,11 @@ class FileSystem {
   // Removes an empty folder; a missing one counts as removed, one that holds anything is 145.
   virtual BOOL RemoveFolder(const MyCString& path);
   // Local trees are deleted below an open folder so that no link on the way is followed: the
-  // entry `diskName` of `folder` is removed (a file or a link; RemoveFolderIn an empty folder).
-  virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName);
-  virtual BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName);
+  // entry `diskName` of `folder` is removed (a file or a link; with `emptyFolder` an empty folder).
+  virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName, bool emptyFolder = false);
   // The attribute bits of the entry `path` names (a trailing separator allowed); 0xFFFFFFFF
   // (INVALID_FILE_ATTRIBUTES) with the last error when there is none.
   virtual DWORD Attributes(const MyCString& path);
-  // List with options (ListOptions).
-  virtual BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
-                        const ListOptions& options);
 
   // Makes sure the file system that holds `path` can be worked on now: a server is connected
   // on the calling thread's session. FALSE with the last error when it cannot be reached.
@@ -206,9 +265,10 @@ class FileSystem {
   // the copy is read-only where attributes are kept.
   virtual BOOL CopyFile(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
                         ULONGLONG* counter);
-  // Lines of the file system's own trace before and after `operation` on `path` (none here).
-  virtual void TraceStart(const char* operation, const MyCString& path);
-  virtual void TraceEnd(const char* operation, const MyCString& text, BOOL error);
+  // A line of the file system's own trace (none here): at kStart `text` is the path worked on,
+  // at the end what came of it.
+  enum class TraceStep { kStart, kEnd, kEndError };
+  virtual void Trace(const char* operation, const MyCString& text, TraceStep step);
   // Ends the calling thread's sessions (see EndThreadSessions below); nothing here.
   virtual void EndThreadSessions();
 };

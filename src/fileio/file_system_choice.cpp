@@ -20,14 +20,18 @@ std::atomic<FileSystem*> g_localOverride{nullptr};
 class NoFtpLayer : public FtpFileAccess {
  public:
   BOOL IsFtpPath(const MyCString& path) override { return IsFTPPath(path); }
-  std::unique_ptr<FileHandle> OpenRead(const MyCString&, ULONGLONG* size) override {
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    if (purpose != ReadPurpose::kPlain) return FileSystem::OpenRead(path, purpose, size);
     *size = 0;
-    return Fail(nullptr);
+    return Fail(ReadEnd());
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString&, const WriteOptions& = {}) override { return Fail(nullptr); }
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
+    if (options.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(path, options);
+    return Fail(WriteEnd());
+  }
   int MakeDirectories(const MyCString&) override { return Fail(-1); }
   BOOL Stat(const MyCString&, FileStatus*) override { return Fail(FALSE); }
-  BOOL List(const MyCString&, std::vector<FileStatus>* entries, size_t) override {
+  BOOL List(const MyCString&, std::vector<FileStatus>* entries, size_t, const ListOptions& = {}) override {
     entries->clear();
     return Fail(FALSE);
   }

@@ -1,6 +1,6 @@
 #pragma once
 // What a long run of copies between local folders works with, handed out by the file system that
-// holds the files (FileSystem::NewFileReader, FileSystem::OpenFolderWriter): a reader that keeps
+// holds the files (FileSystem::OpenRead, FileSystem::OpenWrite below a folder): a reader that keeps
 // the folder of its last file open, so a file costs one open and one status, and a writer of
 // files strictly inside one destination folder. A file system without them (a server) hands out
 // none, and its files are copied one by one through OpenRead and OpenWrite.

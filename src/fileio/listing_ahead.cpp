@@ -61,7 +61,7 @@ BOOL ListingAhead::List(const MyCString& pattern, std::vector<FileStatus>* entri
 
 ListingAhead::Listing ListingAhead::ListNow(const MyCString& pattern) const {
   Listing listing;
-  listing.ok = FileSystemFor(pattern).ListWith(pattern, &listing.entries, kAllEntries, options_);
+  listing.ok = FileSystemFor(pattern).List(pattern, &listing.entries, kAllEntries, options_);
   listing.error = GetLastError();
   return listing;
 }

@@ -2,7 +2,7 @@
 // Folder listings made ahead of a walk, on a thread of their own. A walk that goes depth first
 // knows, once it has listed a folder, which folders it lists next (that folder's subfolders,
 // then the rest it knew before); while it makes its records of one folder, the next ones are
-// read and looked at here. Each listing is FileSystem::ListWith's, made a little earlier: a
+// read and looked at here. Each listing is FileSystem::List's, made a little earlier: a
 // snapshot of the folder, as any listing of a folder that changes while it is walked.
 // Local folders only; a server's folders are listed when asked, on the caller's session.
 #include <condition_variable>
@@ -25,7 +25,7 @@ class ListingAhead {
 
   // `patterns` ("<folder>\*") are listed next, in this order, before those expected earlier.
   void ExpectFirst(const std::vector<MyCString>& patterns);
-  // The listing of `pattern` with everything FileSystem::ListWith gives (the result, the last
+  // The listing of `pattern` with everything FileSystem::List gives (the result, the last
   // error): the one made ahead, or one made now. Expected folders before it that were not asked
   // for (the walk left them out) are dropped.
   BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries);

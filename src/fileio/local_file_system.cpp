@@ -48,7 +48,24 @@ bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NO
 // Each operation starts without an earlier failure's server reply (BeginFileOperation).
 class Local : public FileSystem {
  public:
-  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    ReadEnd end;
+    switch (purpose) {
+      case ReadPurpose::kPlain:
+        end.file = OpenPlain(path, size);
+        break;
+      case ReadPurpose::kFolderKept:
+        end.folderKept = std::make_unique<SourceFileReader>();
+        break;
+      case ReadPurpose::kCopySource:
+        // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
+        end.copySource = MakeOpenFolderSource(path);
+        break;
+    }
+    return end;
+  }
+
+  std::unique_ptr<FileHandle> OpenPlain(const MyCString& path, ULONGLONG* size) {
     BeginFileOperation();
     *size = 0;
     auto file = std::make_unique<CFile>();
@@ -65,7 +82,24 @@ class Local : public FileSystem {
     return std::make_unique<LocalFile>(std::move(file));
   }
 
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    WriteEnd end;
+    switch (o.purpose) {
+      case WritePurpose::kFile:
+        end.file = OpenFile(path, o);
+        break;
+      case WritePurpose::kCopyTarget:
+        // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
+        end.copyTarget = MakeOpenFolderTarget(path, o.source, o.bufferSize, o.mayName);
+        break;
+      case WritePurpose::kBelowFolder:
+        end.belowFolder = OpenFolderWriter(path);
+        break;
+    }
+    return end;
+  }
+
+  std::unique_ptr<FileHandle> OpenFile(const MyCString& path, const WriteOptions& o) {
     BeginFileOperation();
     auto file = std::make_unique<CFile>();
     if (o.patch) {
@@ -103,20 +137,13 @@ class Local : public FileSystem {
     return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1;
   }
 
-  std::unique_ptr<FileReader> NewFileReader() override { return std::make_unique<SourceFileReader>(); }
-  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
+  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) {
     BeginFileOperation();
     auto writer = std::make_unique<DestinationFolder>();
     if (writer->Open(destination)) return writer;
     LastErrorKeeper keep;
     writer.reset();
     return nullptr;
-  }
-  // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
-  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override { return MakeOpenFolderSource(path); }
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return MakeOpenFolderTarget(path, source, bufferSize, std::move(mayName));
   }
 
   BOOL Stat(const MyCString& path, FileStatus* status) override {
@@ -135,12 +162,8 @@ class Local : public FileSystem {
     return TRUE;
   }
 
-  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
-    return ListWith(pattern, entries, most, ListOptions());
-  }
-
-  BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
-                const ListOptions& options) override {
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& options = {}) override {
     BeginFileOperation();
     entries->clear();
     WIN32_FIND_DATAA d;
@@ -205,13 +228,9 @@ class Local : public FileSystem {
     return FALSE;
   }
 
-  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName, bool emptyFolder = false) override {
     BeginFileOperation();
-    return folder.RemoveEntry(diskName);
-  }
-  BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
-    BeginFileOperation();
-    return folder.RemoveFolder(diskName);
+    return emptyFolder ? folder.RemoveFolder(diskName) : folder.RemoveEntry(diskName);
   }
 
   DWORD Attributes(const MyCString& path) override {

@@ -2,7 +2,7 @@
 // Reads the local files of a long run of copies, one after the other: the folder of the last
 // file stays open, so a file costs one lookup of its own name, one open and one status taken
 // from the open file (size, write time, mode, owner) instead of several walks of its whole path.
-// The local file system's reader (LocalFileSystem().NewFileReader()).
+// The local file system's reader (LocalFileSystem().OpenRead() for ReadPurpose::kFolderKept).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <cstdint>
 #include <string>

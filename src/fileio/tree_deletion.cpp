@@ -128,7 +128,7 @@ BOOL DeleteContent(FileSystem& fs, const platform::FolderHandle& folder, const M
       if (child.OpenChild(folder, e.diskName)) {
         DWORD inner = 0;
         if (!DeleteContent(fs, child, entry + "\\", messages, stop, &inner)) result = FALSE;
-        if (!fs.RemoveFolderIn(folder, e.diskName) && !IsMissing(GetLastError())) {
+        if (!fs.DeleteIn(folder, e.diskName, true) && !IsMissing(GetLastError())) {
           DWORD code = GetLastError();
           AddDirectoryLine(messages, entry, code);
           *kept = code;
@@ -199,7 +199,7 @@ BOOL DeleteLocalTree(const MyCString& path, const MyCString& anchor, StringArray
   }
   DWORD kept = 0;
   BOOL result = DeleteContent(fs, folder, GetWithTrailingBackslash(path), messages, stop, &kept);
-  if (removeDirectory && !fs.RemoveFolderIn(parent, disk)) {
+  if (removeDirectory && !fs.DeleteIn(parent, disk, true)) {
     DWORD e = GetLastError();
     if (IsMissing(e)) {
       SetLastError(ERROR_SUCCESS);

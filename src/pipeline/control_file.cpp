@@ -118,7 +118,7 @@ BOOL ControlFile::MarkLineFailed(LONGLONG offset) {
   if (path_.IsEmpty()) return FALSE;
   WriteOptions patch;
   patch.patch = true;
-  std::unique_ptr<FileHandle> file = FileSystemFor(path_).OpenWrite(path_, patch);
+  std::unique_ptr<FileHandle> file = FileSystemFor(path_).OpenWrite(path_, patch).file;
   if (!file) return FALSE;
   BOOL ok = PatchAt(*file, offset, mark);
   DWORD error = ok ? 0 : GetLastError();

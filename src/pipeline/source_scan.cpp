@@ -55,7 +55,7 @@ bool ListEntries(const MyCString& pattern, const ListOptions& options, ListingAh
                  std::vector<FileStatus>* entries) {
   entries->clear();  // the list of the level's folder before
   const BOOL ok =
-      ahead ? ahead->List(pattern, entries) : FileSystemFor(pattern).ListWith(pattern, entries, kAllEntries, options);
+      ahead ? ahead->List(pattern, entries) : FileSystemFor(pattern).List(pattern, entries, kAllEntries, options);
   if (!entries->empty()) return true;
   return ok && GetLastError() == ERROR_NO_MORE_FILES;
 }

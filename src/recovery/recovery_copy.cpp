@@ -26,7 +26,7 @@ RecoveryCopy::RecoveryCopy(const RecoveryRequest& request, RecoveryDecisions& de
 
 bool RecoveryCopy::Open(const MyCString& destination) {
   if (CreateDirectoryPath(destination + "\\") <= 0) dest_.reset();
-  else dest_ = FileSystemFor(destination).OpenFolderWriter(destination);
+  else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).belowFolder;
   if (dest_) buffer_.resize(kRunBufferSize);
   return dest_ != nullptr;
 }
@@ -144,7 +144,7 @@ bool RecoveryCopy::CopyStored(const MyCString& stored) {
   long owner = -1, group = -1;
   if (fs.KeepsAttributes() && !GetOwnerAndMode(stored, &mode, &owner, &group)) return false;
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, &size);
+  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).file;
   if (!in) return false;
   const bool ok = PumpBlocks(*dest_, buffer_, watch_, [&](size_t* got) {
     DWORD read = 0;

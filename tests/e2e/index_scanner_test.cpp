@@ -183,20 +183,21 @@ TEST_F(IndexScannerTest, DateDirectoriesOnlyGetADatabaseThePipelineReads) {
 // destination's date directories were listed, and fails the open of one control file.
 class VanishingFileSystem : public FaultyFileSystem {
  public:
-  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
-    const BOOL listed = FaultyFileSystem::List(pattern, entries, most);
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& options = {}) override {
+    const BOOL listed = FaultyFileSystem::List(pattern, entries, most, options);
     if (!vanish.empty() && pattern.str().ends_with("\\20*")) {
       fs::remove_all(vanish);
       vanish.clear();
     }
     return listed;
   }
-  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
-    if (!unreadable.empty() && path.str().ends_with(unreadable)) {
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    if (purpose == ReadPurpose::kPlain && !unreadable.empty() && path.str().ends_with(unreadable)) {
       SetLastError(ERROR_ACCESS_DENIED);
-      return nullptr;
+      return ReadEnd();
     }
-    return FaultyFileSystem::OpenRead(path, size);
+    return FaultyFileSystem::OpenRead(path, purpose, size);
   }
   std::string vanish;      // a folder to remove after the listing
   std::string unreadable;  // the end of a path whose open fails

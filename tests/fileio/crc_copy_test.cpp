@@ -487,12 +487,13 @@ TEST_F(CrcCopyTest, ACopyTakesTheSourcesPermissionBitsAndItsFoldersThoseOfTheSou
 // through its own opens, reads, writes and renames.
 class WithoutOwnCopyEnds : public FaultyFileSystem {
  public:
-  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override {
-    return FileSystem::OpenCopySource(path);
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    if (purpose == ReadPurpose::kCopySource) return FileSystem::OpenRead(path, purpose, size);
+    return FaultyFileSystem::OpenRead(path, purpose, size);
   }
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return FileSystem::NewCopyTarget(path, source, bufferSize, std::move(mayName));
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    if (o.purpose == WritePurpose::kCopyTarget) return FileSystem::OpenWrite(path, o);
+    return FaultyFileSystem::OpenWrite(path, o);
   }
 };
 

@@ -25,14 +25,14 @@ namespace {
 // listing of one pattern until the test lets it go.
 class WatchedListings : public FaultyFileSystem {
  public:
-  BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
-                const ListOptions& options) override {
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& options = {}) override {
     std::unique_lock<std::mutex> lock(mutex_);
     listedBy_.emplace_back(pattern.str(), std::this_thread::get_id());
     changed_.notify_all();
     changed_.wait(lock, [&] { return !(held_ == pattern.str()); });
     lock.unlock();
-    return FaultyFileSystem::ListWith(pattern, entries, most, options);
+    return FaultyFileSystem::List(pattern, entries, most, options);
   }
   void Hold(const std::string& pattern) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -84,7 +84,7 @@ class ListingAheadTest : public ::testing::Test {
   // What the local file system lists for the pattern, made on this thread.
   static std::vector<std::string> Direct(const MyCString& pattern, BOOL* ok, DWORD* error) {
     std::vector<FileStatus> entries;
-    *ok = LocalFileSystem().ListWith(pattern, &entries, kAllEntries, ListOptions());
+    *ok = LocalFileSystem().List(pattern, &entries, kAllEntries, ListOptions());
     *error = GetLastError();
     return Names(entries);
   }

@@ -530,27 +530,33 @@ class FolderFtp : public FtpFileAccess {
       if (c == '\\') c = '/';
     return root_ + s;
   }
-  std::unique_ptr<FtpRemoteFile> OpenRead(const MyCString& p, ULONGLONG* size) override {
+  ReadEnd OpenRead(const MyCString& p, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    if (purpose != ReadPurpose::kPlain) return FileSystem::OpenRead(p, purpose, size);
+    ReadEnd end;
     std::FILE* f = std::fopen(Local(p).c_str(), "rb");
     if (!f) {
       SetLastError(ERROR_FILE_NOT_FOUND);
-      return nullptr;
+      return end;
     }
     *size = fs::file_size(Local(p));
-    return std::make_unique<File>(f);
+    end.file = std::make_unique<File>(f);
+    return end;
   }
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& p, const WriteOptions& o = {}) override {
+  WriteEnd OpenWrite(const MyCString& p, const WriteOptions& o = {}) override {
+    if (o.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(p, o);
+    WriteEnd end;
     if (o.append || o.patch) {
       SetLastError(50);  // ERROR_NOT_SUPPORTED: this server neither appends nor patches
-      return nullptr;
+      return end;
     }
     ++opens;
     std::FILE* f = std::fopen(Local(p).c_str(), "wb");
     if (!f) {
       SetLastError(12003);
-      return nullptr;
+      return end;
     }
-    return std::make_unique<File>(f);
+    end.file = std::make_unique<File>(f);
+    return end;
   }
   int MakeDirectories(const MyCString&) override { return 1; }
   int opens = 0;

@@ -45,12 +45,11 @@ class PulledStick : public StickSource {
 class FullForTheFirstPart : public FaultyFileSystem {
  public:
   explicit FullForTheFirstPart(int times = 1) : times_(times) {}
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
-    return Full(path) ? nullptr : FaultyFileSystem::OpenWrite(path, o);
-  }
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return Full(path) ? MakeRefusedTarget(kDiskFull) : FaultyFileSystem::NewCopyTarget(path, source, bufferSize, mayName);
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    if (o.purpose == WritePurpose::kBelowFolder || !Full(path)) return FaultyFileSystem::OpenWrite(path, o);
+    WriteEnd end;
+    if (o.purpose == WritePurpose::kCopyTarget) end.copyTarget = MakeRefusedTarget(kDiskFull);
+    return end;
   }
   int refused = 0;
 

@@ -31,17 +31,18 @@ class ChangeAtFirstCall : public FaultyFileSystem {
     Once();
     return FaultyFileSystem::Stat(path, status);
   }
-  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& options = {}) override {
     Once();
-    return FaultyFileSystem::List(pattern, entries, most);
+    return FaultyFileSystem::List(pattern, entries, most, options);
   }
   int MakeDirectories(const MyCString& path) override {
     Once();
     return FaultyFileSystem::MakeDirectories(path);
   }
-  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
-    Once();
-    return FaultyFileSystem::OpenRead(path, size);
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    if (purpose == ReadPurpose::kPlain) Once();
+    return FaultyFileSystem::OpenRead(path, purpose, size);
   }
   bool changed = false;
 

@@ -40,58 +40,41 @@ class FaultyFileSystem : public FileSystem {
     return count_[op];
   }
 
-  std::unique_ptr<FileHandle> OpenRead(const MyCString& path, ULONGLONG* size) override {
-    return Wrap(inner_.OpenRead(path, size), false);
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    ReadEnd end = inner_.OpenRead(path, purpose, size);
+    end.file = Wrap(std::move(end.file), false);
+    if (end.folderKept) end.folderKept = std::make_unique<Reader>(*this, std::move(end.folderKept));
+    if (purpose == ReadPurpose::kCopySource) end.copySource = std::make_unique<Source>(*this, std::move(end.copySource));
+    return end;
   }
-  std::unique_ptr<FileHandle> OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
-    return Wrap(inner_.OpenWrite(path, o), true);
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
+    WriteEnd end = inner_.OpenWrite(path, o);
+    end.file = Wrap(std::move(end.file), true);
+    if (end.belowFolder) end.belowFolder = std::make_unique<Writer>(*this, std::move(end.belowFolder));
+    if (o.purpose == WritePurpose::kCopyTarget) end.copyTarget = std::make_unique<Target>(*this, std::move(end.copyTarget));
+    return end;
   }
   int MakeDirectories(const MyCString& path) override { return inner_.MakeDirectories(path); }
-  std::unique_ptr<FileReader> NewFileReader() override {
-    std::unique_ptr<FileReader> inner = inner_.NewFileReader();
-    if (!inner) return nullptr;
-    return std::make_unique<Reader>(*this, std::move(inner));
-  }
-  std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) override {
-    std::unique_ptr<FolderWriter> inner = inner_.OpenFolderWriter(destination);
-    if (!inner) return nullptr;
-    return std::make_unique<Writer>(*this, std::move(inner));
-  }
-  std::unique_ptr<CopySource> OpenCopySource(const MyCString& path) override {
-    return std::make_unique<Source>(*this, inner_.OpenCopySource(path));
-  }
-  std::unique_ptr<CopyTarget> NewCopyTarget(const MyCString& path, const MyCString& source, int bufferSize,
-                                            std::function<bool()> mayName) override {
-    return std::make_unique<Target>(*this, inner_.NewCopyTarget(path, source, bufferSize, std::move(mayName)));
-  }
   BOOL Stat(const MyCString& path, FileStatus* status) override { return inner_.Stat(path, status); }
-  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most) override {
+  BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& options = {}) override {
     if (Fails(kList)) {
       entries->clear();
       return FALSE;
     }
-    return inner_.List(pattern, entries, most);
+    return inner_.List(pattern, entries, most, options);
   }
   BOOL Delete(const MyCString& path) override { return Fails(kDelete) ? FALSE : inner_.Delete(path); }
   BOOL Rename(const MyCString& from, const MyCString& to, BOOL replace) override {
     return Fails(kRename) ? FALSE : inner_.Rename(from, to, replace);
   }
   BOOL RemoveFolder(const MyCString& path) override { return inner_.RemoveFolder(path); }
-  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName) override {
-    return Fails(kDelete) ? FALSE : inner_.DeleteIn(folder, diskName);
-  }
-  BOOL RemoveFolderIn(const platform::FolderHandle& folder, const std::string& diskName) override {
-    return inner_.RemoveFolderIn(folder, diskName);
+  // Only a file's deletion is counted (and failed); an empty folder's removal goes through.
+  BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName, bool emptyFolder = false) override {
+    if (!emptyFolder && Fails(kDelete)) return FALSE;
+    return inner_.DeleteIn(folder, diskName, emptyFolder);
   }
   DWORD Attributes(const MyCString& path) override { return inner_.Attributes(path); }
-  BOOL ListWith(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
-                const ListOptions& options) override {
-    if (Fails(kList)) {
-      entries->clear();
-      return FALSE;
-    }
-    return inner_.ListWith(pattern, entries, most, options);
-  }
 
  private:
   struct Fault {

@@ -94,7 +94,15 @@ class FtpLayer : public FtpFileAccess {
  public:
   BOOL IsFtpPath(const MyCString& path) override { return IsFTPPath(path); }
 
-  std::unique_ptr<FtpRemoteFile> OpenRead(const MyCString& pathIn, ULONGLONG* size) override {
+  // A server keeps no folder open: a copy's source reads through the plain road.
+  ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
+    if (purpose != ReadPurpose::kPlain) return FileSystem::OpenRead(path, purpose, size);
+    ReadEnd end;
+    end.file = OpenPlain(path, size);
+    return end;
+  }
+
+  std::unique_ptr<FtpRemoteFile> OpenPlain(const MyCString& pathIn, ULONGLONG* size) {
     BeginFileOperation();
     MyCString path = pathIn;
     ConvertToFtpSlashes(path);
@@ -134,13 +142,16 @@ class FtpLayer : public FtpFileAccess {
   }
 
   // A server's file is a stream: it is not patched in place.
-  std::unique_ptr<FtpRemoteFile> OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
+  WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
+    if (options.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(path, options);
     BeginFileOperation();
+    WriteEnd end;
     if (options.patch) {
       SetLastError(ERROR_NOT_SUPPORTED);
-      return nullptr;
+      return end;
     }
-    return OpenForWriting(path, options.append);
+    end.file = OpenForWriting(path, options.append);
+    return end;
   }
 
   int MakeDirectories(const MyCString& path) override {
@@ -170,7 +181,9 @@ class FtpLayer : public FtpFileAccess {
     return TRUE;
   }
 
-  BOOL List(const MyCString& patternIn, std::vector<FileStatus>* entries, size_t most) override {
+  // A server tells no more than names, sizes, times and the folder bit: the options change nothing.
+  BOOL List(const MyCString& patternIn, std::vector<FileStatus>* entries, size_t most,
+            const ListOptions& = {}) override {
     BeginFileOperation();
     entries->clear();
     MyCString pattern = patternIn;
@@ -223,16 +236,17 @@ class FtpLayer : public FtpFileAccess {
     return server;
   }
   // The channel names an operation on a server with "_FTP" after it.
-  void TraceStart(const char* operation, const MyCString& path) override {
-    MyCString shown = path;
-    ConvertToFtpSlashes(shown);
-    FtpTraceLine(MyCString(operation) + "_FTP(" + shown + ")");
-    FtpTraceEnter();
-  }
-  void TraceEnd(const char* operation, const MyCString& text, BOOL error) override {
+  void Trace(const char* operation, const MyCString& text, TraceStep step) override {
+    if (step == TraceStep::kStart) {
+      MyCString shown = text;
+      ConvertToFtpSlashes(shown);
+      FtpTraceLine(MyCString(operation) + "_FTP(" + shown + ")");
+      FtpTraceEnter();
+      return;
+    }
     LastErrorKeeper keep;
     FtpTraceLeave();
-    FtpTraceLine(MyCString(operation) + "_FTP()" + text, error);
+    FtpTraceLine(MyCString(operation) + "_FTP()" + text, step == TraceStep::kEndError);
   }
 
   void EndThreadSessions() override { CloseThreadFTP(); }
