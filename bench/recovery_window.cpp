@@ -142,9 +142,9 @@ struct Browser {
     window = std::make_unique<BackupBrowserWindow>(host, frame, &lists);
     if (!window->Create()) return false;
     window->ShowBrowser();
-    if (!platform::ui::PumpUntil([&] { return !window->State().InternalScanRunning; }, 600000)) return false;
-    window->State().ScannedFirstPart = 0;
-    window->State().ScannedLastPart = 9999;
+    if (!platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 600000)) return false;
+    window->Work().State().ScannedFirstPart = 0;
+    window->Work().State().ScannedLastPart = 9999;
     platform::ui::FireTimer(window.get(), kTimerSupervision);
     window->SetDialogs(&dialogs);
     window->InUse = true;
@@ -201,7 +201,7 @@ double RecoverHeadless(Browser& b) {
   QElapsedTimer clock;
   clock.start();
   YesToAllUi ui;
-  RecoveryEnvironment env(b.window->Index(), ui);
+  RecoveryEnvironment env(b.window->Work().Index(), ui);
   env.ReportPath = DriveForm(Root() + "/Recovery.Log");
   const RecoveryOutcome out = RecoverFolder(env, Request());
   const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -245,18 +245,18 @@ WindowRun RecoverThroughTheWindow(Browser& b) {
   gap.start();
   tick.start(10);
   poll.start();
-  w.OnRecover();
-  bool ok = platform::ui::PumpUntil([&] { return !w.PreparationRunning; }, 600000);
+  w.Commands().recover.RecoverCommand();
+  bool ok = platform::ui::PumpUntil([&] { return !w.Work().Operations().PreparationRunning; }, 600000);
   platform::ui::FireTimer(&w, kTimerSupervision);
   platform::ui::FireTimer(&w, kTimerRecoverySettings);
-  ok = ok && platform::ui::PumpUntil([&] { return !w.RecoveryRunning; }, 600000);
+  ok = ok && platform::ui::PumpUntil([&] { return !w.Work().Operations().RecoveryRunning; }, 600000);
   run.runMs = static_cast<double>(runClock.nsecsElapsed()) / 1e6;
   platform::ui::FireTimer(&w, kTimerSupervision);
   ok = ok && platform::ui::PumpUntil([&] { return !b.boxes.texts.empty(); }, 600000);
   run.totalMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   poll.stop();
   tick.stop();
-  if (!ok || w.LastRecoveryOutcome().Copied != kFiles) run.totalMs = -1;
+  if (!ok || w.Commands().recover.LastOutcome().Copied != kFiles) run.totalMs = -1;
   return run;
 }
 
