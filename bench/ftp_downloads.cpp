@@ -207,6 +207,8 @@ int main(int argc, char** argv) {
   r->Address = server.address().c_str();
   r->UserName = server.user().c_str();
   r->Password = "secret";
+  // The bench's servers speak plain FTP on 127.0.0.1; a record must allow that.
+  r->PlainFtpAllowed = TRUE;
   {
     FtpTableLock lock;
     FtpConnectionTable().SetAtGrow(1, r);

@@ -9,6 +9,7 @@
 #include "base/path_strings.h"
 #include "catalog/destination_files.h"
 #include "fileio/file_queries.h"
+#include "fileio/path_checks.h"
 
 namespace archiving {
 

@@ -9,6 +9,7 @@
 #include "base/waits.h"
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"

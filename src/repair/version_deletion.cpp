@@ -6,6 +6,7 @@
 
 #include "browser/maintenance_passes.h"
 #include "browser/reader_support.h"
+#include "base/numbers.h"
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "interop/companion.h"
