@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -563,7 +564,7 @@ TEST_F(ConfigFileTest, TlsModeTravelsWithItsConnection) {
 }
 
 // Every value a connection record stores leaves with the export and comes back with the load,
-// each one changed from its default in turn; a value the file leaves out loads as its default.
+// each one changed from its default in turn. The table holds every value the store gets.
 TEST_F(ConfigFileTest, EveryValueOfAConnectionRoundTrips) {
   SetFtpAppHooks(StoredPasswordFtpHooks());
   const auto base = [] {
@@ -597,12 +598,14 @@ TEST_F(ConfigFileTest, EveryValueOfAConnectionRoundTrips) {
     ClearStore();
     FtpConnectionRecord record = base();
     c.change(record);
-    PutTestFtpConnection(record.Index, "", "", "", false);
-    {
-      FtpTableLock lock;
-      *static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(record.Index)) = record;
-    }
+    PutFtpConnectionRecord(record);
     SaveFtpConnections();
+    std::set<std::string> names;
+    WalkRegistry(HKEY_CURRENT_USER, "Software\\Talvo\\" + GetAppKeyName(0, FALSE).str() + "\\FTP000", [](const std::string&) {},
+                 [&](const std::string&, const std::string& name, DWORD, const std::string&) { names.insert(name); });
+    names.erase("ActiveConnections");  // the sessions open now, no setting
+    for (const Case& other : cases) names.erase(other.value);
+    EXPECT_TRUE(names.empty()) << "a value the table lacks: " << *names.begin();
     const std::string stored = StoredFtpConnectionText(record.Index);
     EXPECT_EQ(stored, StoredFtpConnectionText(record));
     Export("connection.CXC");

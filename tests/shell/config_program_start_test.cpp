@@ -468,11 +468,7 @@ TEST_F(ConfigProgramRun, EveryValueOfAConnectionLoadsFromAFile) {
   FtpConnectionRecord defaults;
   defaults.Index = 2;
   defaults.Address = "ftp.example.org";
-  for (const FtpConnectionRecord* r : {&changed, &defaults}) {
-    PutTestFtpConnection(r->Index, "", "", "", false);
-    FtpTableLock lock;
-    *static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(r->Index)) = *r;
-  }
+  for (const FtpConnectionRecord* r : {&changed, &defaults}) PutFtpConnectionRecord(*r);
   SaveFtpConnections();
   ConfigFile().includePasswords = 1;
   std::string file;

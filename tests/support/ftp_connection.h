@@ -53,6 +53,13 @@ inline FtpConnectionRecord* PutTestFtpConnection(int index, const FtpServer& ser
   return PutTestFtpConnection(index, server.address(), server.user(), server.password(), !server.options().tls);
 }
 
+// A copy of `record` into the table at its own number.
+inline void PutFtpConnectionRecord(const FtpConnectionRecord& record) {
+  FtpTableLock lock;
+  delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(record.Index));
+  FtpConnectionTable().SetAtGrow(record.Index, new FtpConnectionRecord(record));
+}
+
 inline void RemoveTestFtpConnection(int index) {
   FtpTableLock lock;
   delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(index));
