@@ -35,7 +35,9 @@ TEST_P(BurnerChoiceDesktop, TheRunBurnsToTheBurnerThePageShows) {
   const std::string stored = GetParam();
   const std::string first = "stdio:" + (dir_ / "disc1.iso"), second = "stdio:" + (dir_ / "disc2.iso");
   const std::string pseudo = first + ";" + second;
-  if (archiving::ListBurners({first, second}).front() != first) GTEST_SKIP() << "a real burner is listed first here";
+  const std::vector<std::string> listed = archiving::ListBurners({first, second});
+  ASSERT_FALSE(listed.empty()) << "the burning library did not start";
+  if (listed.front() != first) GTEST_SKIP() << "a real burner is listed first here: " << listed.front();
   AddJob("Projects", {D(2008, 11, 10), D(2008, 11, 12)}, {"a.txt", "sub\\b.txt"});
   ASSERT_TRUE(JobConfiguration::SaveJobValues(*jobs_[0], 0));
   WriteParSetRegistryInt(0, "Settings", "GenFlags", archiving::kGenDiskDestination, FALSE);
