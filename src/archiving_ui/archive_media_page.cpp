@@ -373,7 +373,11 @@ void CArchiveMediaPage::FillBurnerList() {
     if (burners_[i] == burner_) selected = static_cast<int>(i);
   }
   if (selected < 0 && !burners_.empty()) selected = 0;
-  if (selected >= 0) combo->SetCurSel(selected);
+  if (selected < 0) return;
+  combo->SetCurSel(selected);
+  // The burner shown is the one a run writes to: a stored burner that is gone (or none) gives
+  // way to the first one listed, as a pick in the list would.
+  if (burners_[static_cast<size_t>(selected)] != burner_) OnBurnerSelected();
 }
 
 DestinationKind CArchiveMediaPage::Kind() const {

@@ -4,6 +4,7 @@
 #include "archiving_ui/archiving_page_base.h"
 #include "archiving_ui/archiving_page_services.h"
 #include "archiving_ui/destination_lines_browser.h"
+#include "archiving_ui/run_question_boxes.h"
 #include "base/message_box.h"
 #include "interop/config_semaphore.h"
 #include "platform/ui/wait_cursor.h"
@@ -28,25 +29,6 @@ int RunCaptionLetter(UINT row) {
   if (at < 0 || at + 1 >= text.GetLength()) return 0;
   const char c = text.GetAt(at + 1);
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-UINT RunQuestionFlags(Question question) {
-  switch (question) {
-    case Question::AllowSplit: return MB_YESNO | MB_ICONQUESTION;
-    case Question::DiscNotReady: return MB_OKCANCEL | MB_ICONERROR;
-    case Question::NextDisc: return MB_OKCANCEL | MB_ICONINFORMATION;
-    case Question::SkipLargeFile: return MB_OKCANCEL | MB_ICONEXCLAMATION;
-    default: return MB_OKCANCEL | MB_ICONQUESTION;
-  }
-}
-
-Answer RunAnswerOf(int result) {
-  switch (result) {
-    case IDOK: return Answer::Ok;
-    case IDYES: return Answer::Yes;
-    case IDNO: return Answer::No;
-    default: return Answer::Cancel;
-  }
 }
 
 // Asks the message box on screen for its default answer (the box closes as by Esc).
@@ -304,7 +286,7 @@ void ArchivingRunWindow::Close() {
 
 // ---- ArchiveUi, on the worker thread
 
-int ArchivingRunWindow::WorkerBox(const MyCString& text, UINT flags, bool keepProgress) {
+int ArchivingRunWindow::WorkerBox(const MyCString& text, UINT flags, bool keepProgress, std::function<int()> show) {
   int answer = HeadlessMessageBoxAnswer(flags);
   if (Closing()) return answer;
   ownQuestion_ = true;
@@ -312,7 +294,7 @@ int ArchivingRunWindow::WorkerBox(const MyCString& text, UINT flags, bool keepPr
   platform::ui::RunOnGuiThread([&] {
     if (Closing()) return;
     if (!keepProgress && progress_) progress_->ShowWindow(SW_HIDE);
-    answer = ShowMessageBox(&view_.RunWindow(), text, flags);
+    answer = show ? show() : ShowMessageBox(&view_.RunWindow(), text, flags);
     if (!keepProgress && progress_ && !Closing()) progress_->ShowWindow(SW_SHOW);
   });
   progressHidden_ = false;
@@ -322,7 +304,8 @@ int ArchivingRunWindow::WorkerBox(const MyCString& text, UINT flags, bool keepPr
 
 Answer ArchivingRunWindow::Ask(Question question, const MyCString& text) {
   if (Closing()) return archiving::SafeAnswer(question);
-  return RunAnswerOf(WorkerBox(text, RunQuestionFlags(question), question == Question::NextDisc));
+  return RunAnswerOf(WorkerBox(text, RunQuestionBoxOf(question).flags, question == Question::NextDisc,
+                               [this, question, text] { return ShowRunQuestion(&view_.RunWindow(), question, text); }));
 }
 
 void ArchivingRunWindow::Show(const MyCString& text) { WorkerBox(text, MB_OK | MB_ICONEXCLAMATION, false); }

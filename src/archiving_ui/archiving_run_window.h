@@ -5,6 +5,7 @@
 // dialog, Break asks whether to go on (while the question is open the run copies nothing more,
 // and a copy run that needs the semaphore may make it give way), and the run ends with its
 // result log shown. A start refused because other work runs is retried by timer.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,7 +93,8 @@ class ArchivingRunWindow : public archiving::ArchiveUi {
   void EndRun();
   // Runs the box of a worker's question or message on the window thread, the progress dialog
   // hidden around it (the next-medium question keeps it: Break closes only that question).
-  int WorkerBox(const MyCString& text, UINT flags, bool keepProgress);
+  // `show` shows the box on the window thread (none: a plain box of `flags`).
+  int WorkerBox(const MyCString& text, UINT flags, bool keepProgress, std::function<int()> show = {});
 
   ArchivingRunView& view_;
   RunWindowHandoff handoff_;

@@ -260,7 +260,7 @@ const LoadSlot kLoadSchedule[] = {
 const LoadSlot kLoadConnection[] = {
     {"Index", true, nullptr},    {"ConnectionName", false, nullptr}, {"Address", false, nullptr},
     {"UserName", false, nullptr}, {"Password", false, nullptr},      {"MaxActiveFTPConnections", true, nullptr},
-    {"PlainFtpAllowed", true, nullptr},
+    {"PlainFtpAllowed", true, nullptr}, {"CheckCertificate", true, nullptr},
 };
 
 const LoadSlot kLoadMedium[] = {
@@ -445,9 +445,11 @@ bool HandleLine(LoadState& state, MyCString line) {
     int close = line.Find(']');
     state.section = close >= 0 ? MyCString(line.Mid(1, close - 1)) : MyCString();
     if (state.section.Left(8) == "Schedule" || state.section == "OldDirs") DeleteKeyTreeOfParSet(state.section);
-    // A connection loaded without its TLS mode requires TLS, whatever the store held before.
+    // A connection loaded without its TLS mode requires TLS, and without its certificate choice
+    // checks the certificate, whatever the store held before.
     if (state.section.Left(3) == "FTP" && state.section.GetLength() > 3)
-      CountWrite(DeleteParSetRegistryValue(ConfigParSet(), state.section, "PlainFtpAllowed", FALSE), true);
+      for (const char* tls : {"PlainFtpAllowed", "CheckCertificate"})
+        CountWrite(DeleteParSetRegistryValue(ConfigParSet(), state.section, tls, FALSE), true);
     if (state.section.Left(4) == "Path") {
       state.jobNumber = ParseIntStrAt(state.section, 4);
       state.jobKey = state.section;

@@ -289,6 +289,7 @@ const SaveSlot kSaveConnection[] = {
     {"Address", SaveSlot::kText, 0, nullptr},          {"UserName", SaveSlot::kText, 0, nullptr},
     {"Password", SaveSlot::kPassword, 0, nullptr},     {"MaxActiveFTPConnections", SaveSlot::kNumber, 10, nullptr},
     {"PlainFtpAllowed", SaveSlot::kNumberIfSet, 0, nullptr},  // the TLS mode, only where the user set it
+    {"CheckCertificate", SaveSlot::kNumberIfSet, 1, nullptr},  // only where stored: absent checks
 };
 
 const SaveSlot kSaveMedium[] = {

@@ -91,6 +91,7 @@ const Value kConnection[] = {
     {"Index", Value::kNumber, 0},    {"ConnectionName", Value::kText, 0}, {"Address", Value::kText, 0},
     {"UserName", Value::kText, 0},   {"MaxActiveFTPConnections", Value::kNumber, 10},
     {"PlainFtpAllowed", Value::kNumberIfSet, 0},  // the TLS mode travels with the connection
+    {"CheckCertificate", Value::kNumberIfSet, 1},  // and so does the certificate check
 };
 
 const Value kMedium[] = {

@@ -252,10 +252,12 @@ void Import::Value(MyCString name, const MyCString& value) {
         Refuse(name);  // a password from outside is ignored
         return;
       }
-      // So is a change of the TLS mode: only this machine's user allows plain FTP for a
-      // connection. The value sent out comes back unchanged and says nothing.
-      if (name == "PlainFtpAllowed") {
-        if (ParseIntStr(value) != GetParSetRegistryInt(parSet_, section_, "PlainFtpAllowed", 0)) Refuse(name);
+      // So is a change of the TLS mode or the certificate check: only this machine's user allows
+      // plain FTP or an unchecked server for a connection. The value sent out comes back
+      // unchanged and says nothing.
+      if (name == "PlainFtpAllowed" || name == "CheckCertificate") {
+        const int own = GetParSetRegistryInt(parSet_, section_, name, name == "CheckCertificate" ? 1 : 0);
+        if (ParseIntStr(value) != own) Refuse(name);
         return;
       }
       ApplySlots(name, value, section_, kImportConnection);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/volumes/volumes.h"
 #include "fileio/text_files.h"
 #include "fileio/trace.h"
+#include "support/ftp_connection.h"
 #include "support/registry_dump.h"
 #include "support/temp_dir.h"
 #include "support/time_zone.h"
@@ -536,7 +538,8 @@ TEST_F(ConfigFileTest, OtherParameterSetAsksAndNoChangesNothing) {
 }
 
 // The TLS mode travels with its connection: "plain FTP allowed" is written where the user set it
-// and loaded back; a connection loaded without it requires TLS, whatever the store held before.
+// and loaded back; a connection loaded without it requires TLS (and checks the certificate),
+// whatever the store held before.
 TEST_F(ConfigFileTest, TlsModeTravelsWithItsConnection) {
   FillFixture();
   N("FTP001", "PlainFtpAllowed", 1);
@@ -551,11 +554,68 @@ TEST_F(ConfigFileTest, TlsModeTravelsWithItsConnection) {
   EXPECT_EQ(GetParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", -7), -7);
 
   N("FTP000", "PlainFtpAllowed", 1);
+  N("FTP000", "CheckCertificate", 0);
   dir_.WriteFile("without.CXC", ReadAll(kData + "config_export.CXC"));
   EXPECT_TRUE(Load(dir_ / "without.CXC"));
   EXPECT_EQ(GetParSetRegistryInt(0, "FTP000", "PlainFtpAllowed", -7), -7);
+  EXPECT_EQ(GetParSetRegistryInt(0, "FTP000", "CheckCertificate", -7), -7);  // the certificate is checked
   EXPECT_EQ(GetParSetRegistryInt(0, "FTP001", "PlainFtpAllowed", -7), -7);
   EXPECT_EQ(GetParSetRegistryString(0, "FTP001", "Address", "").str(), "ftp.example.org");
+}
+
+// Every value a connection record stores leaves with the export and comes back with the load,
+// each one changed from its default in turn. The table holds every value the store gets.
+TEST_F(ConfigFileTest, EveryValueOfAConnectionRoundTrips) {
+  SetFtpAppHooks(StoredPasswordFtpHooks());
+  const auto base = [] {
+    FtpConnectionRecord r;
+    r.Index = 1;
+    r.ConnectionName = "Offsite";
+    r.Address = "ftp.example.org";
+    r.UserName = "archive";
+    r.Password = "pw";
+    return r;
+  };
+  struct Case {
+    const char* value;
+    void (*change)(FtpConnectionRecord&);
+  };
+  const Case cases[] = {
+      {"none changed", [](FtpConnectionRecord&) {}},
+      {"Index", [](FtpConnectionRecord& r) { r.Index = 42; }},
+      {"ConnectionName", [](FtpConnectionRecord& r) { r.ConnectionName = "Keller; Schrank=2"; }},
+      {"Address", [](FtpConnectionRecord& r) { r.Address = "ftp://10.1.2.3:2121"; }},
+      {"UserName", [](FtpConnectionRecord& r) { r.UserName = "user@host"; }},
+      {"Password", [](FtpConnectionRecord& r) { r.Password = "p=ss;wörd"; }},
+      {"MaxActiveFTPConnections", [](FtpConnectionRecord& r) { r.MaxActiveFTPConnections = 3; }},
+      {"CheckCertificate", [](FtpConnectionRecord& r) { r.CheckCertificate = FALSE; }},
+      {"PlainFtpAllowed", [](FtpConnectionRecord& r) { r.PlainFtpAllowed = TRUE; }},
+  };
+  RecordingBoxes boxes;
+  SetMessageBoxService(&boxes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ClearStore();
+    FtpConnectionRecord record = base();
+    c.change(record);
+    PutFtpConnectionRecord(record);
+    SaveFtpConnections();
+    std::set<std::string> names;
+    WalkRegistry(HKEY_CURRENT_USER, "Software\\Talvo\\" + GetAppKeyName(0, FALSE).str() + "\\FTP000", [](const std::string&) {},
+                 [&](const std::string&, const std::string& name, DWORD, const std::string&) { names.insert(name); });
+    names.erase("ActiveConnections");  // the sessions open now, no setting
+    for (const Case& other : cases) names.erase(other.value);
+    EXPECT_TRUE(names.empty()) << "a value the table lacks: " << *names.begin();
+    const std::string stored = StoredFtpConnectionText(record.Index);
+    EXPECT_EQ(stored, StoredFtpConnectionText(record));
+    Export("connection.CXC");
+    ClearStore();
+    ASSERT_TRUE(Load(dir_ / "connection.CXC"));
+    EXPECT_EQ(StoredFtpConnectionText(record.Index), stored);
+    RemoveTestFtpConnection(record.Index);
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+  SetFtpAppHooks({});
 }
 
 TEST_F(ConfigFileTest, LoadingRemovesWhatTheFileLeavesOut) {

@@ -203,25 +203,31 @@ TEST_F(SchedulerConfigTest, ImportRefusesUnsafeLinesAndLoadsTheRest) {
   EXPECT_EQ(host.commands, std::vector<int>{74});
 }
 
-// The TLS mode goes out with its connection, but a client never allows plain FTP for a
-// connection of this machine: only a change is refused, the mode sent out comes back unnoticed.
+// The TLS mode and the certificate check go out with their connection, but a client never
+// allows plain FTP or an unchecked server for a connection of this machine: only a change is
+// refused, the value sent out comes back unnoticed.
 TEST_F(SchedulerConfigTest, ConnectionsTlsModeGoesOutButNoClientChangesIt) {
   const int p = 4;
   for (int n : {0, 1}) WriteParSetRegistryInt(p, MakeFTPName(n), "Index", n, FALSE);
   WriteParSetRegistryInt(p, MakeFTPName(1), "PlainFtpAllowed", 1, FALSE);
+  WriteParSetRegistryInt(p, MakeFTPName(1), "CheckCertificate", 0, FALSE);
   const std::string file = Export(p, -1);
   EXPECT_NE(file.find("[FTP001]\r\nIndex=1\r\n"), std::string::npos);
-  EXPECT_NE(file.find("\r\nPlainFtpAllowed=1\r\n"), std::string::npos);
-  EXPECT_EQ(file.find("PlainFtpAllowed"), file.rfind("PlainFtpAllowed"));
+  EXPECT_NE(file.find("\r\nPlainFtpAllowed=1\r\nCheckCertificate=0\r\n"), std::string::npos) << file;
+  for (const char* only : {"PlainFtpAllowed", "CheckCertificate"}) EXPECT_EQ(file.find(only), file.rfind(only)) << only;
 
   SchedulerImportReport report;
   ASSERT_TRUE(Import("-- Chronoarchive Registry Configuration --\r\n"
-                     "[FTP000]\r\nIndex=0\r\nPlainFtpAllowed=1\r\n[FTP001]\r\nIndex=1\r\nPlainFtpAllowed=1\r\n",
+                     "[FTP000]\r\nIndex=0\r\nPlainFtpAllowed=1\r\nCheckCertificate=0\r\n"
+                     "[FTP001]\r\nIndex=1\r\nPlainFtpAllowed=1\r\nCheckCertificate=0\r\n",
                      p, -1, &report));
   EXPECT_EQ(Number(p, MakeFTPName(0), "PlainFtpAllowed"), -99);
+  EXPECT_EQ(Number(p, MakeFTPName(0), "CheckCertificate"), -99);
   EXPECT_EQ(Number(p, MakeFTPName(1), "PlainFtpAllowed"), 1);
-  ASSERT_EQ(report.refused.size(), 1u);
+  EXPECT_EQ(Number(p, MakeFTPName(1), "CheckCertificate"), 0);
+  ASSERT_EQ(report.refused.size(), 2u);
   EXPECT_EQ(report.refused[0].str(), "[FTP000] PlainFtpAllowed");
+  EXPECT_EQ(report.refused[1].str(), "[FTP000] CheckCertificate");
 }
 
 // Client 2 shares the machine's jobs 1 and 4 as its jobs 0 and 1.

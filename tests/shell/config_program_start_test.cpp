@@ -21,6 +21,7 @@
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "shell/registry_upgrade.h"
+#include "support/ftp_connection.h"
 #include "support/registry_dump.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -447,6 +448,43 @@ TEST_F(ConfigProgramRun, SampleConfigurationLoadsAndRoundTrips) {
     return text.erase(start, text.find("\r\n", start) - start);
   };
   EXPECT_EQ(withoutDateLine(TempDir::ReadFile(exported.str())), withoutDateLine(TempDir::ReadFile(sample)));
+}
+
+// A connection whose every stored value differs from its default, exported with its password,
+// comes back whole from the program's /L; the second one, all defaults, stays as it was.
+TEST_F(ConfigProgramRun, EveryValueOfAConnectionLoadsFromAFile) {
+  App().parSet = 0;
+  App().profileName = "Chronoarchive";
+  SetFtpAppHooks(StoredPasswordFtpHooks());
+  FtpConnectionRecord changed;
+  changed.Index = 7;
+  changed.ConnectionName = "Offsite";
+  changed.Address = "ftp://10.1.2.3:2121";
+  changed.UserName = "archive";
+  changed.Password = "p=ss;word";
+  changed.MaxActiveFTPConnections = 3;
+  changed.CheckCertificate = FALSE;  // a server with an authority of its own
+  changed.PlainFtpAllowed = TRUE;
+  FtpConnectionRecord defaults;
+  defaults.Index = 2;
+  defaults.Address = "ftp.example.org";
+  for (const FtpConnectionRecord* r : {&changed, &defaults}) PutFtpConnectionRecord(*r);
+  SaveFtpConnections();
+  ConfigFile().includePasswords = 1;
+  std::string file;
+  ASSERT_TRUE(platform::ToWindowsPath(dir_ / "connections.CXC", &file));
+  const BOOL saved = SaveRegistryConfiguration(file.c_str(), FALSE);
+  ConfigFile().includePasswords = -1;
+  ASSERT_TRUE(saved);
+  for (int index : {7, 2}) RemoveTestFtpConnection(index);
+  DeleteRegistryKeyTree(HKEY_CURRENT_USER, "Software\\Talvo");
+  EXPECT_EQ(StoredFtpConnectionText(7), "<none>");
+
+  ASSERT_EQ(Run({"/L", dir_ / "connections.CXC"}), kStartDone) << output_;
+  EXPECT_EQ(StoredFtpConnectionText(7), StoredFtpConnectionText(changed));
+  EXPECT_EQ(StoredFtpConnectionText(2), StoredFtpConnectionText(defaults));
+  for (int index : {7, 2}) RemoveTestFtpConnection(index);
+  SetFtpAppHooks({});
 }
 
 }  // namespace

@@ -53,8 +53,32 @@ inline FtpConnectionRecord* PutTestFtpConnection(int index, const FtpServer& ser
   return PutTestFtpConnection(index, server.address(), server.user(), server.password(), !server.options().tls);
 }
 
+// A copy of `record` into the table at its own number.
+inline void PutFtpConnectionRecord(const FtpConnectionRecord& record) {
+  FtpTableLock lock;
+  delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(record.Index));
+  FtpConnectionTable().SetAtGrow(record.Index, new FtpConnectionRecord(record));
+}
+
 inline void RemoveTestFtpConnection(int index) {
   FtpTableLock lock;
   delete static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(index));
   FtpConnectionTable().SetAt(index, nullptr);
+}
+
+// Every value a connection record keeps in the store, as one line, for comparing two records.
+inline std::string StoredFtpConnectionText(const FtpConnectionRecord& r) {
+  return "Index=" + std::to_string(r.Index) + " ConnectionName=" + r.ConnectionName.str() + " Address=" + r.Address.str() +
+         " UserName=" + r.UserName.str() + " Password=" + r.Password.str() +
+         " MaxActiveFTPConnections=" + std::to_string(r.MaxActiveFTPConnections) +
+         " CheckCertificate=" + std::to_string(r.CheckCertificate) + " PlainFtpAllowed=" + std::to_string(r.PlainFtpAllowed);
+}
+
+// The connection with number `index` as the store holds it now (loaded afresh); "<none>" without one.
+inline std::string StoredFtpConnectionText(int index) {
+  LoadFtpConnections();
+  FtpTableLock lock;
+  auto* r = index < FtpConnectionTable().GetCount() ? static_cast<FtpConnectionRecord*>(FtpConnectionTable().GetAt(index))
+                                                     : nullptr;
+  return r ? StoredFtpConnectionText(*r) : std::string("<none>");
 }
