@@ -22,7 +22,13 @@ BOOL DriveWatcher::Start(Callback callback) {
   if (started_.exchange(true)) return FALSE;
   callback_ = std::move(callback);
   stopping_ = false;
-  thread_ = std::thread([this] { Run(); });
+  // The first reading is taken here, not on the thread whenever it gets its turn: a drive
+  // attached after Start returned is always reported as added. The watch is armed before the
+  // reading, so a change in between is not lost.
+  watch_->Wait(0);
+  const long long firstReading = NowMs();
+  drives_ = ReadDrives();
+  thread_ = std::thread([this, firstReading] { Run(firstReading); });
   return TRUE;
 }
 
@@ -56,13 +62,9 @@ DWORD DriveWatcher::ReadDrives() {
   return GetLogicalDrivesCached();
 }
 
-void DriveWatcher::Run() {
+void DriveWatcher::Run(long long lastPass) {
   // Below the normal priority: the watcher never competes with the program's own work.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
-  // The watch is armed before the first reading, so a change in between is not lost.
-  watch_->Wait(0);
-  long long lastPass = NowMs();
-  drives_ = ReadDrives();
   if (!WaitMs(timing_.firstWaitMs)) return;
   while (!stopping_) {
     // A time-out counts as a change: the drives are looked at once an hour anyway.

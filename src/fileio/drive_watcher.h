@@ -56,7 +56,8 @@ class DriveWatcher {
   void SetTiming(const Timing& timing) { timing_ = timing; }
   void SetClock(Clock clock) { clock_ = std::move(clock); }
 
-  // Starts the thread once; later calls do nothing (FALSE).
+  // Takes the first reading of the drives and starts the thread, once; later calls do nothing
+  // (FALSE). A drive attached after the call is reported as added.
   BOOL Start(Callback callback);
   // Ends the thread and waits for it (never from the call-back).
   void Stop();
@@ -70,7 +71,8 @@ class DriveWatcher {
   int Passes() const { return passes_.load(); }
 
  private:
-  void Run();
+  // `firstReading`: when Start read the drives.
+  void Run(long long firstReading);
   BOOL WaitMs(int ms);
   long long NowMs() const;
   static DWORD ReadDrives();

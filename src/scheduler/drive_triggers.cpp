@@ -1,7 +1,8 @@
 // Schedules that fire when a drive is attached: the drive watcher reports new drives, and a
 // drive-activation record fires when the archive path or a job's destination lies on one of
 // them (found by volume serial number or name when the job or the archiving settings say so,
-// whatever letter the drive got).
+// whatever letter the drive got), written with the drive's letter or as a folder below another
+// letter that the drive is mounted on.
 #include "scheduler/drive_triggers.h"
 #include "settings/program_settings.h"
 
@@ -30,6 +31,17 @@ DWORD DriveBitOf(const MyCString& path) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c < 'C' || c > 'Z') return 0;
   return DWORD{1} << (c - 'A');
+}
+
+// Whether a path leads onto one of `drives`: by its own letter, or, written below another letter
+// (a stick's folder in Z: form), by the letter of the volume it leads into. That volume must be
+// there and hold the path itself, so the empty folder a stick that is away was mounted on, or a
+// disk mounted inside the stick, never counts as the stick.
+BOOL LeadsOntoDrive(const MyCString& path, DWORD drives) {
+  if (DriveBitOf(path) & drives) return TRUE;
+  const MyCString lettered = VolumeLetterFormOf(path);
+  if (!(DriveBitOf(lettered) & drives)) return FALSE;
+  return IsVolumeOfPathThere(path) && IsSameFileSystem(path, lettered.Left(3));
 }
 
 // The job record that the drive test needs, from Path%03d; FALSE when the job has no source.
@@ -104,7 +116,7 @@ BOOL DriveTriggers::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, int 
         static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::archDriveLocSNr, r.ParSet)),
         ReadProgramSetting(&ProgramSettings::archDriveLocName, r.ParSet), ' ',
         ReadProgramSetting(&ProgramSettings::archPath, r.ParSet));
-    if ((DriveBitOf(archPath) & drives) && !(genFlags & kArchToCdOrFtp)) {
+    if (LeadsOntoDrive(archPath, drives) && !(genFlags & kArchToCdOrFtp)) {
       logs_.WriteDebugLog("     %s: Archive Message or Start due to USB-Start", keyName.str().c_str());
       return TRUE;
     }
@@ -117,7 +129,7 @@ BOOL DriveTriggers::IsDriveTriggered(const ScheduleRecord& r, DWORD drives, int 
     SourcePathRecord record;
     if (!LoadJobForDriveCheck(r.ParSet, job, record)) continue;
     if (!record.Active && r.Target != TARGET_ARCHIVE) continue;
-    if (DriveBitOf(GetDestPath(&record, TRUE)) & drives) {
+    if (LeadsOntoDrive(GetDestPath(&record, TRUE), drives)) {
       logs_.WriteDebugLog("     %s: USB-Start due to Backup Job %d", keyName.str().c_str(), job);
       return TRUE;
     }

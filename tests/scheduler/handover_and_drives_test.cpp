@@ -18,6 +18,8 @@
 #include "scheduler/scheduler_program.h"
 #include "scheduler_fixture.h"
 #include "settings/job_bit_names.h"
+#include "support/drive_form.h"
+#include "support/small_file_system.h"
 #include "support/stick_source.h"
 #include "support/spawn_child.h"
 #include "support/wait_until.h"
@@ -250,6 +252,91 @@ TEST_F(ProgramTest, NewDriveStartsTheJobOrArchivingWhoseDestinationItHolds) {
   EXPECT_EQ(App().GetProfileInt("DynData", "USBDrives", 0), (1 << 3) | (1 << 4) | (1 << 5));
   // Nothing else was started: the unrelated stick and the later drives left set 2 alone.
   EXPECT_EQ(Recorded("ChronoCopy", "<none>"), "<none>");
+}
+
+// A destination or archive path written as a folder below Z: (where the stick is mounted) fires
+// for the stick that comes there, never for the empty folder a stick that is away leaves on "/" or for a
+// folder no stick was ever mounted on.
+TEST_F(ProgramTest, ADestinationBelowZFiresOnlyWhenTheStickMountedThereComes) {
+  for (const char* f : {"x", "s", "n"}) fs::create_directories(dir_ / f);
+  auto source = std::make_shared<StickSource>(dir_ / "home");
+  platform::SetVolumeSource(source);
+  InstallRecorder("ChronoCopy");
+  program->actions().StartThread(&program->execution());
+  program->driveTriggers().driveWatcher().SetTiming({0, 3600000, 0, 0});
+  program->driveTriggers().StartDriveWatcher();
+  ASSERT_TRUE(WaitUntil([&] { return source->waits.load() >= 2; }));
+  const auto passes = [&](int n) { return WaitUntil([&] { return program->driveTriggers().driveWatcher().Passes() == n; }); };
+
+  // The stick was plugged in at "s" once (it got D:) and is away again: "s" is an empty folder.
+  const MountEntry stick = Stick(dir_ / "s", "5A5A-0002", 0x5A5A0002);
+  source->Set({stick});
+  ASSERT_TRUE(passes(1));
+  source->Set({});
+  ASSERT_TRUE(passes(2));
+  // Set 2 backs up onto the stick, set 3 into a folder of "/" that no stick was mounted on.
+  AddJobs(2, 1);
+  WriteParSetRegistryString(2, MakePathName(0), "DestPath", DriveForm(dir_ / "s/Backup") + "\\", FALSE);
+  AddJobs(3, 1);
+  WriteParSetRegistryString(3, MakePathName(0), "DestPath", DriveForm(dir_ / "n/Backup") + "\\", FALSE);
+  for (int parSet : {2, 3})
+    WriteSchedule(parSet, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
+                              {"TimeSelection", TIME_DRIVE}, {"NextDate", "2026-06-10"}});
+  // Set 4 archives onto the stick, its job stays at home.
+  InstallRecorder("Chronoarchive");
+  AddJobs(4, 1);
+  WriteParSetRegistryString(4, MakePathName(0), "DestPath", "C:\\Local", FALSE);
+  WriteParSetRegistryString(4, "Settings", "ArchPath", DriveForm(dir_ / "s/Archive"), FALSE);
+  WriteSchedule(4, 0, {{"Target", TARGET_ARCHIVE}, {"Active", 1}, {"DaySelection", 1},
+                       {"TimeSelection", TIME_KEPT_APART}, {"NextDate", "2026-06-10"}});
+
+  // Another stick (E:) fires none.
+  source->Set({Stick(dir_ / "x", "1111-0002", 0x11110002)});
+  ASSERT_TRUE(passes(3));
+  EXPECT_EQ(Count(DebugLog(), "Drive E added"), 1u) << DebugLog();
+  EXPECT_EQ(Count(DebugLog(), "USB-Start"), 0u) << DebugLog();
+  // The stick back at "s": set 2's copy and set 4's archiving start, set 3 stays.
+  source->Set({Stick(dir_ / "x", "1111-0002", 0x11110002), stick});
+  EXPECT_EQ(Recorded("ChronoCopy"), "/2");
+  EXPECT_EQ(Recorded("Chronoarchive"), "/A3 /4");
+  ASSERT_TRUE(passes(4));
+  EXPECT_EQ(Count(DebugLog(), "Drive D added"), 2u) << DebugLog();
+  EXPECT_EQ(Count(DebugLog(), "USB-Start due to Backup Job 0"), 1u) << DebugLog();
+  EXPECT_EQ(Count(DebugLog(), "Schedule000: Archive Message or Start due to USB-Start"), 1u) << DebugLog();
+}
+
+// A disk mounted inside the stick is not the stick: a destination on it does not fire when the
+// stick comes, one beside it on the stick does. Real small disks, so that each path's file
+// system is its own.
+TEST_F(ProgramTest, ADiskMountedInsideTheStickIsNotTheStick) {
+  SmallFileSystem outer(dir_ / "m", 1024);
+  if (!outer.Mounted()) GTEST_SKIP() << outer.Why();
+  SmallFileSystem inner(dir_ / "m/inner", 1024);
+  ASSERT_TRUE(inner.Mounted()) << inner.Why();
+  auto source = std::make_shared<StickSource>(dir_ / "home");
+  platform::SetVolumeSource(source);
+  InstallRecorder("ChronoCopy");
+  AddJobs(2, 1);
+  WriteParSetRegistryString(2, MakePathName(0), "DestPath", DriveForm(dir_ / "m/inner/Backup") + "\\", FALSE);
+  AddJobs(3, 1);
+  WriteParSetRegistryString(3, MakePathName(0), "DestPath", DriveForm(dir_ / "m/Backup") + "\\", FALSE);
+  for (int parSet : {2, 3})
+    WriteSchedule(parSet, 0, {{"Target", TARGET_COPY}, {"Active", 1}, {"DaySelection", 1},
+                              {"TimeSelection", TIME_DRIVE}, {"NextDate", "2026-06-10"}});
+  program->actions().StartThread(&program->execution());
+  program->driveTriggers().driveWatcher().SetTiming({0, 3600000, 0, 0});
+  program->driveTriggers().StartDriveWatcher();
+  ASSERT_TRUE(WaitUntil([&] { return source->waits.load() >= 2; }));
+
+  MountEntry disk;  // a fixed disk: no letter of its own
+  disk.mountPoint = dir_ / "m/inner";
+  disk.source = "/dev/sdy1";
+  disk.fsType = "ext4";
+  disk.volumeKey = "uuid:0000-0007";
+  source->Set({Stick(dir_ / "m", "5A5A-0003", 0x5A5A0003), disk});
+  EXPECT_EQ(Recorded("ChronoCopy"), "/3");
+  ASSERT_TRUE(WaitUntil([&] { return program->driveTriggers().driveWatcher().Passes() == 1; }));
+  EXPECT_EQ(Count(DebugLog(), "USB-Start due to Backup Job 0"), 1u) << DebugLog();
 }
 
 // ---- Shut-down ----
