@@ -1,6 +1,8 @@
 #include "fileio/destination_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/open_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -29,6 +32,34 @@ std::string TempName(const std::string& diskName) {
   char suffix[16];
   snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
   return platform::TemporaryNameFor(diskName, suffix);
+}
+
+// Removes the work files a restore killed while writing left in the open folder `folder`: only
+// regular files with the work files' names, never through a link, and none that a writer still
+// holds locked.
+void RemoveLeftWorkFiles(int folder) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return;
+  }
+  while (const struct dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    struct stat named;
+    if (!platform::IsTemporaryName(name) || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode))
+      continue;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(folder, name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace
@@ -107,6 +138,8 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   }
   struct stat st {};
   parentGroup_ = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_gid) : -1;
+  // The first time in this run: what an earlier restore left unfinished here goes.
+  if (parentGroup_ >= 0 && cleaned_.insert({st.st_dev, st.st_ino}).second) RemoveLeftWorkFiles(fd);
   parentFd_ = fd;
   parentKey_ = key;
   return fd;
@@ -134,21 +167,23 @@ BOOL DestinationFolder::Begin(const std::vector<std::string>& names, bool replac
   if (dir < 0) return FALSE;
   diskName_ = names.back();
   replacing_ = replace;
-  if (!replace) {
-    // A new file is written under its name (and removed again when its copy fails).
-    tempName_ = diskName_;
-    tempFd_ = ::openat(dir, diskName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (tempFd_ >= 0) return TRUE;
-    return errno == EEXIST ? Fail(ERROR_FILE_EXISTS) : FailErrno(errno);
-  }
-  // An existing name gets a hidden sibling that replaces it only when complete.
   struct stat st;
-  if (::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-    return Fail(ERROR_ACCESS_DENIED);
+  if (::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace) return Fail(ERROR_FILE_EXISTS);
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  } else if (errno != ENOENT) {
+    return FailErrno(errno);
+  }
+  // New or replacing, the file is written to a hidden sibling that takes the name only when
+  // complete: a run killed midway leaves no part of a file under a real name. The sibling is
+  // locked while it is written, so a cleaning of the folder leaves it alone.
   for (int attempt = 0; attempt < 20; ++attempt) {
     tempName_ = TempName(diskName_);
     tempFd_ = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (tempFd_ >= 0) return TRUE;
+    if (tempFd_ >= 0) {
+      ::flock(tempFd_, LOCK_EX | LOCK_NB);
+      return TRUE;
+    }
     if (errno != EEXIST) break;
   }
   return FailErrno(errno);
@@ -191,7 +226,13 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
     return FailErrno(err);
   }
   if (!replacing_) {
-    // New: made durable with the others by one syncfs of its file system.
+    // New: made durable with the others by one syncfs of its file system; the name is taken
+    // only where it is still free.
+    if (!platform::RenameNewFileAt(parentFd_, tempName_, diskName_)) {
+      const DWORD code = GetLastError();
+      Discard();
+      return Fail(code);
+    }
     platform::NoteWrittenInPlace(tempFd_, destLinux_ + "/" + parentKey_ + diskName_);
     ::close(tempFd_);
     tempFd_ = -1;

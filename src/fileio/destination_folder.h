@@ -4,16 +4,20 @@
 // folder below it is created and opened relative to its parent with O_NOFOLLOW (a link is never
 // walked through), and a file is written to a hidden sibling and renamed over its name, so an
 // existing file is replaced only by a complete copy and a link in its place is replaced, never
-// followed. A new file is written under its name and removed again when its copy fails or is
-// stopped. A replaced file is flushed before the rename; new files are made durable together
-// by one syncfs per file system (fileio SyncWrittenFiles) before the report calls them copied.
+// followed; a new name is taken only where it is still free. A copy that fails or is stopped
+// leaves nothing; the work files of a run killed midway are removed from each folder the next
+// run writes into. A replaced file is flushed before the rename; new files are made durable
+// together by one syncfs per file system (fileio SyncWrittenFiles) before the report calls
+// them copied.
 // The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
 #include <unistd.h>
 #include <time.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/mycstring.h"
@@ -59,4 +63,5 @@ class DestinationFolder final : public FolderWriter {
   std::string tempName_;
   std::string diskName_;
   bool replacing_ = false;
+  std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders rid of earlier runs' work files
 };

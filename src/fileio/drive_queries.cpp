@@ -160,6 +160,12 @@ BOOL ExistsDrive(const MyCString& path) {
   return mask == 0 || (mask & (1u << letter)) != 0;
 }
 
+bool NamesDriveOrShare(const MyCString& path) {
+  const std::string& s = path.str();
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) return true;
+  return s.size() >= 2 && s[0] == '\\' && s[1] == '\\';
+}
+
 BOOL IsDriveReachable(const MyCString& path, int retryWaitMs) {
   MyCString root;
   if (path.Left(2) == "\\\\") {

@@ -11,6 +11,9 @@ BOOL IsRemovableDrive(const MyCString& path);
 // Bit 0 = A:; renewed when older than 3000 ms.
 DWORD GetLogicalDrivesCached();
 BOOL ExistsDrive(const MyCString& path);
+// The path names a drive ("X:…") or a share ("\\server\share…"): a place whose drive can be
+// asked, unlike a name relative to something (an entry inside a ZIP part, "z\f01.txt").
+bool NamesDriveOrShare(const MyCString& path);
 // The drive or share of a path in drive form answers: tried twice, `retryWaitMs` apart (a drive
 // that is just waking up gets its moment). FALSE with the error of the second try.
 BOOL IsDriveReachable(const MyCString& path, int retryWaitMs = 2000);

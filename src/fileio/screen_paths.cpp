@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "fileio/drive_queries.h"
 #include "fileio/server_paths.h"
 #include "platform/volumes/volumes.h"
 
@@ -72,10 +73,7 @@ std::string TakeBytes(const std::string& s) {
   return out;
 }
 
-bool IsDriveOrShare(const std::string& s) {
-  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) return true;
-  return s.size() >= 2 && s[0] == '\\' && s[1] == '\\';
-}
+bool IsDriveOrShare(const std::string& s) { return NamesDriveOrShare(MyCString(s)); }
 
 }  // namespace
 

@@ -1,7 +1,12 @@
 #include "recovery/medium_identification.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "settings/program_settings.h"
 #include "base/date_directories.h"
@@ -62,6 +67,25 @@ bool HoldsDateDirectory(const MyCString& dir) {
   return false;
 }
 
+
+// Where this system mounts the media a user plugs in (the first folder of these that exists),
+// in drive form; the home drive when there is none. No drive letter is guessed: a letter that
+// names no drive here would be shown and scanned as it stands.
+MyCString MediaMountFolder() {
+  const struct passwd* user = ::getpwuid(::geteuid());
+  const std::string name = user && user->pw_name ? user->pw_name : "";
+  std::vector<std::string> folders;
+  if (!name.empty()) folders = {"/run/media/" + name, "/media/" + name};
+  folders.push_back("/media");
+  for (const std::string& folder : folders) {
+    std::string drive;
+    FileStatus status;
+    if (platform::ToWindowsPath(folder, &drive) && FileSystemFor(MyCString(drive)).Stat(MyCString(drive), &status) &&
+        status.IsFolder())
+      return GetWithoutTrailingBackslash(MyCString(drive));
+  }
+  return "C:";
+}
 
 }  // namespace
 
@@ -149,7 +173,7 @@ MyCString GetExternMediaPath() {
     const UINT type = GetDriveTypeA(root.c_str());
     if (type == DRIVE_REMOVABLE || type == DRIVE_CDROM) return MyCString(root.substr(0, 2));
   }
-  return "D:";
+  return MediaMountFolder();
 }
 
 void StoreMediumLocation(const ArchiveMediumRecord& medium) {

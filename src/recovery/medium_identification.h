@@ -18,7 +18,7 @@ bool IsMediumPresent(const ArchiveMediumRecord& medium, bool& wrongLabel);
 // the media, or a blank.
 char FindRemovableMediumDrive(const ArchiveMediumRecord* medium, const MediaMap& media);
 // Settings\ExternMediaPath without its trailing backslash; else the first removable or CD drive;
-// else "D:".
+// else the folder this system mounts media below, in drive form.
 MyCString GetExternMediaPath();
 // Writes the medium's DatPath into its registry media list entry and into ExternMediaPath.
 void StoreMediumLocation(const ArchiveMediumRecord& medium);

@@ -49,19 +49,17 @@ bool RecoveryCopy::Restore(const Target& target, FileId file, const MyCString& s
   return copied;
 }
 
-bool RecoveryCopy::Reachable(const MyCString& stored) {
-  if (KnownReachable(stored)) return true;
-  const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])));
-  if (IsDriveReachable(stored)) {
-    if (drive != '\\') reachedDrives_.insert(drive);
-    return true;
-  }
-  return false;
+bool RecoveryCopy::Reachable(const MyCString& place) {
+  if (KnownReachable(place)) return true;
+  if (!IsDriveReachable(place)) return false;
+  if (place[1] == ':') reachedDrives_.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(place[0]))));
+  return true;
 }
 
-bool RecoveryCopy::KnownReachable(const MyCString& stored) const {
-  if (stored.GetLength() < 2 || (stored[1] != '\\' && stored[1] != ':')) return true;
-  return reachedDrives_.count(static_cast<char>(std::toupper(static_cast<unsigned char>(stored[0])))) > 0;
+bool RecoveryCopy::KnownReachable(const MyCString& place) const {
+  // A server path or a name relative to something names no drive to ask.
+  if (!NamesDriveOrShare(place)) return true;
+  return place[1] == ':' && reachedDrives_.count(static_cast<char>(std::toupper(static_cast<unsigned char>(place[0])))) > 0;
 }
 
 void RecoveryCopy::Watch::Written(size_t bytes) { copy_.TellProgress(bytes); }

@@ -35,11 +35,13 @@ class RecoveryCopy {
   // the error, or with `skipped` when the name was taken and is not to be overwritten.
   bool Restore(const Target& target, FileId file, const MyCString& stored, OpenArchive* archive, bool& skipped);
 
-  // The drive or share a stored copy lies on answers; checked once per drive in a run. FALSE
+  // The drive or share of `place` answers: a stored copy's full path or a ZIP part's path, never
+  // an entry's name inside its part. Checked once per drive in a run (a share each time). FALSE
   // with the error.
-  bool Reachable(const MyCString& stored);
-  // TRUE when the stored copy's drive needs no check (any more) in this run.
-  bool KnownReachable(const MyCString& stored) const;
+  bool Reachable(const MyCString& place);
+  // TRUE when the drive of `place` needs no check (any more) in this run: a drive checked
+  // already, or a path that names no drive or share.
+  bool KnownReachable(const MyCString& place) const;
 
   // Tells the progress display what was written, less what it was told already.
   void TellProgress(uint64_t bytes);

@@ -20,7 +20,8 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
   if (report_.VersionLists()) report_.Log(report_.VersionList(*view_, v->File, handle.Slot));
   const ArchiveMediumRecord* record = Record(medium);
   const MyCString stored = GetVersionFilePath(*view_, handle.Slot, record);
-  if (!SourceReachable(stored)) return;
+  // A ZIP entry's name is relative to its part: the part's own path is what lies on a drive.
+  if (!SourceReachable(archive ? archive->Path : stored)) return;
   Target target;
   SetLastError(0);
   bool copied = false, skipped = false, pathError = false;
@@ -77,15 +78,15 @@ void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArch
   if (Stopped() || fatal_) abort_ = true;
 }
 
-// The drive or share a stored copy lies on answers; checked once per drive in a run. A gone
-// medium, an unplugged disk or an unmounted share ends the run with its message rather than
-// listing every file of it as lost.
-bool RecoveryRun::SourceReachable(const MyCString& stored) {
-  if (copy_.Reachable(stored)) return true;
+// The drive or share a stored copy or its ZIP part lies on answers; checked once per drive in a
+// run. A gone medium, an unplugged disk or an unmounted share ends the run with its message
+// rather than listing every file of it as lost.
+bool RecoveryRun::SourceReachable(const MyCString& place) {
+  if (copy_.Reachable(place)) return true;
   const DWORD code = GetLastError() ? GetLastError() : ERROR_NOT_READY;
   out_.LastError = code;
-  report_.Log("*** Source Access Error >" + stored.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
-  env_.Ui.ShowMessage("The path for the recovery source >" + ReportedPath(stored.str()) + "<\ncan not be accessed.\n\n" +
+  report_.Log("*** Source Access Error >" + place.str() + "<\r\n     " + GetErrorText(code).str() + "\r\n\r\n");
+  env_.Ui.ShowMessage("The path for the recovery source >" + ReportedPath(place.str()) + "<\ncan not be accessed.\n\n" +
                           GetErrorText(code, TRUE),
                       true);
   fatal_ = true;

@@ -70,8 +70,9 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // The entry is done with: out of the pending set, its block in the report.
   void Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
                 const std::string& outcome);
-  // The drive or share a stored copy lies on answers; checked once per drive in a run.
-  bool SourceReachable(const MyCString& stored);
+  // The drive or share of `place` (a stored copy, or the ZIP part of an entry) answers;
+  // checked once per drive in a run.
+  bool SourceReachable(const MyCString& place);
   // What a failure means: another copy, a file not recoverable, or the end of the run.
   std::string Failed(int medium, size_t entry, VersionSlot slot, const Target& target, DWORD code, bool pathError);
   // The file is listed as not recoverable.

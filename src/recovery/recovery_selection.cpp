@@ -157,12 +157,16 @@ class Selector {
       return;
     }
     Count(file, list[cand]);
-    // Every copy of the content: down to the lowest neighbour of the same content, then up to
-    // the end of the list; more than ten entries of other content in a row end the walk.
+    // The chosen version's own copy first, then every other copy of the content: from the
+    // lowest neighbour of the same content up to the end of the list; more than ten entries of
+    // other content in a row end the walk.
     const MinuteNumber t = V(list[cand]).SaveTime;
+    int ring = -1;
+    if (Accepted(list[cand]) && HasRecord(media_, V(list[cand]).Medium))
+      ring = out_.Pending.Add(V(list[cand]).Medium, view_->HandleOf(list[cand]));
     int i = cand;
     while (i > 0 && IsSameContent(V(list[i - 1]).SaveTime, t)) --i;
-    int misses = 0, ring = -1;
+    int misses = 0;
     for (; i < static_cast<int>(list.size()); ++i) {
       const CIndexVersion& v = V(list[i]);
       if (!IsSameContent(v.SaveTime, t)) {
@@ -170,7 +174,7 @@ class Selector {
         continue;
       }
       misses = 0;
-      if (Accepted(list[i]) && HasRecord(media_, v.Medium))
+      if (i != cand && Accepted(list[i]) && HasRecord(media_, v.Medium))
         ring = out_.Pending.Add(v.Medium, view_->HandleOf(list[i]), ring);
     }
   }

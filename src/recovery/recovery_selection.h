@@ -43,11 +43,12 @@ RecoverySelection SelectRecoveryVersions(VersionIndex& index, const RecoveryRequ
 // after the day and `earlier` that some range ends before it; when present both stay as given.
 bool CheckPresenceOnDate(const RangeList& ranges, DayNumber day, bool& later, bool& earlier);
 
-// Two save times of one content: the same minute, or exactly one hour apart (a clock change).
-inline bool IsSameContent(MinuteNumber a, MinuteNumber b) {
-  const int d = a > b ? a - b : b - a;
-  return d == 0 || d == 60;
-}
+// Two save times of one content: the same minute. A version backed up again unchanged (a full
+// backup, an archive medium) keeps its save time. Times one hour apart are not joined, although
+// a clock change moves a time by that much: the index keeps no size or checksum per version to
+// tell such a copy from a file rewritten an hour later, and a restore must give the chosen
+// version's own bytes.
+inline bool IsSameContent(MinuteNumber a, MinuteNumber b) { return a == b; }
 // A version the request may restore from: primary ones while shown, archived ones likewise.
 bool IsAcceptedVersion(const CIndexVersion& v, const RecoveryRequest& request);
 

@@ -283,3 +283,50 @@ TEST_F(BackupRunTest, TheDailyTracesNameEachJobsPaths) {
 }
 
 }  // namespace
+
+// A file replaced by other bytes whose write time lies an hour (or another distance) from the
+// stored version's: the copy program stores the new version, and a restore as of each day gives
+// that day's bytes, never a neighbour's because its time looks like a clock change away.
+TEST_F(BackupRunTest, ARestoreGivesTheChosenVersionsOwnBytesWhateverItsTimeDistance) {
+  const time_t stored = Noon(2026, 3, 9);
+  const struct {
+    const char* name;
+    long minutes;  // the new version's write time from the stored one's
+  } cases[] = {{"+60", 60}, {"-60", -60}, {"-120", -120}, {"-59", -59}, {"-2 days", -2 * 24 * 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "dest");
+    fs::remove_all(dir_ / "src");
+    Job(0);
+    Today("2026-03-10");
+    Source("a.txt", "the stored version", stored);
+    Source("b.txt", "unchanged", stored);
+    ASSERT_EQ(Run(), 0) << LogText();
+    Today("2026-03-11");
+    Source("a.txt", "the new version, longer", stored + c.minutes * 60);
+    ASSERT_EQ(Run(), 0) << LogText();
+    ASSERT_EQ(Copies("2026-03-11"), (std::map<std::string, std::string>{{"a.txt", "the new version, longer"}}));
+    for (const auto& [date, a] : {std::pair<std::string, std::string>{"2026-03-10", "the stored version"},
+                                  {"2026-03-11", "the new version, longer"}}) {
+      const std::string to = dir_ / ("restore-" + std::string(c.name) + "-" + date);
+      const Restored restored =
+          RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", date, to);
+      EXPECT_TRUE(restored.outcome.Success()) << date;
+      EXPECT_EQ(restored.files, (std::map<std::string, std::string>{{"a.txt", a}, {"b.txt", "unchanged"}})) << date;
+    }
+  }
+}
+
+// A ZIP job whose source holds top folders of one character: every entry comes back. An entry's
+// name inside its part ("z\f01.txt") names no drive, whatever its second character.
+TEST_F(BackupRunTest, AZipJobRestoresEntriesBelowOneCharacterFolders) {
+  Job(0x800);
+  for (const char* folder : {"z", "1", "_", "zz"})
+    for (const char* file : {"f01.txt", "f02.txt"}) Source(std::string(folder) + "/" + file, std::string(folder) + file);
+  ASSERT_EQ(Run(), 0) << LogText();
+  ASSERT_TRUE(fs::exists(ZipPart(dir_ / "dest", "2026-03-10", 0)));
+  const Restored restored =
+      RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", "2026-03-10", dir_ / "restore");
+  EXPECT_TRUE(restored.outcome.Success()) << TempDir::ReadFile(dir_ / "restore.Log");
+  EXPECT_EQ(restored.files, Tree(dir_ / "src"));
+}

@@ -86,6 +86,15 @@ TEST(RecoverySelection, RulesPickTheVersionOfTheDayAndItsCopies) {
       {"created later", {{0, d3, s3}}, {{d3, d3}}, d2, false, false, true, kDay1980, "rings=0 newer"},
       {"oldest copy of the day's content", {{0, d1, s1}, {1, d2, s1}, {0, d3, s3}}, kAlways, d2, true, false, true,
        kDay1980, "0:0 rings=1 other"},
+      // A save time an hour away may hold other bytes: the chosen version alone.
+      {"an hour later is another content", {{0, d1, s1}, {0, d2, s1 + 60}}, kAlways, d2, false, false, true,
+       kDay1980, "0:1 rings=1"},
+      {"an hour earlier is another content", {{0, d1, s1}, {0, d2, s1 - 60}}, kAlways, d2, false, false, true,
+       kDay1980, "0:1 rings=1"},
+      {"oldest rule, an hour away", {{0, d1, s1}, {1, d2, s1 + 60}}, kAlways, d2, true, false, true, kDay1980,
+       "1:1 rings=1"},
+      {"the chosen copy first in its ring", {{0, d1, s1}, {0, d2, s1}}, kAlways, d2, false, false, true, kDay1980,
+       "0:1 0:0 rings=1"},
       {"oldest copy on a medium without record", {{3, d1, s1}, {0, d2, s1}}, kAlways, d2, true, false, true,
        kDay1980, "rings=0 inconsistent"},
   };

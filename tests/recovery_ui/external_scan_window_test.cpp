@@ -129,5 +129,22 @@ TEST_F(ExternalScanWindowTest, APathWithoutBackupsSaysSoAndKeepsNothing) {
   }
 }
 
+// With no path stored yet, the path Scan External Media opens with is a folder of this system in
+// its Linux form, not a drive letter that names nothing here.
+TEST_F(ExternalScanWindowTest, TheFirstScanOffersAFolderInItsLinuxForm) {
+  std::string shown = "<no dialog>";
+  answer = [&](CWnd* w) {
+    if (!dynamic_cast<ScanExternalMediaDialog*>(w)) return;
+    shown = TextOf(w, ScanExternalMediaDialog::kPath).str();
+    Command(w, IDCANCEL);
+  };
+  poll.start();
+  window->Commands().media.ScanExternal();
+  poll.stop();
+  EXPECT_EQ(shown.rfind('/', 0), 0u) << shown;
+  EXPECT_EQ(shown.find(':'), std::string::npos) << shown;
+  EXPECT_FALSE(window->Work().State().ExternalScanRunning);
+}
+
 }  // namespace
 }  // namespace recovery_ui_test

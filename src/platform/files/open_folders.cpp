@@ -370,6 +370,10 @@ BOOL RenameNewFile(const std::string& from, const std::string& to) {
     SetLastError(ERROR_NOT_SAME_DEVICE);
     return FALSE;
   }
+  return RenameNewFileAt(folder, fromName, toName);
+}
+
+BOOL RenameNewFileAt(int folder, const std::string& fromName, const std::string& toName) {
   if (::renameat2(folder, fromName.c_str(), folder, toName.c_str(), RENAME_NOREPLACE) == 0) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;

@@ -124,6 +124,8 @@ BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILE
 // (drive forms), never replacing what stands there: 80 (ERROR_FILE_EXISTS) when the name is
 // taken, a link included.
 BOOL RenameNewFile(const std::string& from, const std::string& to);
+// The same for two names in the open folder `folder`.
+BOOL RenameNewFileAt(int folder, const std::string& fromName, const std::string& toName);
 // Creates a file without a name in the folder of drive-form `path` (whose own name is not
 // looked at), for NameUnnamedFile: nothing of it stays unless it is named. Ownership as for
 // CreateNewFile. -1 with 50 (ERROR_NOT_SUPPORTED) where the file system makes no such files, 3
