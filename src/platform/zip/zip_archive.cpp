@@ -347,6 +347,14 @@ void CZipArchive::DropUnreadablePending() {
   }
 }
 
+void CZipArchive::DropReplacedPending() {
+  for (const Pending& p : pending_) {
+    struct stat now {};
+    if (::lstat(p.path.c_str(), &now) == 0 && now.st_dev == p.device && now.st_ino == p.inode) continue;
+    zip_delete(za_, static_cast<zip_uint64_t>(p.index));
+  }
+}
+
 void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
   if (!za_) return;
   if (afterException || readOnly_) {
@@ -355,6 +363,7 @@ void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
     pending_.clear();
     return;
   }
+  DropReplacedPending();
   if (zip_close(za_) == 0) {
     za_ = nullptr;
     pending_.clear();
@@ -513,7 +522,7 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
   if (!password_.empty() && zip_file_set_encryption(za_, u, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
     ThrowLibraryError(CString(filePath));
   StoreUnixStatus(u, st);
-  pending_.push_back({idx, filePath});
+  pending_.push_back({idx, filePath, st.st_dev, st.st_ino});
   return true;
 }
 
