@@ -6,6 +6,13 @@
 
 namespace dbformat {
 
+bool IsWholeEntryLine(const std::string& line, int format, bool versionPiece) {
+  if (!versionPiece) return false;
+  if (format < 2) return true;
+  const size_t first = line.find('|');
+  return first != std::string::npos && first + 1 < line.size() && line[first + 1] == '|';
+}
+
 bool EntryLine::Parse(const std::string& line, int format) {
   *this = EntryLine();
   format_ = format;

@@ -19,6 +19,15 @@
 
 namespace dbformat {
 
+// The damage rule of a line as a whole: an entry line is whole when it holds a version piece of
+// its file and, from format 2 on, its name is followed by the two bars that open its fields
+// ("name||crc,size|version..."). A line that is not (its bars, CRC and size overwritten, say) is
+// no entry to keep: a reader leaves it out with a format error, as a line without its level, so
+// that a copy of the part can give the entry back; a version piece that does not parse costs
+// that version alone. (The editor builds a line without versions only for a caller that leaves
+// it out.) `versionPiece`: the line has text in its version field (EntryFields).
+bool IsWholeEntryLine(const std::string& line, int format, bool versionPiece);
+
 class EntryLine {
  public:
   // Takes `line` apart for a part of `format`. FALSE (and nothing kept) when the line is no

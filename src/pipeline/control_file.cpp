@@ -1,5 +1,9 @@
 #include "pipeline/control_file.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
@@ -21,16 +25,69 @@ BOOL PatchAt(COutFile& out, LONGLONG offset, const MyCString& text) {
   return out.OverwriteAt(offset, static_cast<LPCTSTR>(text), static_cast<UINT>(text.GetLength()));
 }
 
+constexpr const char* kBrokenRunFilePrefix = "Chronoarchive.broken";
+
+MyCString WithBackslash(const MyCString& dir) {
+  MyCString out = dir;
+  if (!out.IsEmpty() && out.str().back() != '\\') out += "\\";
+  return out;
+}
+
+MyCString BrokenRunFileName(int n) {
+  MyCString name;
+  name.Format("%s%d.txt", kBrokenRunFilePrefix, n);
+  return name;
+}
+
+// The numbers of the kept files in `dir` (with its backslash), ascending.
+std::vector<int> BrokenRunNumbers(const MyCString& dir) {
+  std::vector<int> numbers;
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(dir).List(dir + kBrokenRunFilePrefix + "*.txt", &entries, kAllEntries)) return numbers;
+  const size_t prefix = std::strlen(kBrokenRunFilePrefix);
+  for (const FileStatus& e : entries) {
+    const std::string name = e.name.str();
+    if (e.IsFolder() || name.size() <= prefix + 4) continue;
+    const std::string digits = name.substr(prefix, name.size() - prefix - 4);
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (BrokenRunFileName(std::atoi(digits.c_str())) == e.name) numbers.push_back(std::atoi(digits.c_str()));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 }  // namespace
 
 ControlFile::~ControlFile() { Abort(); }
 
-BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame) {
+std::vector<MyCString> ControlFile::BrokenRunFiles(const MyCString& databaseDir) {
+  const MyCString dir = WithBackslash(databaseDir);
+  std::vector<MyCString> files;
+  for (int n : BrokenRunNumbers(dir)) files.push_back(dir + BrokenRunFileName(n));
+  return files;
+}
+
+void ControlFile::DropBrokenRunFiles() const {
+  const int slash = path_.ReverseFind('\\');
+  if (slash < 0) return;
+  LastErrorKeeper keep;
+  for (const MyCString& file : BrokenRunFiles(MyCString(path_.Left(slash + 1)))) DeleteFile_(file, 0);
+}
+
+BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame, bool keepBroken) {
   Abort();
-  MyCString dir = databaseDir;
-  if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
+  const MyCString dir = WithBackslash(databaseDir);
   path_ = dir + kControlFileName;
-  const bool exists = ExistsOnDisk(path_, FALSE);
+  bool exists = ExistsOnDisk(path_, FALSE);
+  if (exists && keepBroken) {
+    // Beside the earlier ones, under the next number: no database part lists its copies yet.
+    const std::vector<int> kept = BrokenRunNumbers(dir);
+    const MyCString keptName = dir + BrokenRunFileName(kept.empty() ? 1 : kept.back() + 1);
+    if (!RenameFile_(path_, keptName)) {
+      path_ += "2";  // the broken run's file stays where the repair reads it
+    }
+    exists = ExistsOnDisk(path_, FALSE);
+  }
   // Compared first: it goes only when the new lines differ.
   const bool compare = keepIfSame && exists && FileSystemFor(path_).Characteristics().cheapReadBack;
   if (exists && !compare && !DeleteFile_(path_, 100)) path_ += "2";

@@ -3,8 +3,14 @@
 // the two lines that the run's end patches in place. The file is open from Open until Close or
 // Abort; its path stays known after that, so a line can still be marked where the file lies.
 // An offset is -1 until its line was written into this file.
+//
+// The file of a run that broke off (the job's AppBusy bit 0x2 still set) lists copies that only
+// the repair in a later run's memory holds: it is not replaced but kept beside as
+// "Chronoarchive.broken<N>.txt" (N from 1, oldest first) until a durable database part lists
+// what it held, so that a second broken run does not lose the first one's copies.
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "base/mycstring.h"
 #include "fileio/text_files.h"
@@ -20,7 +26,8 @@ class ControlFile {
   // deleted leaves the name with a "2" appended). FALSE with the error when it could not.
   // `keepIfSame` (a run that copies nothing): an old file whose lines are those written, its
   // first line's time aside, stays as it is.
-  BOOL Open(const MyCString& databaseDir, bool keepIfSame = false);
+  // `keepBroken`: the old file is one a broken run left; it is kept beside (see above).
+  BOOL Open(const MyCString& databaseDir, bool keepIfSame = false, bool keepBroken = false);
   bool IsOpen() const { return out_ != nullptr; }
   // The first error of the open writer; 0 when none or closed.
   DWORD Error() const { return out_ ? out_->m_dwError : 0; }
@@ -54,6 +61,11 @@ class ControlFile {
   BOOL Close();
   // Drops the open file.
   void Abort();
+
+  // The files of broken runs kept in `databaseDir` (with or without its backslash), oldest first.
+  static std::vector<MyCString> BrokenRunFiles(const MyCString& databaseDir);
+  // A database part lists what they held: the kept files of the folder this file was opened in go.
+  void DropBrokenRunFiles() const;
 
  private:
   std::unique_ptr<COutFile> out_;

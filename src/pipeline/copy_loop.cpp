@@ -21,6 +21,7 @@
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/open_folders.h"
 
 namespace {
@@ -336,6 +337,10 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
     job_.retryState |= kRetryWholeJob | kRetryForced;
     return Next::EndLoop;
   }
+  if (e == platform::ERROR_STOPPED_ON_SYMLINK && copier_.ErrorLocation() == kErrorLocationSource) {
+    // The file or a folder above it turned into a link after the scan: never followed.
+    return SkipScannedFile(r, "Scanned file or a folder above it is a symbolic link now: not followed");
+  }
   if (*errorCode == 0) *errorCode = static_cast<int>(e);
   if (*errorCode == 0) *errorCode = CXERR_DRIVE_ACCESS;
   if (*errorCode == ERROR_FILE_NOT_FOUND && copier_.ErrorLocation() != kErrorLocationTarget) {
@@ -347,16 +352,23 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
   return StopJob(*errorCode);
 }
 
+CopyLoop::Next CopyLoop::SkipScannedFile(FileRecord* r, const char* why) {
+  MyCString first;
+  first.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
+               static_cast<LPCTSTR>(ScreenPathOf(source_)));
+  AddFtpServerMessage(db_.Messages(), first, true);
+  AddFtpServerMessage(db_.Messages(), MyCString(kLogContinuation) + why, true);
+  --app_.Counters().errors;
+  return Record(r);
+}
+
 CopyLoop::Next CopyLoop::RetryNotFound(FileRecord* r, int* errorCode) {
   MyCString first;
   first.Format("%s %03d   %s", static_cast<LPCTSTR>(NowText()), app_.Flags().Stage(),
                static_cast<LPCTSTR>(ScreenPathOf(source_)));
   if (!ExistsOnDisk(source_, FALSE)) {
-    AddFtpServerMessage(db_.Messages(), first, true);
-    AddFtpServerMessage(db_.Messages(), MyCString(kLogContinuation) + "Scanned file no more exists", true);
     *errorCode = 0;
-    --app_.Counters().errors;
-    return Record(r);
+    return SkipScannedFile(r, "Scanned file no more exists");
   }
   if (++notFoundRetries_ >= 100) return Next::Go;
   for (int attempt = 1; attempt <= 9; ++attempt) {

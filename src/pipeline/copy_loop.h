@@ -118,6 +118,9 @@ class CopyLoop {
   BOOL CopyOnce(FileRecord* record, SourceState* stored);
   void Stored(FileRecord* record, const SourceState& state);
   Next Failed(FileRecord* record, DWORD error, int* errorCode);
+  // The file as the scan found it is gone (deleted, or a link now): a copy-log line, no error;
+  // the record keeps a failed version of the date.
+  Next SkipScannedFile(FileRecord* record, const char* why);
   Next RetryNotFound(FileRecord* record, int* errorCode);
   Next SingleFileError(FileRecord* record, int* errorCode);
   Next StopJob(int code);

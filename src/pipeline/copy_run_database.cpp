@@ -34,7 +34,8 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
     out.Abort();
   };
   // A run that copies nothing leaves the file of the run before when it would list the same.
-  if (!out.Open(databaseDir, counts_.filesToCopy <= 0 && !job.zipJob)) {
+  // The file of a broken run whose copies no part lists yet stays beside the new one.
+  if (!out.Open(databaseDir, counts_.filesToCopy <= 0 && !job.zipJob, job.CopyingBusyBitSet())) {
     fail("Could not open File");
     return;
   }
@@ -96,6 +97,11 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
   // The head names the run's date: the run after a broken one finds it.
   out.Flush();
   ++counts_.progressSteps;
+}
+
+void CopyRunDatabase::CopiesListed() {
+  job_.ClearCopyingBusyBit();
+  control_.DropBrokenRunFiles();
 }
 
 void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {

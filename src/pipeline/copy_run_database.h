@@ -77,6 +77,9 @@ class CopyRunDatabase {
 
   // ---- Control file lines
   void WriteControlFile(const MyCString& databaseDir);
+  // A durable database part lists every copy of the destination: the busy bit 0x2 is cleared
+  // and the control files kept of broken runs go.
+  void CopiesListed();
   void WriteControlFileLine(FileRecord* record);
   static void StripOwnFileCopyName(const FileRecord& record, MyCString& path);
   // Overwrites the mark of the record's last control-file line with "E" (the verify found its

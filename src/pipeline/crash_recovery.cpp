@@ -23,6 +23,7 @@
 #include "fileio/text_files.h"
 #include "fileio/tree_deletion.h"
 #include "platform/files/files.h"
+#include "pipeline/control_file.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/run_messages.h"
@@ -90,15 +91,18 @@ bool ParseStoredLine(const MyCString& line, StoredLine& out) {
 
 class Recovery {
  public:
-  Recovery(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args)
-      : app_(app), db_(db), args_(args) {}
+  // `path`: the control file read; `bitKept`: an earlier file of the repair inserted versions,
+  // so the busy bit stays whatever this one holds.
+  Recovery(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args, const MyCString& path,
+           bool bitKept)
+      : app_(app), db_(db), args_(args), path_(path), bitKept_(bitKept) {}
 
   CrashRecoveryResult Run();
 
  private:
   void Message(const MyCString& text) { AddFtpServerMessage(db_.Messages(), kMessagePrefix + text, false); }
   void ClearCrashBit() {
-    if (!db_.Run().destinationIncomplete) db_.Job().ClearCopyingBusyBit();
+    if (!db_.Run().destinationIncomplete && !bitKept_) db_.Job().ClearCopyingBusyBit();
   }
   bool ReadHeader(CInFile& in);
   bool Paused();
@@ -126,6 +130,7 @@ class Recovery {
   const CrashRecoveryArgs& args_;
   CrashRecoveryResult result_;
   MyCString path_;
+  bool bitKept_ = false;
   MyCString startText_;
   DayNumber lastKnownDay_ = -1;  // the newest backup date the database knows
   DayNumber crashDay_ = -1;
@@ -393,9 +398,6 @@ int Recovery::RemoveUnlistedBelow(const MyCString& folder, bool top, const std::
 
 CrashRecoveryResult Recovery::Run() {
   result_.crashDate = DateValue(MinimumTime, TRUE);
-  MyCString dir = args_.databaseDir;
-  if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
-  path_ = dir + kControlFileName;
   CInFile in;
   if (!in.Init(path_)) {
     Message("File >" + path_ + "< not found");
@@ -558,6 +560,23 @@ PathNodeRecord* DirectoryNodeOf(PathNodeRecord* node, const MyCString& fullName)
 }
 
 CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args) {
-  Recovery recovery(app, db, args);
-  return recovery.Run();
+  // The files kept of earlier broken runs first, oldest first, then the last broken run's.
+  MyCString dir = args.databaseDir;
+  if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
+  std::vector<MyCString> files = ControlFile::BrokenRunFiles(dir);
+  files.push_back(dir + kControlFileName);
+  CrashRecoveryResult total;
+  total.crashDate = DateValue(MinimumTime, TRUE);
+  for (const MyCString& file : files) {
+    Recovery recovery(app, db, args, file, total.inserted > 0);
+    const CrashRecoveryResult one = recovery.Run();
+    total.inserted += one.inserted;
+    total.removed += one.removed;
+    if (total.crashDate < one.crashDate) total.crashDate = one.crashDate;
+    if (one.stopped) {
+      total.stopped = true;
+      break;
+    }
+  }
+  return total;
 }

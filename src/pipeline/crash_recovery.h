@@ -17,6 +17,9 @@
 // copied again by this run, and the date keeps nothing that would never be shown, restored or
 // deleted. A date directory left without a single listed version goes whole.
 //
+// The control files kept of earlier broken runs (a run broke off again before a database part
+// listed the repair, see ControlFile) are read first, oldest first, each as its own broken run.
+//
 // A stop while the lines are read keeps the bit (the next run repairs again); so does a
 // recovery that inserted versions, until the database writer clears it.
 #include "base/date_time.h"

@@ -14,6 +14,7 @@
 #include "base/day_numbers.h"
 #include "base/char_tests.h"
 #include "base/numbers.h"
+#include "catalog/entry_line.h"
 #include "catalog/destination_files.h"
 #include "catalog/volume_to_archive.h"
 #include "interop/system_services.h"
@@ -253,6 +254,11 @@ class PartReader {
     const dbformat::EntryFields fields =
         dbformat::ParseEntryFields(s, static_cast<size_t>(boundary_), format_, &damage_);
     versionParser_.Parse(s, fields.versionStart, fields.versionEnd, versions_, &damage_);
+    if (!dbformat::IsWholeEntryLine(s, mode_, fields.versionEnd >= fields.versionStart + 2)) {
+      errors_.Add(MakeDataBaseFormatErrorLine(line_));
+      Dropped(1);
+      return;
+    }
     MyCString path;
     bool created = false;
     FileRecord* record = nullptr;

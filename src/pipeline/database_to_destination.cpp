@@ -121,7 +121,7 @@ bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
   // Beside its place (on the disk) the lookup takes the part over: the destination is
   // consistent again.
   if (db_.Run().partWrittenAway && !db_.Run().destinationIncomplete && SyncWrittenFile(written))
-    db_.Job().ClearCopyingBusyBit();
+    db_.CopiesListed();
   db_.Run().partWrittenAway = FALSE;
   run_.Stage(870);
   if (kept) return true;

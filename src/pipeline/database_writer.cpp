@@ -119,7 +119,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
   if (keptSame && error == 0) *keptSame = out.KeptSame() != FALSE;
   // 9. The current part written: the destination is consistent again.
   if (part == run_.currentPart && error == 0) {
-    if (!run_.destinationIncomplete && !run_.partWrittenAway) job_.ClearCopyingBusyBit();
+    if (!run_.destinationIncomplete && !run_.partWrittenAway) CopiesListed();
     run_.databaseWritten = TRUE;
   }
   SetLastError(error);

@@ -10,6 +10,7 @@
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
 #include "platform/files/guarded_folders.h"
+#include "platform/files/scanned_trees.h"
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"

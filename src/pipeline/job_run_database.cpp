@@ -2,6 +2,7 @@
 // part of a retry and the repair after a broken-off run.
 #include <algorithm>
 
+#include "base/error_texts.h"
 #include "catalog/database_names.h"
 #include "catalog/database_part_search.h"
 #include "copyrun/copy_application.h"
@@ -73,12 +74,13 @@ bool JobRunDatabase::OpenDatabase() {
       db_.Reader().File().Close();
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) {
         run_.newDatabase = true;
+        run_.dbFileName.Empty();
       } else {
-        run_.Message("Could not open Data Base File >" + run_.dbFileName + "<");
-        app_.ReportError(error, {MyCString("Could not open Data Base File"), run_.dbFileName});
-        run_.errorCode = static_cast<int>(error);
+        // A part that is there and cannot be read (its intact copy could not be put in its
+        // place either): a run without it would start a new history over the old one.
+        EndWithUnreadablePart("Could not open Data Base File", error);
+        return false;
       }
-      run_.dbFileName.Empty();
     }
   }
   run_.initialCrc = run_.newDatabase && !job_.InitialBackup;
@@ -95,6 +97,19 @@ bool JobRunDatabase::OpenDatabase() {
     if (db_.Run().latestPrimaryBackup < newest) db_.Run().latestPrimaryBackup = newest;
   }
   return true;
+}
+
+void JobRunDatabase::EndWithUnreadablePart(const char* what, DWORD error) {
+  if (error == 0) error = CXERR_READ;
+  db_.Reader().File().Close();
+  MyCString text;
+  text.Format("Error %d: %s >%s<: the job ends before anything is written", static_cast<int>(error), what,
+              static_cast<LPCTSTR>(run_.dbFileName));
+  app_.WriteErrorLog(text, TRUE, TRUE);
+  app_.ReportError(error, {MyCString(what), run_.dbFileName});
+  run_.errorCode = static_cast<int>(error);
+  state_.lastError = error;
+  run_.dbFileName.Empty();
 }
 
 bool JobRunDatabase::WaitForMaintenance() {

@@ -35,7 +35,8 @@ class JobRunDatabase {
   bool WaitForMaintenance();
   // The database in its place; FALSE: a local database that could not be made.
   bool PlaceDatabase();
-  // The part of the run found and opened; FALSE ends the job.
+  // The part of the run found and opened; FALSE ends the job (also when a part that is there
+  // cannot be read).
   bool OpenDatabase();
   // The parts from `lowest` up to the one before the part read, read after it: their versions
   // complete each file's history. FALSE when a part that is there could not be read.
@@ -52,6 +53,9 @@ class JobRunDatabase {
   // FALSE (logged) when the files could not all be copied: the job stays on the old side.
   // (By value: `from` may be the job's LocalDBPath, which the switch changes.)
   bool MoveDatabase(MyCString from, MyCString to);
+  // A part that is there and cannot be read: logged as an error of the job, which ends before
+  // anything is written (never a new history over the old one).
+  void EndWithUnreadablePart(const char* what, DWORD error);
 
   JobRunContext& run_;
   CopyApplication& app_;

@@ -29,6 +29,8 @@
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
+#include "platform/files/kill_points.h"
+#include "platform/files/scanned_trees.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -140,7 +142,9 @@ void JobRun::GuardOwnTrees() {
 }
 
 bool JobRun::ScanAndRead() {
+  scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
   if (!scan_.ScanSource()) return false;
+  platform::StopPoint("scanned");
   judgement_.StartJudging();
   if (run_.partRead >= 0) {
     db_.Reader().File().SeekToBegin();

@@ -16,6 +16,7 @@
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_steps.h"
+#include "platform/files/scanned_trees.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
@@ -56,6 +57,7 @@ void JobRun::RetryWork() {
     return;
   }
   if (PrepareRetry()) {
+    scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
     copy_.CopyFiles();
     AfterCopy();
     finish_.ReportDiskError();

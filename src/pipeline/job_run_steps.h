@@ -26,6 +26,7 @@
 
 namespace platform {
 class GuardedTree;
+class ScannedTree;
 }
 class CopyApplication;
 class JobRunState;
@@ -82,6 +83,9 @@ class JobRun {
   DatabaseToDestination toDestination_{run_, copy_.ZipRun()};
   JobRunFinish finish_{run_, events_, judgement_, database_};
   std::unique_ptr<platform::GuardedTree> guarded_;
+  // The job's source folder, held from before its scan (a retry pass: before its copies): the
+  // copies read the files below it as the scan found them, never through a link.
+  std::unique_ptr<platform::ScannedTree> scanned_;
 };
 
 // A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the

@@ -32,6 +32,10 @@ void RunJobValues::AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKiloby
   }
 }
 
+bool RunJobValues::CopyingBusyBitSet() const {
+  return HasJobKey() && (App().GetProfileInt(MakePathName(jobNumber), "AppBusy", 0) & 0x2) != 0;
+}
+
 void RunJobValues::ClearCopyingBusyBit() const {
   if (!HasJobKey()) return;
   MyCString section = MakePathName(jobNumber);

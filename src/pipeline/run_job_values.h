@@ -22,6 +22,9 @@ class RunJobValues {
   void AddVolumeCounters(DWORD primaryKilobytes, DWORD archiveKilobytes) const;
   // Clears bit 0x2 of the job's AppBusy: the destination holds nothing the database misses.
   void ClearCopyingBusyBit() const;
+  // Bit 0x2 of the job's AppBusy: a run broke off after it began to change the destination and
+  // no database part lists its copies yet.
+  bool CopyingBusyBitSet() const;
 
   MyCString sourcePath;            // the job's source path (first root)
   MyCString description;

@@ -131,3 +131,32 @@ TEST(EntryLine, OlderFormatsAndLinesThatAreNoEntries) {
   for (const char* notEntry : {"*C:\\Data", "# <EOF>", "a.txt||,5|*260301:0900>260301", ""})
     EXPECT_FALSE(e.Parse(notEntry, 2)) << notEntry;
 }
+
+// A line is whole with a version piece and, from format 2 on, the two bars after its name; a
+// line whose bars, CRC and size were overwritten, or that holds no version, is damage as a whole.
+TEST(EntryLine, WholeLinesHoldAVersionAndTheBarsAfterTheName) {
+  const struct {
+    const char* line;
+    int format;
+    bool whole;
+  } cases[] = {
+      {"0a.txt||1a2b,5|*260301:0900>260301", 2, true},
+      {"0a.txt||,5|*260301:0900>260301?260301-260301", 2, true},
+      {"0a.txt|Q#~%&(,5|*260301:0900>260301", 2, false},          // the second bar overwritten
+      {"0f018.txt|\x7f\x01garbage", 2, false},                     // bars, CRC, size and versions
+      {"0a.txt||1a2b,5", 2, false},                                // no version
+      {"0a.txt||1a2b,5?260301-260301", 2, false},
+      {"0a.txt|*260301:0900>260301", 0, true},                     // format 0 has no fields
+      {"0a.txt|1a2b,5|*260301:0900>260301", 1, true},
+      {"0a.txt|", 0, false},
+  };
+  for (const auto& c : cases) {
+    EntryLine e;
+    ASSERT_TRUE(e.Parse(c.line, c.format)) << c.line;
+    const std::string line = c.line;
+    const size_t first = line.find('|');
+    const size_t bound = c.format >= 2 && first != std::string::npos ? line.find('|', first + 1) : first;
+    const EntryFields f = ParseEntryFields(line, bound == std::string::npos ? first : bound, c.format);
+    EXPECT_EQ(IsWholeEntryLine(line, c.format, f.versionEnd >= f.versionStart + 2), c.whole) << c.line;
+  }
+}

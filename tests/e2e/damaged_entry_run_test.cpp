@@ -140,6 +140,8 @@ TEST_F(DamagedPartRunTest, WhatDamagedLinesHeldComesBackFromTheNewestCopy) {
       {"garbage that ends the entries", "0docs\\sub\\b.txt|", "#\x7f\x01\\sub\\b.txt|", "b.txt", true},
       // The lines after it read their folder from the damaged line: the copy shows they did.
       {"a wrong level digit", "2c.txt|", "7c.txt|", "c.txt", true},
+      // The second bar overwritten: the CRC field would take the first version for itself.
+      {"the bars before the CRC overwritten", "0docs\\sub\\b.txt||", "0docs\\sub\\b.txt|\x7f#~", "b.txt", true},
       // A version of the line alone.
       {"a damaged version", "|*260302:1200>260302|*260304", "|*260302:1200 260302|*260304", "b.txt", true,
        "Damaged entry in Data Base File left out"},

@@ -37,7 +37,7 @@ class DamagedPartTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DamagedPartTest, DamagedLineIsSkippedAndReported) {
-  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\ngarbage without level\r\n0b.txt||,2\r\n# <EOF>\r\n");
+  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\ngarbage without level\r\n0b.txt||,2|*040315:2000>040315\r\n# <EOF>\r\n");
   ASSERT_EQ(db->FormatErrors().GetCount(), 1);
   EXPECT_NE(db->FormatErrors().GetAt(0).Find("   Format error in Data Base File: garbage without level"), -1);
   EXPECT_EQ(db->Files().Count(), 2);
@@ -73,14 +73,14 @@ TEST_F(DamagedPartTest, EqualHistoriesReadInARowAreSharedAndChangedOneAtATime) {
 
 TEST_F(DamagedPartTest, NamesThatLeaveTheSourceAreFormatErrors) {
   auto db = Read(std::string(kHead) +
-                 "0..\\..\\etc\\passwd||,1\r\n0\\abs.txt||,1\r\n0D:\\x.txt||,1\r\n0ok\\..\\..\\y||,1\r\n0fine.txt||,3\r\n# <EOF>\r\n");
+                 "0..\\..\\etc\\passwd||,1|*040315:2000>040315\r\n0\\abs.txt||,1|*040315:2000>040315\r\n0D:\\x.txt||,1|*040315:2000>040315\r\n0ok\\..\\..\\y||,1|*040315:2000>040315\r\n0fine.txt||,3|*040315:2000>040315\r\n# <EOF>\r\n");
   EXPECT_EQ(db->FormatErrors().GetCount(), 4);
   ASSERT_EQ(db->Files().Count(), 1);
   EXPECT_EQ(db->Files().At(0)->GetName(), "C:\\Data\\fine.txt");
 }
 
 TEST_F(DamagedPartTest, LevelDeeperThanThePreviousNameIsAFormatError) {
-  auto db = Read(std::string(kHead) + "0a\\b.txt||,1\r\n3c.txt||,1\r\n1d.txt||,1\r\n# <EOF>\r\n");
+  auto db = Read(std::string(kHead) + "0a\\b.txt||,1|*040315:2000>040315\r\n3c.txt||,1|*040315:2000>040315\r\n1d.txt||,1|*040315:2000>040315\r\n# <EOF>\r\n");
   EXPECT_EQ(db->FormatErrors().GetCount(), 1);
   ASSERT_EQ(db->Files().Count(), 2);
   EXPECT_EQ(db->Files().At(1)->GetName(), "C:\\Data\\a\\d.txt");
@@ -95,7 +95,7 @@ TEST_F(DamagedPartTest, MissingTerminatorKeepsWhatWasRead) {
 }
 
 TEST_F(DamagedPartTest, SecondFilesHeadingIsReported) {
-  auto db = Read(std::string(kHead) + "0a.txt||,1\r\n# Files:\r\n0b.txt||,1\r\n# <EOF>\r\n");
+  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\n# Files:\r\n0b.txt||,1|*040315:2000>040315\r\n# <EOF>\r\n");
   ASSERT_EQ(db->Messages().size(), 1u);
   EXPECT_NE(db->Messages()[0].Find("Format error in Data Base File: # Files:"), -1);
   EXPECT_EQ(db->Files().Count(), 1);
@@ -109,7 +109,7 @@ TEST_F(DamagedPartTest, EmptyPartGivesNothingAndNoMessage) {
 }
 
 TEST_F(DamagedPartTest, WrongHeaderReadsNothing) {
-  auto db = Read("#2 Something Else\r\n# Files:\r\n*C:\\Data\r\n0a.txt||,1\r\n# <EOF>\r\n");
+  auto db = Read("#2 Something Else\r\n# Files:\r\n*C:\\Data\r\n0a.txt||,1|*040315:2000>040315\r\n# <EOF>\r\n");
   EXPECT_EQ(db->Files().Count(), 0);
   ASSERT_EQ(db->Messages().size(), 1u);
   EXPECT_NE(db->Messages()[0].Find("   Wrong Header in Data Base File"), -1);
@@ -170,8 +170,8 @@ TEST_F(DamagedPartTest, NumbersOutOfRangeCostOnlyTheirPiece) {
        "CRC out of range"},  // nine hexadecimal digits
       {"0a.txt||,18446744073709551617|*040315:2130>040315", "size=0 crc=0 known=0 [0 2004-03-15 21:30 2004-03-15 z-1]",
        "size out of range"},
-      {">>>>>>>>>>>>0000000000000a.txt||,1", nullptr, "Format error in Data Base File"},  // a level of many '>'
-      {">>>>4294967296a.txt||,1", nullptr, "Format error in Data Base File"},
+      {">>>>>>>>>>>>0000000000000a.txt||,1|*040315:2000>040315", nullptr, "Format error in Data Base File"},  // a level of many '>'
+      {">>>>4294967296a.txt||,1|*040315:2000>040315", nullptr, "Format error in Data Base File"},
   };
   for (const Case& c : cases) {
     auto db = Read(std::string(kHead) + c.line + kGood + "\r\n0ok.txt||,5|32767,040315:2130>040315Z32767\r\n# <EOF>\r\n");
@@ -194,7 +194,7 @@ TEST_F(DamagedPartTest, NumbersOutOfRangeCostOnlyTheirPiece) {
 TEST_F(DamagedPartTest, OverlongLineIsOneFormatErrorNotTwoEntries) {
   // The tail after the string maximum would read as an entry of its own.
   std::string name(MyCString::kMaxLength - 1, 'n');
-  auto db = Read(std::string(kHead) + "0" + name + "0tail.txt||,7\r\n0ok.txt||,5\r\n# <EOF>\r\n");
+  auto db = Read(std::string(kHead) + "0" + name + "0tail.txt||,7|*040315:2000>040315\r\n0ok.txt||,5|*040315:2000>040315\r\n# <EOF>\r\n");
   EXPECT_EQ(db->FormatErrors().GetCount(), 1);
   ASSERT_EQ(db->Files().Count(), 1);
   EXPECT_EQ(db->Files().At(0)->GetName(), "C:\\Data\\ok.txt");
@@ -202,7 +202,7 @@ TEST_F(DamagedPartTest, OverlongLineIsOneFormatErrorNotTwoEntries) {
 
 TEST_F(DamagedPartTest, RootLineWithoutPathIsAFormatErrorAndOwnsNothing) {
   for (const char* root : {"*\\", "* "}) {
-    auto db = Read(std::string(kHead) + "0a.txt||,1\r\n" + root + "\r\n0b.txt||,2\r\n# <EOF>\r\n");
+    auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\n" + root + "\r\n0b.txt||,2|*040315:2000>040315\r\n# <EOF>\r\n");
     // The root line and the entry below it are reported; b.txt is not given to C:\Data.
     EXPECT_EQ(db->FormatErrors().GetCount(), 2) << root;
     ASSERT_EQ(db->Files().Count(), 1) << root;
@@ -330,7 +330,7 @@ TEST_F(DamagedPartTest, WrittenBackReadsBackAndIsWrittenTheSame) {
 }
 
 TEST_F(DamagedPartTest, RemovedSourcePathIsKeptFlat) {
-  auto db = Read(std::string(kHead) + "0a.txt||,1\r\n*C:\\Gone\\\r\n0sub\\b.txt||,2\r\n1c.txt||,3\r\n# <EOF>\r\n");
+  auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2000>040315\r\n*C:\\Gone\\\r\n0sub\\b.txt||,2|*040315:2000>040315\r\n1c.txt||,3|*040315:2000>040315\r\n# <EOF>\r\n");
   ASSERT_EQ(db->Roots().Count(), 2u);
   EXPECT_EQ(db->Roots().Path(1), "C:\\Gone");
   std::string dump = Dump(*db);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -43,6 +44,20 @@ void PassFileOperation() {
     if (::pwrite(p.countFd, text, static_cast<size_t>(length), 0) < 0) p.countFd = -1;
   }
   if (p.killAt > 0 && n == p.killAt) ::kill(::getpid(), SIGKILL);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void StopPoint(const char* name) {
+  static const char* const at = std::getenv("TALVO_STOP_AT");
+  if (!at || std::strcmp(at, name) != 0) return;
+  if (const char* file = std::getenv("TALVO_STOPPED_FILE")) {
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  ::raise(SIGSTOP);
 }
 
 }  // namespace platform

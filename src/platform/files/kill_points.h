@@ -5,8 +5,14 @@
 // TALVO_COUNT_FILE_OPERATIONS=<path> it keeps the number of operations made so far in <path>,
 // so that a test can spread its kill points over a whole run.
 // Without either value an operation costs one check of a flag.
+//
+// A way for tests to change the disk at a chosen step of a run: with TALVO_STOP_AT=<name> the
+// process reaching StopPoint(<name>) creates the file named by TALVO_STOPPED_FILE and stops
+// itself (SIGSTOP, every thread) until the test, which waited for that file, sends SIGCONT.
 namespace platform {
 
 void PassFileOperation();
+// A step of a run a test may stop at (see above); nothing without TALVO_STOP_AT.
+void StopPoint(const char* name);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/files/guarded_folders.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
+#include "platform/files/scanned_trees.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -94,8 +95,11 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
     Forget(side);
     std::string linux;
     if (!ToLinuxPath(folder.empty() ? std::string(".") : folder, &linux)) return -1;
-    // Below a guarded tree (a destination) no folder on the way is a link.
-    const int fd = OpenFolderGuarded(linux);
+    // A source folder is reached from the folder its scan walked; below a guarded tree (a
+    // destination) no folder on the way is a link.
+    bool scanned = false;
+    int fd = side == kReading ? OpenScannedFolder(linux, &scanned) : -1;
+    if (!scanned) fd = OpenFolderGuarded(linux);
     if (fd < 0) {
       const int err = errno;
       SetLastError(err == ELOOP             ? ERROR_STOPPED_ON_SYMLINK
@@ -112,6 +116,7 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
     s.volumes = volumes;
     s.folder = folder;
     s.linuxFolder = linux;
+    s.scanned = scanned;
   }
   // A carried name stands for its Linux form, unless a file of that very name exists.
   *diskName = name;
@@ -136,11 +141,14 @@ BOOL OpenFileToRead(const std::string& path, OpenedFile* file) {
   if (folder < 0) return FALSE;
   // Non-blocking until the name is known to be a regular file (reads of one never block).
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const bool scanned = CacheFor(own).Scanned(FolderCache::kReading);
   int fd = ::openat(folder, name.c_str(), kFlags | O_NOFOLLOW);
-  if (fd < 0 && errno == ELOOP) fd = ::openat(folder, name.c_str(), kFlags);
+  if (fd < 0 && errno == ELOOP && !scanned) fd = ::openat(folder, name.c_str(), kFlags);
   if (fd < 0) {
     const int err = errno;
-    SetLastError(err == ENXIO ? ERROR_ACCESS_DENIED : Win32FromErrno(err));
+    SetLastError(err == ELOOP && scanned ? ERROR_STOPPED_ON_SYMLINK
+                 : err == ENXIO          ? ERROR_ACCESS_DENIED
+                                         : Win32FromErrno(err));
     return FALSE;
   }
   struct statx sx {};
@@ -173,7 +181,8 @@ BOOL LookUpFile(const std::string& path, ULONGLONG* size, FILETIME* lastWrite) {
   const int folder = CacheFor(own).Folder(path, FolderCache::kReading, &name);
   if (folder < 0) return FALSE;
   struct statx sx {};
-  if (::statx(folder, name.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0) {
+  const int follow = CacheFor(own).Scanned(FolderCache::kReading) ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::statx(folder, name.c_str(), follow, STATX_TYPE | STATX_SIZE | STATX_MTIME, &sx) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }

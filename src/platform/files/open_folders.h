@@ -35,6 +35,9 @@ class FolderCache {
   int Folder(const std::string& path, Side side, std::string* diskName);
   // The Linux path of the side's open folder (after Folder).
   const std::string& LinuxFolder(Side side) const { return slots_[side].linuxFolder; }
+  // The side's open folder lies in a source tree held as scanned (platform/files/scanned_trees.h):
+  // a file in it is read without following a link.
+  bool Scanned(Side side) const { return slots_[side].scanned; }
   // The file system's device of the side's open folder (after Folder).
   dev_t Device(Side side) const { return slots_[side].device; }
   // The group a file created in the side's open folder gets (after Folder): the folder's own
@@ -51,6 +54,7 @@ class FolderCache {
     dev_t device = 0;
     gid_t newFileGroup = 0;
     unsigned long volumes = 0;  // the VolumeGeneration it was translated in
+    bool scanned = false;       // reached from a scanned tree's root
   };
   Slot slots_[kSides];
 };
@@ -80,13 +84,15 @@ struct OpenedFile {
 };
 
 // Opens the regular file `path` (drive form) for reading. A link at the name is followed, as
-// every open for reading of this layer does; a folder, FIFO, socket or device is refused (5)
-// without waiting on it. The caller closes `file->fd`.
+// every open for reading of this layer does, except in a source tree held as scanned, where a
+// link on the way or at the name is refused with 681 (ERROR_STOPPED_ON_SYMLINK); a folder, FIFO,
+// socket or device is refused (5) without waiting on it. The caller closes `file->fd`.
 BOOL OpenFileToRead(const std::string& path, OpenedFile* file);
 // The size and last-write time of the open file now.
 BOOL StatOpenFile(int fd, ULONGLONG* size, FILETIME* lastWrite);
 // Looks `path` up as FindFirstFileA would for an exact name, without its attributes: TRUE for a
-// regular file (a link followed) with its size and last-write time.
+// regular file (a link followed, but in a source tree held as scanned) with its size and
+// last-write time.
 BOOL LookUpFile(const std::string& path, ULONGLONG* size, FILETIME* lastWrite);
 
 // Reads up to `count` bytes (fewer only at the end); `*done` gets the number read.

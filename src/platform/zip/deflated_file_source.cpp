@@ -45,11 +45,10 @@ ssize_t ReadFull(int fd, unsigned char* p, size_t n) {
 
 class DeflatedFileSource {
  public:
-  DeflatedFileSource(std::string path, int level) : path_(std::move(path)), level_(level) {
-    zip_error_init(&error_);
-  }
+  DeflatedFileSource(int file, int level) : held_(file), level_(level) { zip_error_init(&error_); }
   ~DeflatedFileSource() {
     Release();
+    if (held_ >= 0) ::close(held_);
     zip_error_fini(&error_);
   }
 
@@ -88,7 +87,7 @@ class DeflatedFileSource {
 
   bool Info() {
     if (haveInfo_) return true;
-    if (::stat(path_.c_str(), &info_) != 0) return Failed(ZIP_ER_OPEN);
+    if (::fstat(held_, &info_) != 0) return Failed(ZIP_ER_OPEN);
     haveInfo_ = true;
     return true;
   }
@@ -128,8 +127,9 @@ class DeflatedFileSource {
   bool Open() {
     Release();
     complete_ = false;
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return Failed(ZIP_ER_OPEN);
+    // The file as it was opened when it was added, whatever stands at its name now.
+    fd_ = ::fcntl(held_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return Failed(ZIP_ER_OPEN);
     struct stat now {};
     if (::fstat(fd_, &now) != 0) return Failed(ZIP_ER_OPEN);
     info_ = now;
@@ -233,7 +233,7 @@ class DeflatedFileSource {
     std::vector<unsigned char>().swap(in_);
   }
 
-  std::string path_;
+  int held_;  // the file, open since it was added
   int level_;
   zip_error_t error_;
   struct stat info_ {};
@@ -270,9 +270,12 @@ bool FirstBlockShrinks(int fd) {
   return libdeflate_deflate_compress(fast, block.data(), n, out.data(), n - 1) != 0;
 }
 
-zip_source_t* NewDeflatedFileSource(zip_t* za, const std::string& path, int level) {
-  auto* state = new (std::nothrow) DeflatedFileSource(path, level);
-  if (!state) return nullptr;
+zip_source_t* NewDeflatedFileSource(zip_t* za, int file, int level) {
+  auto* state = new (std::nothrow) DeflatedFileSource(file, level);
+  if (!state) {
+    ::close(file);
+    return nullptr;
+  }
   zip_source_t* src = zip_source_function(
       za,
       [](void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {

@@ -19,8 +19,9 @@ constexpr size_t kWholeFileLimit = size_t(16) << 20;
 // True when the first kProbeBytes of the open file shrink when deflated (an empty file: false).
 bool FirstBlockShrinks(int fd);
 
-// A source that hands libzip the deflated data of the file at `path` (level 1..9). Errors
-// reach libzip as ZIP_ER_OPEN or ZIP_ER_READ with the system's errno. Null when out of memory.
-zip_source_t* NewDeflatedFileSource(zip_t* za, const std::string& path, int level);
+// A source that hands libzip the deflated data of the open file `file` (level 1..9), which it
+// owns from here on (closed with the source, or at once when none could be made). Errors reach
+// libzip as ZIP_ER_OPEN or ZIP_ER_READ with the system's errno. Null when out of memory.
+zip_source_t* NewDeflatedFileSource(zip_t* za, int file, int level);
 
 }  // namespace platform::zip

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
@@ -13,6 +14,7 @@
 #include "platform/errors/errors.h"
 #include "platform/zip/deflated_file_source.h"
 #include "platform/files/guarded_folders.h"
+#include "platform/files/scanned_trees.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -345,6 +347,14 @@ void CZipArchive::DropUnreadablePending() {
   }
 }
 
+void CZipArchive::DropReplacedPending() {
+  for (const Pending& p : pending_) {
+    struct stat now {};
+    if (::lstat(p.path.c_str(), &now) == 0 && now.st_dev == p.device && now.st_ino == p.inode) continue;
+    zip_delete(za_, static_cast<zip_uint64_t>(p.index));
+  }
+}
+
 void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
   if (!za_) return;
   if (afterException || readOnly_) {
@@ -353,6 +363,7 @@ void CZipArchive::Close(bool afterException, bool /*updateTimeStamp*/) {
     pending_.clear();
     return;
   }
+  DropReplacedPending();
   if (zip_close(za_) == 0) {
     za_ = nullptr;
     pending_.clear();
@@ -477,27 +488,27 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
+  // Opened once, as the source was scanned (no link followed below a scanned tree), and packed
+  // from this very file when the archive is written. Folders, pipes and devices are never packed.
   struct stat st {};
-  if (::stat(filePath.c_str(), &st) != 0) {
-    platform::SetLastErrorFromErrno(errno, filePath.c_str());
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {  // folders, pipes and devices are never packed
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = platform::OpenSourceFile(filePath, &st);
   if (fd < 0) {
-    platform::SetLastErrorFromErrno(errno, filePath.c_str());
+    if (errno == ELOOP) SetLastError(platform::ERROR_STOPPED_ON_SYMLINK);
+    else platform::SetLastErrorFromErrno(errno, filePath.c_str());
     return false;
   }
   // The caller's level; the default is zip's. A file whose first block does not shrink is stored.
   const int effective = level < 0 ? platform::zip::kDefaultDeflateLevel : (level > 9 ? 9 : level);
   const bool store = effective == 0 || !platform::zip::FirstBlockShrinks(fd);
-  ::close(fd);
-
-  zip_source_t* src = store ? zip_source_file(za_, filePath.c_str(), 0, 0)
-                            : platform::zip::NewDeflatedFileSource(za_, filePath, effective);
+  zip_source_t* src = nullptr;
+  if (!store) {
+    src = platform::zip::NewDeflatedFileSource(za_, fd, effective);
+  } else if (FILE* file = ::fdopen(fd, "rb")) {
+    src = zip_source_filep(za_, file, 0, -1);
+    if (!src) std::fclose(file);
+  } else {
+    ::close(fd);
+  }
   if (!src) ThrowLibraryError(CString(filePath));
   zip_int64_t idx = zip_file_add(za_, storedName.c_str(), src, replace ? ZIP_FL_OVERWRITE : 0);
   if (idx < 0) {
@@ -511,7 +522,7 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
   if (!password_.empty() && zip_file_set_encryption(za_, u, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
     ThrowLibraryError(CString(filePath));
   StoreUnixStatus(u, st);
-  pending_.push_back({idx, filePath});
+  pending_.push_back({idx, filePath, st.st_dev, st.st_ino});
   return true;
 }
 

@@ -175,12 +175,17 @@ class CZipArchive {
   struct Pending {
     std::int64_t index;
     std::string path;
+    dev_t device = 0;  // of the file opened when it was added
+    ino_t inode = 0;
   };
 
   void ThrowLibraryError(const CString& fileName) const;
   void CheckOpen() const;
   bool AddSource(const std::string& filePath, const std::string& storedName, int level, bool replace);
   void DropUnreadablePending();
+  // Leaves out the files added whose name no longer leads to the file opened then (deleted,
+  // replaced or a link now): an archive holds a file only as it stands.
+  void DropReplacedPending();
   void KeepPrivate() const;
   bool PasswordFits(const std::string& password) const;
   std::string StoredName(const std::string& filePath, bool fullPath) const;
