@@ -4,6 +4,7 @@
 #include "base/date_texts.h"
 #include "base/path_strings.h"
 #include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/server_paths.h"
 #include "fileio/job_paths.h"
@@ -297,12 +298,24 @@ MyCString LocalRootFromLastZielPre(const MyCString& lastZielPre, int parSet) {
   return RootOf(base);
 }
 
-MyCString ProposeDestination(const MyCString& source, const MyCString& destinationField, const MyCString& lastZielPre) {
-  MyCString last = source;
-  RemoveTrailingBackslash(last);
-  RemoveTrailingChar(last, ':');
+MyCString DestinationNameOf(const MyCString& source) {
+  MyCString last = GetWithoutTrailingBackslash(source);
   const int slash = last.ReverseFind('\\');
-  if (slash >= 0) last = last.Mid(slash + 1);
+  const bool driveRoot = slash < 0 && last.GetLength() == 2 && last.GetAt(1) == ':';
+  if (driveRoot) {
+    std::string folder = DesktopPathOf(last + "\\").str();
+    if (!folder.empty() && folder[0] == '/') {
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      const std::string name = folder.substr(folder.rfind('/') + 1);
+      if (!name.empty()) return platform::CarryName(name).c_str();
+    }
+  }
+  RemoveTrailingChar(last, ':');
+  return slash >= 0 ? last.Mid(slash + 1) : last;
+}
+
+MyCString ProposeDestination(const MyCString& source, const MyCString& destinationField, const MyCString& lastZielPre) {
+  const MyCString last = DestinationNameOf(source);
   MyCString base;
   if (!destinationField.IsEmpty()) {
     const int cut = destinationField.ReverseFind('\\');

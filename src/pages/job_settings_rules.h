@@ -134,6 +134,10 @@ MyCString StoredDestinationPrefix(int parSet);
 // default prefix when it is shorter than 3 characters or has no drive or network root), up to
 // and including the first backslash after its second character.
 MyCString LocalRootFromLastZielPre(const MyCString& lastZielPre, int parSet);
+// The folder name a source's backups are proposed under: the source's last name. A drive root
+// has none in its stored form ("C:\" is the home folder): it is named by the last name of the
+// Linux folder it leads to, and by its letter only where that is "/" or cannot be reached.
+MyCString DestinationNameOf(const MyCString& source);
 // The destination a typed source proposes: the source's last component behind the folder of
 // the destination field, or behind `lastZielPre` (display form) when the field is empty.
 MyCString ProposeDestination(const MyCString& source, const MyCString& destinationField, const MyCString& lastZielPre);

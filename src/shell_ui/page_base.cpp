@@ -113,15 +113,14 @@ BOOL CPageBase::PreTranslateMessage(MSG* msg) {
 BOOL CPageBase::HandleKey(MSG* msg) {
   HideBubbleHelp();
   UINT key = static_cast<UINT>(msg->wParam);
-  const bool shift = GetKeyState(VK_SHIFT) < 0;
   switch (key) {
     case VK_ESCAPE:
       MessageBeep(0);
       return TRUE;
     case VK_TAB:
-      if (frame->browserShown && frame->currentPage == kJobListPage) return FALSE;
-      key = shift ? VK_UP : VK_DOWN;
-      [[fallthrough]];
+      // Tab walks the page's own controls (the dialog moves the focus): a person tabbing from a
+      // field to the next is never taken to another page. Up and Down change the group.
+      return FALSE;
     case VK_UP:
     case VK_DOWN: {
       if ((frame->browserShown && frame->browserActive) || !frame->groupKeysEnabled) return FALSE;

@@ -1,8 +1,9 @@
 #pragma once
 // CPageBase: a page of the main window. Pages are numbered group x 10 + index; switching moves
 // the new page onto the place of the old one (made on first use, kept hidden or destroyed when
-// left), after the old page's leave check agreed. Tab, Shift+Tab, Up and Down walk the groups
-// (wrapping), Left and Right the pages of a group's tabs; Esc only beeps. While a run holds the
+// left), after the old page's leave check agreed. Up and Down walk the groups (wrapping), Left
+// and Right the pages of a group's tabs; Tab and Shift+Tab stay on the page, walking its
+// controls; Esc only beeps. While a run holds the
 // busy lock, keys and clicks are refused with a beep. The Close button, Esc's dialog command and
 // the window's close box end the program through QuitProgram: hidden into the tray, asked, or
 // refused.

@@ -24,6 +24,8 @@ struct BoxButton {
 
 struct NextBoxSettings {
   int width = kDefaultBoxWidth;
+  // Set by callers that once placed their box beside a spot of the window; the box now opens
+  // over its owner's centre like every window (platform/ui/placement.h), so it places nothing.
   int offsetX = 0, offsetY = 0;
   int focusDelay = 0;
   int showCommand = SW_SHOW;

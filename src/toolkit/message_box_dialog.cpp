@@ -52,15 +52,6 @@ BoxGeometry ComputeBoxGeometry(const MyCString& text, UINT type, BOOL helpButton
   return g;
 }
 
-CRect PlaceBoxWithOffset(CRect box, int dx, int dy, const CRect& desktop) {
-  box.OffsetRect(dx, dy);
-  if (box.right > desktop.right - 10) box.OffsetRect(desktop.right - 10 - box.right, 0);
-  if (box.left < desktop.left + 10) box.OffsetRect(desktop.left + 10 - box.left, 0);
-  if (box.bottom > desktop.bottom - 20) box.OffsetRect(0, desktop.bottom - 20 - box.bottom);
-  if (box.top < desktop.top + 10) box.OffsetRect(0, desktop.top + 10 - box.top);
-  return box;
-}
-
 MyCString MessageBoxCaption(int parSet) {
   MyCString caption("Chronoarchive");
   if (parSet > 0) caption += (" - ParSet " + std::to_string(parSet)).c_str();
@@ -126,14 +117,8 @@ BOOL CMessageBoxDialog::OnInitDialog() {
   ShowHideRow();
   SetFocus();
   g_active = this;
-
-  CWnd* parent = m_pParentWnd;
-  if (IsValidWindow(parent) && (settings_.offsetX != 0 || settings_.offsetY != 0)) {
-    CRect rect;
-    GetWindowRect(&rect);
-    const CRect placed = PlaceBoxWithOffset(rect, settings_.offsetX, settings_.offsetY, GetDesktopRect());
-    SetWindowPos(nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  // The box opens over its owner's centre, as every dialog does (the dialog places it once it
+  // has its size).
   return FALSE;
 }
 

@@ -31,8 +31,6 @@ struct BoxGeometry {
 };
 BoxGeometry ComputeBoxGeometry(const MyCString& text, UINT type, BOOL helpButton, int hideNumber, int widthSetting,
                                int extraHeight);
-// The box moved by the offset and kept inside the desktop (10 pixels in, 20 at the bottom).
-CRect PlaceBoxWithOffset(CRect box, int dx, int dy, const CRect& desktop);
 // "Chronoarchive", or "Chronoarchive - ParSet n" for a parameter set above 0.
 MyCString MessageBoxCaption(int parSet);
 // The parameter set the captions name (the application sets it at start-up).

@@ -127,7 +127,7 @@ void SourceFinish(WizardController& wizard, MyCString source, const MyCString& i
   const SourcePathRecord before = wizard.job;
   MyCString trimmed = GetWithoutTrailingBackslash(source);
   wizard.job.SourcePath = trimmed;
-  MyCString destination = wizard.DefaultDestination();
+  MyCString destination = wizard.ProposedDestination();
   if (!wizard.CheckDestinationPath(destination)) {
     wizard.job = before;
     return;
@@ -152,7 +152,7 @@ bool SubdirectoriesNext(WizardController& wizard, bool saveSubdirectories, bool 
 }
 
 void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, bool reset) {
-  MyCString destination = wizard.DefaultDestination();
+  MyCString destination = wizard.ProposedDestination();
   if (!wizard.CheckDestinationPath(destination)) return;
   wizard.job.DestPath = destination;
   wizard.BaseFinish(SubdirectoriesNext(wizard, saveSubdirectories, reset));
@@ -163,7 +163,7 @@ void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, boo
 DestinationField DestinationInit(WizardController& wizard) {
   DestinationField field;
   field.text = wizard.job.DestPath;
-  if (field.text.IsEmpty()) field.text = wizard.DefaultDestination();
+  if (field.text.IsEmpty()) field.text = wizard.ProposedDestination();
   if (ServerConnectionOfPath(field.text) >= 0) {
     field.ftp = true;
     field.text = field.text.Mid(6);

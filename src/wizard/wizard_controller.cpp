@@ -8,6 +8,7 @@
 #include "fileio/path_checks.h"
 #include "fileio/server_connection_edit.h"
 #include "pages/job_settings_rules.h"
+#include "wizard/destination_proposal.h"
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -333,14 +334,13 @@ bool WizardController::FinishEnabled() const {
 }
 
 MyCString WizardController::DefaultDestination() const {
-  MyCString last = job.SourcePath;
-  RemoveTrailingBackslash(last);
-  RemoveTrailingChar(last, ':');
-  const int slash = last.ReverseFind('\\');
-  if (slash >= 0) last = last.Mid(slash + 1);
   MyCString prefix = destinationPrefix;
   AppendBackslashIfMissing(prefix);
-  return prefix + last;
+  return prefix + pages::DestinationNameOf(job.SourcePath);
+}
+
+MyCString WizardController::ProposedDestination() const {
+  return DestinationOutsideSource(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath));
 }
 
 bool WizardController::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {

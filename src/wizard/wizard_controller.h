@@ -109,8 +109,10 @@ class WizardController {
   bool CheckDestinationInput(MyCString& path);
   bool CheckDestinationPath(MyCString& path);
   bool CheckFtpSubdirectory(const MyCString& path);
-  // The destination prefix and the last folder name of the job's source path.
+  // The destination prefix and the folder name of the job's source path.
   MyCString DefaultDestination() const;
+  // The default destination as the pages propose it: kept outside the job's source path.
+  MyCString ProposedDestination() const;
 
   // ---- State
   int state = 0;

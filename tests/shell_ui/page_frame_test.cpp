@@ -186,7 +186,7 @@ TEST_F(PageFrameTest, TheUserCannotResizeAPageButTheProgramCan) {
   EXPECT_EQ(Shown()->GetWidget()->size(), QSize(frame_->pageWidth + 40, frame_->pageHeight + 20));
 }
 
-TEST_F(PageFrameTest, TabAndArrowsWalkTheGroupsAndWrap) {
+TEST_F(PageFrameTest, ArrowsWalkTheGroupsAndWrapAndTabStaysOnThePage) {
   Open(false);
   // Every page has the size of the main window (a page of no size is never shown on a desktop).
   CRect client;
@@ -196,12 +196,16 @@ TEST_F(PageFrameTest, TabAndArrowsWalkTheGroupsAndWrap) {
   ui_test::SaveScreenshot(Shown()->GetWidget(), "shell_placeholder_page");
   const std::vector<int> forward = {10, 20, 30, 40, 0};
   for (int page : forward) {
+    Key(Qt::Key_Down);
+    EXPECT_EQ(frame_->currentPage, page);
+    // Tab and Shift+Tab walk the page's controls, never to another page.
     Key(Qt::Key_Tab);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(frame_->currentPage, page);
   }
   Key(Qt::Key_Up);  // 0 wraps back to 4
   EXPECT_EQ(frame_->currentPage, 40);
-  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  Key(Qt::Key_Up);
   EXPECT_EQ(frame_->currentPage, 30);
   Key(Qt::Key_Down);
   EXPECT_EQ(frame_->currentPage, 40);
@@ -219,10 +223,10 @@ TEST_F(PageFrameTest, TabAndArrowsWalkTheGroupsAndWrap) {
   EXPECT_EQ(frame_->hiddenPage, frame_->pages[30]);
 }
 
-TEST_F(PageFrameTest, PortableTabFromTheJobsLandsOnTheStartPageAndHiddenPagesFallBack) {
+TEST_F(PageFrameTest, PortableDownFromTheJobsLandsOnTheStartPageAndHiddenPagesFallBack) {
   Open(true, kJobListPage);
   EXPECT_FALSE(Shown()->GroupButtonOf(2).IsWindowVisible());
-  Key(Qt::Key_Tab);  // group 2 does not exist
+  Key(Qt::Key_Down);  // group 2 does not exist
   EXPECT_EQ(frame_->currentPage, kStartPage);
   Key(Qt::Key_Up);
   EXPECT_EQ(frame_->currentPage, 40);
@@ -247,7 +251,7 @@ TEST_F(PageFrameTest, EscBeepsAndTheBusyLockSwallowsKeysAndClicks) {
   EXPECT_EQ(frame_->currentPage, kStartPage);
   frame_->busyLock = true;
   beeps = MessageBeepCount();
-  Key(Qt::Key_Tab);
+  Key(Qt::Key_Down);
   EXPECT_EQ(frame_->currentPage, kStartPage);
   QTest::mouseClick(Shown()->GroupButtonOf(3).GetWidget(), Qt::LeftButton);
   ui_test::ProcessEvents();
@@ -286,7 +290,7 @@ TEST_F(PageFrameTest, ARefusingPageStaysOnSwitchDragKeyAndQuit) {
   Open(false, 20);
   ASSERT_EQ(frame_->currentPage, 20);
   StubbornPage::refuse = true;
-  Key(Qt::Key_Tab);
+  Key(Qt::Key_Down);
   QTest::mouseClick(Shown()->GroupButtonOf(3).GetWidget(), Qt::LeftButton);
   DragTo(4);
   EXPECT_EQ(frame_->currentPage, 20);
@@ -295,7 +299,7 @@ TEST_F(PageFrameTest, ARefusingPageStaysOnSwitchDragKeyAndQuit) {
   EXPECT_FALSE(frame_->ended);
   EXPECT_GE(StubbornPage::asked, 4);
   StubbornPage::refuse = false;
-  Key(Qt::Key_Tab);
+  Key(Qt::Key_Down);
   EXPECT_EQ(frame_->currentPage, 30);
 }
 

@@ -152,7 +152,7 @@ TEST_F(StartPageTest, WhileTheWizardIsOpenCommandsAndSwitchesOnlyBeep) {
   const int beeps = MessageBeepCount();
   Key(Qt::Key_N, Qt::NoModifier);
   Key(Qt::Key_B, Qt::AltModifier);
-  Key(Qt::Key_Tab, Qt::NoModifier);
+  Key(Qt::Key_Down, Qt::NoModifier);
   QTest::mouseClick(Start()->GroupButtonOf(4).GetWidget(), Qt::LeftButton);
   ui_test::ProcessEvents();
   EXPECT_EQ(wizards_.size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(StartPageTest, WhileTheWizardIsOpenCommandsAndSwitchesOnlyBeep) {
   EXPECT_EQ(frame_->currentPage, kStartPage);
   EXPECT_EQ(MessageBeepCount(), beeps + 4);
   frame_->EndWizard();
-  Key(Qt::Key_Tab, Qt::NoModifier);
+  Key(Qt::Key_Down, Qt::NoModifier);
   EXPECT_EQ(frame_->currentPage, kJobListPage);
 }
 

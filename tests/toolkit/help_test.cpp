@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTextBrowser>
 #include <QWidget>
@@ -231,6 +232,34 @@ TEST_F(DesktopHelp, TheDesktopsOpenerGetsThePageFileWhenItWorks) {
   EXPECT_EQ(std::filesystem::path(opened), std::filesystem::weakly_canonical(folder / "help" / "help30mo.htm"));
   // The opener ended well: the program's window stays closed.
   EXPECT_EQ(Viewer(), nullptr);
+}
+
+// Help asked for while a modal dialog holds the program opens over that dialog and belongs to it:
+// Qt passes clicks and keys to a window only inside the modal one, so it can be used and closed
+// before the dialog ends. Asked for again with no dialog, it is a window of its own.
+TEST_F(DesktopHelp, HelpFromAModalDialogOpensOverItAndTakesInput) {
+  platform::SetUrlOpener((folder / "no-such-opener").string());
+  QWidget dialog;
+  dialog.setWindowTitle("Modal");
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setGeometry(400, 300, 300, 200);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }, 30000));
+  HelpContexts h;
+  h.HelpDialogId = 102;
+  for (int opening = 0; opening < 2; ++opening) {
+    EXPECT_TRUE(ShowHelp(h));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Viewer() != nullptr; }, 30000));
+    EXPECT_EQ(Viewer()->parentWidget(), &dialog) << "opening " << opening;
+    EXPECT_TRUE(Viewer()->isWindow());
+    // Over the dialog (as near to its centre as the screen lets the larger window be).
+    EXPECT_TRUE(Viewer()->frameGeometry().contains(dialog.frameGeometry().center()));
+  }
+  Viewer()->hide();
+  dialog.hide();
+  EXPECT_TRUE(ShowHelp(h));
+  ASSERT_TRUE(QTest::qWaitFor([] { return Viewer() != nullptr; }, 30000));
+  EXPECT_EQ(Viewer()->parentWidget(), nullptr);
 }
 
 }  // namespace

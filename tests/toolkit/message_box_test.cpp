@@ -99,23 +99,6 @@ TEST(BoxGeometry, WidthsFollowTheTextTheButtonsAndTheHideRow) {
   EXPECT_EQ(ComputeBoxGeometry("a\nb", MB_OK, FALSE, 0, 400, 0).text.str(), "a\r\nb");
 }
 
-TEST(BoxGeometry, AnOffsetBoxStaysOnTheDesktop) {
-  const CRect desktop(0, 0, 1000, 800);
-  struct Case {
-    CRect box;
-    int dx, dy;
-    CRect placed;
-  };
-  const Case cases[] = {
-      {CRect(100, 100, 400, 250), 50, 60, CRect(150, 160, 450, 310)},
-      {CRect(600, 100, 900, 250), 200, 0, CRect(690, 100, 990, 250)},   // 10 inside the right edge
-      {CRect(20, 100, 320, 250), -100, 0, CRect(10, 100, 310, 250)},    // 10 inside the left edge
-      {CRect(100, 600, 400, 750), 0, 100, CRect(100, 630, 400, 780)},   // 20 above the bottom
-      {CRect(100, 20, 400, 170), 0, -50, CRect(100, 10, 400, 160)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PlaceBoxWithOffset(c.box, c.dx, c.dy, desktop), c.placed);
-}
-
 TEST(BoxCaption, NamesTheParameterSetAboveZero) {
   EXPECT_EQ(MessageBoxCaption(0).str(), "Chronoarchive");
   EXPECT_EQ(MessageBoxCaption(4).str(), "Chronoarchive - ParSet 4");

@@ -200,6 +200,52 @@ TEST_F(WizardTest, TheProposedDestinationIsThePrefixAndTheSourcesLastName) {
   }
 }
 
+// The home folder is the first job's usual source and holds the default prefix: the proposal is
+// named after the folder's own name (not the drive letter of its stored form), moves out of the
+// source, and every page's check takes it without a word.
+TEST_F(WizardTest, TheProposedDestinationIsNamedFromTheLinuxFolderAndLiesOutsideTheSource) {
+  fs::create_directories(Linux("home/Documents"));
+  const std::string besideHome = DriveForm(Linux("Chronoarchive")).str();
+  const struct {
+    const char* source;
+    std::string prefix;
+    std::string proposed;
+  } cases[] = {
+      {"C:\\", "C:\\Chronoarchive\\", besideHome + "\\home"},
+      {"C:", "C:\\Chronoarchive\\", besideHome + "\\home"},
+      {"C:\\", "C:\\Backups\\Daily\\", DriveForm(Linux("Daily")).str() + "\\home"},
+      {"C:\\Documents", "C:\\Chronoarchive\\", "C:\\Chronoarchive\\Documents"},
+      {"D:\\Data\\Work", "E:\\Backup\\", "E:\\Backup\\Work"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.prefix);
+    WizardController& w = Start();
+    w.destinationPrefix = c.prefix.c_str();
+    w.job.SourcePath = c.source;
+    w.job.WithSubdirectories = 1;
+    EXPECT_EQ(w.ProposedDestination().str(), c.proposed);
+    if (c.source[0] != 'C') continue;
+    boxes_.shown.clear();
+    MyCString destination = w.ProposedDestination();
+    EXPECT_TRUE(w.CheckDestinationPath(destination));
+    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+  }
+}
+
+// Finish on the first page with the proposed home folder creates the job at once, with the
+// destination beside the home folder.
+TEST_F(WizardTest, FinishWithTheProposedHomeFolderCreatesTheJobWithoutAQuestion) {
+  host_.jobAdded = true;
+  dir_.WriteFile("home/a.txt", "alpha");
+  WizardController& w = Start();
+  const MyCString source = InitialSourcePath(w);
+  EXPECT_EQ(source.str(), "C:\\");
+  SourceFinish(w, source, "");
+  EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+  ASSERT_EQ(JobConfig().GetJobCount(), 1);
+  EXPECT_EQ(JobConfig().JobCopy(0)->DestPath.str(), DriveForm(Linux("Chronoarchive")).str() + "\\home");
+}
+
 TEST_F(WizardTest, TheServerPagesMoveTheDestinationBetweenItsForms) {
   ServerConnection connection;
   connection.number = 1;

@@ -12,6 +12,7 @@
 #include "platform/resources/templates.h"
 #include "platform/ui/host.h"
 #include "platform/ui/list_box.h"
+#include "platform/ui/placement.h"
 #include "platform/ui/window_messages.h"
 
 namespace res = platform::resources;
@@ -56,18 +57,6 @@ bool IsWithin(CWnd* wnd, const CWnd* ancestor) {
   return false;
 }
 
-// The rectangle a new dialog is centred on: its owner's window when the user sees it, else the
-// window the user works in (an owner kept hidden, such as the main dialog behind its pages, or
-// none), else the screen.
-CRect CentringArea(CWnd* owner, const QWidget* self) {
-  QWidget* around = owner && owner->GetSafeHwnd() && owner->GetWidget() ? owner->GetWidget()->window() : nullptr;
-  const auto seen = [self](const QWidget* w) { return w && w != self && w->isVisible() && !w->isMinimized(); };
-  if (!seen(around)) around = QApplication::activeWindow();
-  if (!seen(around)) return GetDesktopRect();
-  const QRect f = around->frameGeometry();
-  return CRect(f.left(), f.top(), f.left() + f.width(), f.top() + f.height());
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -96,19 +85,10 @@ BOOL CDialog::CreateFromTemplate(bool modal) {
   result_ = 0;
   const DWORD frameStyle = t->style & ~(WS_VISIBLE | WS_CHILD);
   CRect rect(t->rect.x, t->rect.y, t->rect.x + t->rect.width, t->rect.y + t->rect.height);
-  const bool centred = (t->style & DS_CENTER) || (t->rect.x == 0 && t->rect.y == 0);
-  if (centred) {
-    const CRect over = CentringArea(m_pParentWnd, nullptr);
-    rect.OffsetRect(over.left + (over.Width() - rect.Width()) / 2 - rect.left,
-                    over.top + (over.Height() - rect.Height()) / 2 - rect.top);
-  } else if (QWidget* owner = m_pParentWnd && m_pParentWnd->GetSafeHwnd() ? m_pParentWnd->GetWidget() : nullptr;
-             owner && owner->window()->isVisible()) {
-    // A template's place counts from its owner's client area, kept on the screen.
-    const QPoint origin = owner->window()->mapToGlobal(QPoint(0, 0));
-    const CRect screen = GetDesktopRect();
-    rect.OffsetRect(std::clamp<int>(origin.x(), screen.left, std::max<int>(screen.left, screen.right - rect.right)),
-                    std::clamp<int>(origin.y(), screen.top, std::max<int>(screen.top, screen.bottom - rect.bottom)));
-  }
+  // Every dialog opens over its owner (placement.h); a template's own place is not kept.
+  QWidget* ownerWidget = m_pParentWnd && m_pParentWnd->GetSafeHwnd() ? m_pParentWnd->GetWidget() : nullptr;
+  CRect screen;
+  rect = platform::ui::PlacedOver(rect, platform::ui::OwnerArea(ownerWidget, nullptr, &screen), screen);
   if (!CreateEx(0, kDialogClass, t->caption.c_str(), frameStyle, rect, m_pParentWnd, 0)) return FALSE;
   for (const res::ControlTemplate& c : t->controls) {
     MadeControl made = MakeControl(c);
@@ -124,14 +104,13 @@ BOOL CDialog::CreateFromTemplate(bool modal) {
   GetWindowRect(&created);
   focusFirst_ = SendMessage(WM_INITDIALOG, 0, 0) != 0;
   if (!IsWindow(self)) return FALSE;
-  // Most dialogs size themselves while they initialise: one that did not place itself is
-  // centred again with the size it now has.
+  // Most dialogs size themselves while they initialise: one that did not place itself is placed
+  // again with the size it now has.
   CRect initialised;
   GetWindowRect(&initialised);
-  if (centred && initialised.TopLeft() == created.TopLeft()) {
-    const CRect over = CentringArea(m_pParentWnd, GetWidget());
-    SetWindowPos(nullptr, over.left + (over.Width() - initialised.Width()) / 2, over.top + (over.Height() - initialised.Height()) / 2, 0,
-                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (initialised.TopLeft() == created.TopLeft()) {
+    const CRect placed = platform::ui::PlacedOver(initialised, platform::ui::OwnerArea(ownerWidget, GetWidget(), &screen), screen);
+    SetWindowPos(nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (focusFirst_) NextDlgCtrl();
   return TRUE;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/ui/placement.h"
+
 namespace platform::ui {
 
 namespace {
@@ -66,15 +68,24 @@ QPointer<HelpWindow>& Window() {
 BOOL ShowHelpPage(const std::string& path) {
   const QFileInfo file(QString::fromStdString(path));
   if (!file.isFile() || !file.isReadable()) return FALSE;
+  // Help asked for in a modal dialog belongs to that dialog: above it, and taking clicks and keys
+  // while the dialog holds the rest of the program (it closes with the dialog). Other help is a
+  // window of its own.
+  QWidget* modal = QApplication::activeModalWidget();
+  const QWidget* asking = modal ? modal : QApplication::activeWindow();
+  bool place = false;
   if (!Window()) {
     Window() = new HelpWindow;
-    // It opens over the window the user asked for help in.
-    if (const QWidget* asking = QApplication::activeWindow()) {
-      const QRect over = asking->frameGeometry();
-      Window()->move(over.center() - QPoint(kWidth / 2, kHeight / 2));
-    }
+    place = true;
   }
   HelpWindow* window = Window();
+  if (window->parentWidget() != modal) {
+    window->hide();
+    window->setParent(modal, Qt::Window);
+    place = true;
+  }
+  // It opens over the window the user asked for help in.
+  if (place && asking && asking != window) PlaceOverOwner(window, asking);
   window->Open(QUrl::fromLocalFile(file.absoluteFilePath()));
   if (window->isMinimized()) window->showNormal();
   window->show();

@@ -1,7 +1,7 @@
 // A job deleted with its backups kept, then archived, on a desktop (Xvfb with openbox) as a user
-// does it in the real Chronoarchive: Tab leads from the start page to the job list, a click
-// chooses the job, Delete and Yes remove it (its backups stay, so it becomes an old job); Tab
-// twice leads to the archiving group, Alt+T starts the run. The medium holds the old job's days
+// does it in the real Chronoarchive: Down leads from the start page to the job list, a click
+// chooses the job, Delete and Yes remove it (its backups stay, so it becomes an old job); a click
+// on its group button leads to the archiving group, Alt+T starts the run. The medium holds the old job's days
 // beside the configured job's, the old job's database marks them archived, and the volume
 // waiting for archiving comes down to 0.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "shell/old_destinations.h"
+#include "shell_ui/main_window_base.h"
 #include "shell_ui/page_numbers.h"
 #include "ui/desktop_driver.h"
 #include "ui/window_titles.h"
@@ -95,7 +96,7 @@ TEST_F(OldJobArchivingDesktop, AJobDeletedWithItsBackupsKeptIsArchivedAndNothing
   ASSERT_GT(program, 0);
   started_.push_back(program);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(Exactly(GetConfigWindowTitle(0, 0))));
-  desktop_.Key("Tab");
+  desktop_.Key("Down");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
   const unsigned long list = *session_.ActiveWindow();
 
@@ -113,9 +114,8 @@ TEST_F(OldJobArchivingDesktop, AJobDeletedWithItsBackupsKeptIsArchivedAndNothing
 
   // The archiving group, two groups further down. Its page computes the waiting volume: both
   // jobs' days, 10 kB each, the old job's among them.
-  desktop_.Key("Tab");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(20))) << desktop_.ActiveName();
-  desktop_.Key("Tab");
+  // (A click on its group button: the arrows walk the job list, whose focus the deletion left there.)
+  desktop_.Click(list, {50, CMainWindowBase::kGroupColumnTop + CMainWindowBase::kGroupButtonHeight * 3 + 27});
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(30))) << desktop_.ActiveName();
   desktop_.Picture("old_job_archiving_page");
   ASSERT_TRUE(ui_test::WaitFor([] { return Volume("DynData", "ArchVolume") == 40; }, 120000))

@@ -112,7 +112,7 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   pid_ = session_.StartProgram({kBin + "Chronoarchive"});
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
-  desktop_.Key("Tab");
+  desktop_.Key("Down");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
   const unsigned long list = *session_.ActiveWindow();
   desktop_.Picture("job_list");

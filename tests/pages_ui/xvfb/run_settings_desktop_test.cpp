@@ -81,7 +81,7 @@ class RunSettingsDesktop : public ::testing::Test {
     ASSERT_TRUE(desktop_.Key(key));
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << key;
   }
-  // The program started (with the real scheduler before it when asked) and Tab, Tab to the
+  // The program started (with the real scheduler before it when asked) and Down, Down to the
   // copy start page. Gives the program's window.
   unsigned long CopyStartPage(bool withScheduler) {
     unsigned long main = 0;
@@ -95,9 +95,9 @@ class RunSettingsDesktop : public ::testing::Test {
       const bool started = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
       if (!started) desktop_.Picture("no_start_page");
       ASSERT_TRUE(started) << "the start page is not the active window";
-      KeyTo("Tab", 10);
+      KeyTo("Down", 10);
       if (HasFatalFailure()) return;
-      KeyTo("Tab", 20);
+      KeyTo("Down", 20);
       if (HasFatalFailure()) return;
       main = Active();
     }();
@@ -282,7 +282,7 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
 }
 
-// The clock time typed into the page's field after reaching the page with Tab: the digits are the
+// The clock time typed into the page's field after reaching the page with Down: the digits are the
 // field's (a Tab whose release the program never saw no longer turns them into plain text), the
 // main copy record takes 18:00 and the woken scheduler's next start is today at 18:00. A double
 // click on an arrow steps twice, as two clicks do.

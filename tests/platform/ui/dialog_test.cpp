@@ -11,6 +11,7 @@
 #include "platform/resources/templates.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/list_box.h"
+#include "platform/ui/placement.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
 
@@ -206,7 +207,7 @@ CPoint Centre(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r
 
 TEST_F(DialogTest, ADialogOpensCentredOverTheWindowTheUserSees) {
   CWnd owner;
-  ASSERT_TRUE(owner.CreateEx(0, "Owner", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(300, 200, 1000, 710), nullptr, 0));
+  ASSERT_TRUE(owner.CreateEx(0, "Owner", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(40, 30, 740, 540), nullptr, 0));
   // Like the main dialog behind its pages: never shown, at the corner of the screen.
   CWnd hiddenOwner;
   ASSERT_TRUE(hiddenOwner.CreateEx(0, "Hidden", "Hidden", WS_POPUP | WS_CAPTION, CRect(0, 0, 701, 510), nullptr, 0));
@@ -232,6 +233,69 @@ TEST_F(DialogTest, ADialogOpensCentredOverTheWindowTheUserSees) {
   EXPECT_LE(std::abs(Centre(r).x - Centre(expected).x), 1) << (active ? "over the active window" : "on the screen");
   EXPECT_LE(std::abs(Centre(r).y - Centre(expected).y), 1);
   EXPECT_GT(r.left, 0);
+}
+
+// The rule itself: the centre over the owner's, moved as little as it takes onto the screen; a
+// window larger than the screen keeps its top-left corner on it.
+TEST(Placement, OverTheOwnersCentreAndOnTheScreen) {
+  const CRect screen(0, 0, 1000, 800);
+  const struct {
+    const char* what;
+    CRect window, owner, placed;
+  } cases[] = {
+      {"centred", CRect(0, 0, 200, 100), CRect(100, 100, 700, 500), CRect(300, 250, 500, 350)},
+      {"the template's place does not count", CRect(640, 480, 840, 580), CRect(100, 100, 700, 500), CRect(300, 250, 500, 350)},
+      {"past the right and bottom", CRect(0, 0, 400, 300), CRect(800, 700, 1100, 900), CRect(600, 500, 1000, 800)},
+      {"past the left and top", CRect(0, 0, 400, 300), CRect(-200, -100, 100, 100), CRect(0, 0, 400, 300)},
+      {"larger than the screen", CRect(0, 0, 1200, 900), CRect(100, 100, 700, 500), CRect(0, 0, 1200, 900)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ui::PlacedOver(c.window, c.owner, screen), c.placed) << c.what;
+}
+
+// Every dialog, whatever place its template names, opens over its owner's centre: opened without
+// and with a modal loop, twice each, over an owner in the screen's middle and over one that reaches
+// past the screen's corner (kept on the screen there).
+TEST_F(DialogTest, EveryDialogOpensOverItsOwnersCentreEachTime) {
+  const CRect screen = GetDesktopRect();
+  const CRect middle(screen.left + screen.Width() / 4, screen.top + screen.Height() / 4, screen.right - screen.Width() / 4,
+                     screen.bottom - screen.Height() / 4);
+  const CRect corner(screen.right - 150, screen.bottom - 100, screen.right + 250, screen.bottom + 200);
+  for (const CRect& place : {middle, corner}) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "Owner", "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, place, nullptr, 0));
+    CRect ownerRect;
+    owner.GetWindowRect(&ownerRect);
+    for (UINT templateId : {kPlain, kEveryControl}) {
+      for (int opening = 0; opening < 4; ++opening) {
+        SCOPED_TRACE("template " + std::to_string(templateId) + ", opening " + std::to_string(opening) +
+                     (place == middle ? ", middle" : ", corner"));
+        CRect r;
+        CDialog dialog(templateId, &owner);
+        if (opening < 2) {
+          ASSERT_TRUE(dialog.Create(templateId, &owner));
+          dialog.GetWindowRect(&r);
+          dialog.DestroyWindow();
+        } else {
+          WhenModal([&] {
+            dialog.GetWindowRect(&r);
+            dialog.EndDialog(IDOK);
+          });
+          ASSERT_EQ(dialog.DoModal(), IDOK);
+        }
+        ASSERT_GT(r.Width(), 0);
+        // A shown window has gained its frame since it was placed: a few pixels.
+        constexpr int kFrame = 8;
+        if (place == middle) {
+          EXPECT_LE(std::abs(Centre(r).x - Centre(ownerRect).x), kFrame);
+          EXPECT_LE(std::abs(Centre(r).y - Centre(ownerRect).y), kFrame);
+        } else {
+          // As near the owner's centre as the screen lets it be: flush with its right and bottom.
+          EXPECT_LE(std::abs(r.right - screen.right), kFrame);
+          EXPECT_LE(std::abs(r.bottom - screen.bottom), kFrame);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -101,14 +101,14 @@ class JobListDesktop : public ::testing::Test {
     struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
     ::utimes(path.c_str(), times);
   }
-  // Starts the program on the job list: the first start shows the start page, and Tab leads to
+  // Starts the program on the job list: the first start shows the start page, and Down leads to
   // the list; later starts come back to the page the program was left on. Its window.
   unsigned long StartOnTheJobList(bool first) {
     pid_ = session_.StartProgram({tree::kChronoarchive});
     EXPECT_GT(pid_, 0);
     if (first) {
       EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
-      desktop_.Key("Tab");
+      desktop_.Key("Down");
     }
     EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
     const auto window = session_.ActiveWindow();

@@ -1,5 +1,5 @@
 // The main window on a desktop (Xvfb with openbox): the real Chronoarchive walked as a user walks
-// it. Tab, Shift+Tab and the arrow keys move between the five groups, a drag along the group
+// it. The arrow keys move between the five groups and Tab stays on the page, a drag along the group
 // column picks the group under the mouse, the title picture's menu opens About, the start page's
 // O opens Select Configuration whose choice leads to its page, and closing with the tray icon
 // off asks the quit question whose Yes ends the program. Every step waits for the window title
@@ -112,12 +112,12 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   desktop_.Picture("desktop_main_start_page");
 
-  // Tab walks the groups down and wraps to the start page; Up, Shift+Tab and Down walk back.
+  // Down walks the groups and wraps to the start page; Up walks back.
   const struct {
     const char* key;
     int page;
-  } walk[] = {{"Tab", 10}, {"Tab", 20}, {"Tab", 30}, {"Tab", 40}, {"Tab", 0},
-              {"Up", 40},  {"shift+Tab", 30}, {"Down", 40},
+  } walk[] = {{"Down", 10}, {"Down", 20}, {"Down", 30}, {"Down", 40}, {"Down", 0},
+              {"Up", 40},  {"Up", 30}, {"Down", 40},
               // Right and Left stay inside the group: the program settings' tabs.
               {"Right", 41}, {"Left", 40}};
   for (const auto& step : walk) {
@@ -127,7 +127,7 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   desktop_.Picture("desktop_main_after_keys");
 
   // A drag from the start page's slot down the column, then back up.
-  KeyTo("Tab", kStartPage);
+  KeyTo("Down", kStartPage);
   if (HasFatalFailure()) return;
   desktop_.PressAt(Active(), {kDragX, SlotMiddle(0)});
   ASSERT_TRUE(DragOnTo(3, 30));
@@ -166,6 +166,35 @@ TEST_F(MainWindowDesktop, KeysDragAboutSelectConfigurationAndQuit) {
   desktop_.Key("Return");
   EXPECT_EQ(WaitForChild(pid_, 120000), 0);
   pid_ = -1;
+}
+
+// On every group's page of the main window Tab walks the page's own controls and Shift+Tab walks
+// them back: the page shown never changes. Each page is then left by a click on the next group's
+// button, which leads from that page and no other (input is handled in the order it comes).
+TEST_F(MainWindowDesktop, TabAndShiftTabStayOnEveryPage) {
+  pid_ = session_.StartProgram({tree::kChronoarchive});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  // More presses than any page has controls: the walk wraps around the page at least once.
+  std::string tabs, backTabs;
+  for (int i = 0; i < 30; ++i) {
+    tabs += i ? " Tab" : "Tab";
+    backTabs += i ? " shift+Tab" : "shift+Tab";
+  }
+  for (int group = 0; group < kGroupCount; ++group) {
+    const int page = group * 10;
+    SCOPED_TRACE("page " + std::to_string(page));
+    if (group > 0) {
+      ASSERT_TRUE(desktop_.Click(Active(), {50, SlotMiddle(group)}));
+      ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << desktop_.ActiveName();
+    }
+    ASSERT_TRUE(desktop_.Key(tabs));
+    EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page), 0)) << desktop_.ActiveName();
+    ASSERT_TRUE(desktop_.Key(backTabs));
+    EXPECT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page), 0)) << desktop_.ActiveName();
+  }
+  ASSERT_TRUE(desktop_.Click(Active(), {50, SlotMiddle(0)}));
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
 }
 
 // Help on a desktop without an opener for web pages (no xdg-open on the program's path): the

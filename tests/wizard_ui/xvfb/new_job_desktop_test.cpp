@@ -139,7 +139,7 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
   EXPECT_EQ(job.DestPath.str(), DriveForm(folder_ + "/archive-hold").str());
   EXPECT_EQ(job.ZipPacking, 0);
   EXPECT_EQ(job.SimpleMode, 1);  // retention set by the system
-  Key("Tab");
+  Key("Down");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(10)));
   Picture(" job list");
 
@@ -151,6 +151,73 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "archive-hold"))
     found = found || (e.is_regular_file() && e.path().filename() == "a.txt" && TempDir::ReadFile(e.path().string()) == "alpha");
   EXPECT_TRUE(found);
+}
+
+// A newcomer's first job: on an empty store every page's proposed answer taken with Next, up to
+// Finish. The proposed source is the home folder and the proposed destination lies beside it
+// (named after it, never inside it): no message box on the way, and the first backup of the home
+// folder lands there.
+TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
+  const std::string home = dir_.path() + "/home";
+  dir_.WriteFile("home/a.txt", "alpha");
+  pid_ = session_.StartProgram({tree::kChronoarchive});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
+  Key("n");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^New Backup Job: ")) << desktop_.ActiveName();
+  std::string shown = desktop_.ActiveName();
+  std::vector<std::string> pages{shown};
+  while (shown != "New Backup Job: Immediate Start") {
+    Key("alt+n");
+    // The next window after a page: the next wizard page, or a message box ("Chronoarchive"),
+    // which fails. Other windows may hold the focus for a moment in between (the job list page
+    // behind the wizard, the display program's window).
+    std::string name;
+    ASSERT_TRUE(ui_test::WaitFor([&] {
+      name = desktop_.ActiveName();
+      return name == "Chronoarchive" || (name.rfind("New Backup Job: ", 0) == 0 && name != shown);
+    })) << "no page after " << shown << ", active: " << name;
+    if (name == "Chronoarchive") {
+      Picture(" unexpected box");
+      FAIL() << "a message box after " << shown;
+    }
+    shown = name;
+    pages.push_back(shown);
+    ASSERT_LT(pages.size(), 40u);
+  }
+  Picture(" proposed immediate start");
+  Key("alt+f");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
+  EXPECT_TRUE(session_.WindowsNamed("^New Backup Job").empty());
+
+  ASSERT_TRUE(ui_test::WaitFor([] {
+    JobConfig().LoadParSets();
+    return JobConfig().GetJobCount() == 1;
+  }));
+  const SourcePathRecord job = *JobConfig().JobCopy(0);
+  EXPECT_EQ(job.SourcePath.str(), "C:\\");  // the home folder
+  EXPECT_EQ(job.DestPath.str(), DriveForm(dir_.path() + "/Chronoarchive").str() + "\\home");
+
+  // The first backup: the copy program backs the home folder up beside it.
+  pid_t copy = -1;
+  ASSERT_TRUE(platform::SpawnProgram(tree::Binary() + "/bin/ChronoCopy", {"/V"}, &copy));
+  WaitForChild(copy, 120000);
+  const fs::path destination = dir_ / "Chronoarchive/home";
+  EXPECT_TRUE(ui_test::WaitFor([&] {
+    std::error_code ec;
+    if (!fs::is_directory(destination, ec)) return false;
+    for (const auto& e : fs::recursive_directory_iterator(destination, ec)) {
+      if (!e.is_regular_file()) continue;
+      // Packed into a ZIP archive (the proposed answer), or a plain copy.
+      std::string extension = e.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (extension == ".zip" && TempDir::ReadFile(e.path().string()).find("a.txt") != std::string::npos) return true;
+      if (e.path().filename() == "a.txt" && TempDir::ReadFile(e.path().string()) == "alpha") return true;
+    }
+    return false;
+  })) << "no backup of a.txt below " << destination;
+  EXPECT_FALSE(fs::exists(home + "/Chronoarchive"));
 }
 
 }  // namespace
