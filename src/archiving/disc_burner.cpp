@@ -98,8 +98,7 @@ int DiscBurner::DiscReadyRound(MyCString& userText, MyCString& logText, bool& to
     logText = Fmt("*** Error %d: Device >%s< is no CD/DVD Burner", error, x);
     return error;
   }
-  cdburn::MediumInformation& info = info_;
-  info = cdburn::MediumInformation();
+  cdburn::MediumInformation info;
   error = burner_.GetMediumInformation(info);
   if (error == cdburn::kNoDisk) {
     userText = LoadStr(2819);

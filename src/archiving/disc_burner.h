@@ -63,9 +63,8 @@ class DiscBurner {
 
   RunContext& run_;
   cdburn::Burner& burner_ = cdburn::TheBurner();
-  cdburn::MediumInformation info_;
   long long discFree_ = 0;
-  bool ftpData_ = false;  // set before the burn starts, read on the library's thread
+  std::atomic<bool> ftpData_{false};  // set before the burn starts, read on the library's thread
   std::atomic<bool> libraryOpen_{false}, burning_{false}, closing_{false}, lateAbort_{false}, abortHandled_{false},
       errorReported_{false};
   std::atomic<int> eventCounter_{0};
