@@ -53,6 +53,7 @@ TEST_F(DiscImageTest, ADaysFilesAreKeptWithTheirCrcOrDroppedWithTheDay) {
     image.CommitPendingFiles();
     ASSERT_TRUE(image.AddFileToDisk(DriveForm(b), run_->dest + "Job\\b.txt"));
     image.DropPendingFiles();
+    image.CommitPendingFiles();  // nothing left to keep
 
     ASSERT_EQ(image.Committed().size(), 1u);
     const archiving::DiscItem& item = image.Committed()[0];
