@@ -72,10 +72,6 @@ MyCString ErrorLine(const char* format, const MyCString& path, DWORD code) {
 
 }  // namespace
 
-bool ArchiveDay::OutsideDateDir(const MyCString& path) const {
-  return !IsPathInside(dateDir_, path) || path.Find("\\..\\") >= 0 || path.Find("\\.\\") >= 0;
-}
-
 SourcePathRecord* ArchiveDay::JobOfEntry(const MyCString& name, const MyCString& destPath) {
   SourcePathRecord* byName = nullptr;
   for (size_t i = 0; i < run_.jobs.size(); ++i) {
@@ -84,54 +80,6 @@ SourcePathRecord* ArchiveDay::JobOfEntry(const MyCString& name, const MyCString&
     if (!byName) byName = run_.jobs[i];
   }
   return byName;
-}
-
-void ArchiveDay::OpenArchivedList() {
-  const bool listed = run_.options.Marking() && run_.options.oneMedium;
-  if (!listed && run_.options.AllDays()) return;
-  if (!run_.options.AllDays()) earlier_ = std::make_unique<CHashStringList>(100);
-  if (!listed) return;
-  const MyCString list = dateDir_ + "\\" + kArchivedFilesName;
-  MyCString old = list;
-  if (FileSystemFor(dateDir_).Characteristics().cheapReadBack && !IsNetworkPath(dateDir_)) {
-    newListPath_ = MakeTempSiblingName(list);
-  } else {
-    const MyCString work = WorkDirectory() + dirName_ + "\\" + kArchivedFilesName;
-    CreateDirectoryPath(work);
-    old.Empty();
-    if (ExistsOnDisk(list, FALSE)) {
-      if (CopyFileSimple(list, work)) old = work;
-      else listOpenError_ = GetLastError();
-    }
-    newListPath_ = MakeTempSiblingName(work);
-    listInTemp_ = true;
-  }
-  list_ = std::make_unique<COutFile>();
-  if (!list_->Init(newListPath_, FALSE, 64 * 1024)) {
-    listOpenError_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    if (!run_.report.firstError) run_.report.firstError = listOpenError_;
-    run_.report.AddError("*** Open file >" + newListPath_ + "< not possible (" + GetErrorText(listOpenError_) + ")",
-             listOpenError_);
-    list_.reset();
-  }
-  if (replaced_ || old.IsEmpty() || !ExistsOnDisk(old, FALSE)) return;
-  CInFile in;
-  if (!in.Init(old)) {
-    listOpenError_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    return;
-  }
-  MyCString line;
-  while (!in.m_bEOF) {
-    in.ReadLine(line);
-    if (line.IsEmpty() || OutsideDateDir(line)) continue;  // names are data: stay in the day
-    if (earlier_) earlier_->Add(line);
-    if (list_) {
-      list_->WriteLine(line);
-      listHasContent_ = true;
-    }
-  }
-  in.Close();
-  if (listInTemp_) DeleteFile_(old, 100);
 }
 
 void ArchiveDay::Run(const MyCString& entry) {
@@ -144,14 +92,14 @@ void ArchiveDay::Run(const MyCString& entry) {
   ULONGLONG bytes = 0;
   const bool copied = CopyTreeToMedium(dateDir_, target_, bytes);
   if (run_.options.disk && run_.disc->Restarted()) {
-    if (list_) list_->Abort();
+    list_.Abort();
     return;
   }
   bool keep = false;
   if (!m_.firstEntry || run_.filesInRun != filesBefore_) {
-    keep = !didNotFit_ || run_.options.splitDay || (earlier_ && !earlier_->IsEmpty());
+    keep = !didNotFit_ || run_.options.splitDay || list_.SomeArchivedEarlier();
   }
-  const bool split = (didNotFit_ && run_.options.splitDay) || (earlier_ && !earlier_->IsEmpty());
+  const bool split = (didNotFit_ && run_.options.splitDay) || list_.SomeArchivedEarlier();
   // Every backup file of a split day is on the medium and only its full database copy was too
   // big: the reduced copies list them all, so the day is complete and needs no further medium.
   const bool allOnMedium = didNotFit_ && run_.options.splitDay && !dataLeftOut_ && !run_.userAbort;
@@ -163,13 +111,13 @@ void ArchiveDay::Run(const MyCString& entry) {
   // A file that could not be archived keeps its day waiting (its list names the files that are),
   // and so does a directory that could not be listed or a medium that failed.
   const bool complete = !didNotFit_ || (allOnMedium && reducedReady);
-  if (complete && !fileFailed_ && !postCopyFailed_ && copied && !run_.errorAbort && !listOpenError_) {
+  if (complete && !fileFailed_ && !postCopyFailed_ && copied && !run_.errorAbort && !list_.OpenError()) {
     if (run_.options.Marking()) m_.completeDays.push_back(dateDir_);
-    listHasContent_ = false;
+    list_.SetReplacesOld(false);
   }
-  if (!copied || listOpenError_) m_.errorOr = true;
+  if (!copied || list_.OpenError()) m_.errorOr = true;
   if (didNotFit_ && !complete) m_.full = true;
-  FinishArchivedList();
+  list_.Finish();
 }
 
 void ArchiveDay::BeginDay(const MyCString& entry) {
@@ -189,7 +137,7 @@ void ArchiveDay::BeginDay(const MyCString& entry) {
     LoescheDatDir(target_, nullptr, nullptr, run_.dest);
   }
   // An archived-file list that exists but cannot be read: the day waits, it is not "done".
-  OpenArchivedList();
+  list_.Open(dateDir_, dirName_, replaced_);
   if (run_.options.Marking() && replaced_) DeleteFile_(dateDir_ + "\\" + kArchivedFilesName, 100);
   if (m_.lastReached != dateText_) m_.lastComplete = m_.lastReached;
   int part = -1;
@@ -209,7 +157,7 @@ bool ArchiveDay::MakeDayTarget() {
   run_.ui.Show(text + "\n\n" + GetErrorText(code));
   ReplaceAll(text, "\n", " ");
   run_.report.results.push_back(text);
-  if (list_) list_->Abort();
+  list_.Abort();
   return false;
 }
 
@@ -230,7 +178,7 @@ bool ArchiveDay::KeepDay(ULONGLONG bytes, bool split, bool allOnMedium) {
   PostCopy();
   if (run_.options.disk) run_.disc->CommitPendingFiles();
   if (run_.filesInRun != filesBefore_) NoteDayOnMedium();
-  listHasContent_ = true;
+  list_.SetReplacesOld(true);
   if (job_) run_.browser.RecordArchivedDay(*job_, date_, fileSel.get(), zipSel.get());
   return reducedReady;
 }
@@ -274,7 +222,7 @@ void ArchiveDay::UndoDay() {
   run_.filesInRun = filesBefore_;
   m_.remaining = remainingBefore_;
   run_.progress.bytesProcessed = bytesBefore_;
-  listHasContent_ = false;
+  list_.SetReplacesOld(false);
   dbPair_ = controlPair_ = Pair();
   if (run_.options.disk) run_.disc->DropPendingFiles();
 }
@@ -339,7 +287,7 @@ bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& targ
     return (!dbPath_.IsEmpty() && v == dbPath_) || EndsWithNoCase(v, MyCString(MyCString("\\") + kControlFileName));
   };
   auto waiting = [&](const Entry& e) {
-    return !IsOwnListName(e.name) && !(earlier_ && earlier_->Exists(source + "\\" + e.name));
+    return !IsOwnListName(e.name) && !list_.ArchivedEarlier(source + "\\" + e.name);
   };
   for (size_t i = 0; i < files.size(); ++i) {
     const Entry& e = files[i];
@@ -390,7 +338,7 @@ bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& targ
       copiedNames_.push_back(v.Mid(dateDir_.GetLength() + 1));
       if (run_.options.oneMedium || run_.options.disk) m_.remaining -= static_cast<long long>(e.size);
       run_.progress.bytesProcessed += counted;
-      if (list_) list_->WriteLine(v);
+      list_.Add(v);
       run_.progress.Update();
     } else {
       lastFailure = GetLastError();
@@ -516,7 +464,7 @@ void ArchiveDay::PostCopy() {
       ++run_.filesInRun;
       ++m_.filesOnMedium;
       ++files_;
-      if (list_) list_->WriteLine(dateDir_ + "\\" + pair->second.Mid(target_.GetLength() + 1));
+      list_.Add(dateDir_ + "\\" + pair->second.Mid(target_.GetLength() + 1));
       run_.progress.Update();
     } else {
       const DWORD code = GetLastError();
@@ -539,20 +487,6 @@ void ArchiveDay::PostCopy() {
   // And those before the day counts as archived.
   if (synced) SyncCopies();
   deferredBytes_ = 0;
-}
-
-void ArchiveDay::FinishArchivedList() {
-  const MyCString list = dateDir_ + "\\" + kArchivedFilesName;
-  if (list_) {
-    list_->Close();
-    list_.reset();
-    if (ExistsOnDisk(list, FALSE)) m_.aFiles.push_back(list);
-    if (listHasContent_) (listInTemp_ ? m_.copyPairs : m_.renamePairs).push_back({newListPath_, list});
-    m_.tempFiles.push_back(newListPath_);
-  } else if (run_.options.Marking() && !listOpenError_) {
-    DeleteFile_(list, 100);
-  }
-  if (listHasContent_ && listOpenError_) run_.report.markingError = listOpenError_;
 }
 
 }  // namespace archiving

@@ -1,12 +1,14 @@
 #pragma once
-// One day of one job onto the medium: the archived-file list of a partly archived day, the copy
-// of the date directory tree with its size checks, the deferred database and control file, the
-// reduced copies of a split day, and undoing a day that does not fit. What it takes goes into
-// the medium's state, where the changes to the backup destination wait until the medium
-// succeeded; on a disc the files go into the image through the run's disc session.
+// One day of one job onto the medium: the copy of the date directory tree with its size checks,
+// the deferred database and control file, the reduced copies of a split day, and undoing a day
+// that does not fit; the day's archived-file list (archived_file_list.h) names what earlier media
+// hold and what this one takes. What it takes goes into the medium's state, where the changes to
+// the backup destination wait until the medium succeeded; on a disc the files go into the image
+// through the run's disc session.
 #include <memory>
 #include <vector>
 
+#include "archiving/archived_file_list.h"
 #include "archiving/medium_state.h"
 #include "archiving/run_context.h"
 #include "base/hash_string_list.h"
@@ -16,7 +18,7 @@ namespace archiving {
 
 class ArchiveDay {
  public:
-  ArchiveDay(RunContext& run, MediumState& medium) : run_(run), m_(medium) {}
+  ArchiveDay(RunContext& run, MediumState& medium) : run_(run), m_(medium), list_(run, medium) {}
   ArchiveDay(const ArchiveDay&) = delete;
   ArchiveDay& operator=(const ArchiveDay&) = delete;
 
@@ -38,7 +40,6 @@ class ArchiveDay {
   void NoteDayOnMedium();
   // The day does not fit, may not be split and continues nothing: it leaves the medium.
   void UndoDay();
-  void OpenArchivedList();
   bool CopyTreeToMedium(const MyCString& source, const MyCString& target, ULONGLONG& bytes);
   bool FileFits(const MyCString& source, ULONGLONG size);
   void PrepareReducedCopies(const IntArray* zipSel, const CHashStringList* fileSel);
@@ -48,8 +49,6 @@ class ArchiveDay {
   bool SyncCopies();
   // After a failed write: a full or vanished medium ends the medium with an error (logged).
   bool MediumLost(DWORD code);
-  void FinishArchivedList();
-  bool OutsideDateDir(const MyCString& path) const;
 
   RunContext& run_;
   MediumState& m_;
@@ -67,12 +66,7 @@ class ArchiveDay {
   bool dataLeftOut_ = false;  // a backup file (not the database or control file) is not on the medium
   bool fileFailed_ = false;  // a file could not be archived: the day is not complete
   int files_ = 0;
-  std::unique_ptr<CHashStringList> earlier_;  // files archived on earlier media
-  std::unique_ptr<COutFile> list_;            // the new archived-file list
-  MyCString newListPath_;
-  bool listInTemp_ = false;
-  bool listHasContent_ = false;
-  DWORD listOpenError_ = 0;
+  ArchivedFileList list_;
   Pair dbPair_, controlPair_;                  // deferred to the end of the day
   long long deferredBytes_ = 0;
   bool postCopyFailed_ = false;               // the database or control file is not on the medium

@@ -1,37 +1,17 @@
-// The disc session alone, without a run: the files handed to it are burnt through the burner's
-// file pseudo-drive and read back against the CRC taken when they were added; a file that
-// changed in between fails the verify.
+// The disc session alone, without a run: its burner, image and read-back together. The files
+// handed to it are burnt through the burner's file pseudo-drive and read back against the CRC
+// taken when they were added; a file that changed in between fails the verify.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "archiving/disc_session.h"
-#include "archiving_fixture.h"
-#include "support/run_tool.h"
+#include "disc_fixture.h"
 
 namespace archtest {
 namespace {
 
-class DiscSessionTest : public ArchivingTest {
- protected:
-  void SetUp() override {
-    if (!HasTool("xorriso")) GTEST_SKIP() << "xorriso is needed";
-    ArchivingTest::SetUp();
-    image_ = dir_ / "disc.iso";
-    options_.disk = true;
-    options_.destination = "";
-    options_.disc.burner = "stdio:" + image_;
-    // Straight from the backups: the CRC is the backup's when it is added.
-    options_.disc.pars = archiving::kMediaVerify | archiving::kMediaNoBuffering;
-    run_ = std::make_unique<archiving::RunContext>(options_, Jobs(), ui_, browser_);
-    run_->wait = [](DWORD) {};
-    run_->buffer.reset(new BYTE[1000000]);
-    run_->medium = std::make_unique<ArchiveMediumRecord>();
-  }
-
-  std::string image_;
-  std::unique_ptr<archiving::RunContext> run_;
-};
+using DiscSessionTest = DiscTest;
 
 TEST_F(DiscSessionTest, AddedFilesAreBurntAndReadBackAgainstTheirCrc) {
   struct Case {

@@ -1,0 +1,44 @@
+#pragma once
+// A run to a disc for the tests of the disc parts: the burner is a file pseudo-drive
+// ("stdio:<image>") in the test's folder, and the files go into the image straight from the
+// backups with their CRC taken when they are added.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "archiving/run_context.h"
+#include "archiving_fixture.h"
+#include "support/run_tool.h"
+
+namespace archtest {
+
+class DiscTest : public ArchivingTest {
+ protected:
+  void SetUp() override {
+    if (!HasTool("xorriso")) GTEST_SKIP() << "xorriso is needed";
+    ArchivingTest::SetUp();
+    image_ = dir_ / "disc.iso";
+    options_.disk = true;
+    options_.destination = "";
+    options_.disc.burner = "stdio:" + image_;
+    // Straight from the backups: the CRC is the backup's when it is added.
+    options_.disc.pars = archiving::kMediaVerify | archiving::kMediaNoBuffering;
+    run_ = std::make_unique<archiving::RunContext>(options_, Jobs(), ui_, browser_);
+    run_->wait = [](DWORD) {};
+    run_->buffer.reset(new BYTE[1000000]);
+    run_->medium = std::make_unique<ArchiveMediumRecord>();
+  }
+
+  // The files of the image's newest session, as xorriso lists them ('/Job/a.txt').
+  std::string FilesOnDisc() const {
+    std::string out;
+    EXPECT_EQ(RunTool({"xorriso", "-indev", image_, "-find", "/", "-type", "f"}, "", &out), 0) << out;
+    return out;
+  }
+
+  std::string image_;
+  std::unique_ptr<archiving::RunContext> run_;
+};
+
+}  // namespace archtest

@@ -1,0 +1,98 @@
+// The disc image alone, on the library's project without a burn: a day's files wait until the
+// day is kept and go with a dropped day; each keeps the CRC of what goes onto the disc, buffered
+// through the private folder or straight from the backups; and the room left is measured on the
+// image once the estimate runs low.
+#include <gtest/gtest.h>
+
+#include "archiving/disc_image.h"
+#include "disc_fixture.h"
+#include "fileio/crc_copy.h"
+#include "fileio/system_paths.h"
+
+namespace archtest {
+namespace {
+
+class DiscImageTest : public DiscTest {
+ protected:
+  void SetUp() override {
+    DiscTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(burner_.Initialize(), 0);
+    ASSERT_EQ(burner_.SetDevice(run_->options.disc.burner), 0);
+  }
+  void TearDown() override {
+    burner_.CloseSession();
+    burner_.DeInitialize();
+  }
+
+  DWORD Crc(const std::string& path) {
+    DWORD crc = 0;
+    EXPECT_TRUE(CalculateFileCRC(DriveForm(path), crc, run_->buffer.get(), 1000000, nullptr));
+    return crc;
+  }
+
+  cdburn::Burner& burner_ = cdburn::TheBurner();
+};
+
+TEST_F(DiscImageTest, ADaysFilesAreKeptWithTheirCrcOrDroppedWithTheDay) {
+  struct Case {
+    bool buffered;
+  };
+  for (const Case& c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.buffered ? "buffered" : "straight");
+    run_->options.disc.pars = archiving::kMediaVerify | (c.buffered ? 0 : static_cast<int>(archiving::kMediaNoBuffering));
+    archiving::DiscImage image(*run_, burner_);
+    ASSERT_TRUE(image.PrepareStaging());
+    archiving::MediumState medium;
+    medium.capacity = medium.remaining = 700000000;
+    image.StartMedium(medium);
+    image.DiscReady(medium.capacity);
+    const std::string a = dir_.WriteFile("src/a.txt", std::string(3000, 'a'));
+    const std::string b = dir_.WriteFile("src/b.txt", std::string(2000, 'b'));
+    ASSERT_TRUE(image.AddFileToDisk(DriveForm(a), run_->dest + "Job\\a.txt"));
+    image.CommitPendingFiles();
+    ASSERT_TRUE(image.AddFileToDisk(DriveForm(b), run_->dest + "Job\\b.txt"));
+    image.DropPendingFiles();
+    image.CommitPendingFiles();  // nothing left to keep
+
+    ASSERT_EQ(image.Committed().size(), 1u);
+    const archiving::DiscItem& item = image.Committed()[0];
+    EXPECT_EQ(item.target, MyCString("Job\\a.txt"));
+    EXPECT_EQ(item.crc, Crc(a));
+    EXPECT_EQ(image.DiscPathOf(item.target), "/Job/a.txt");
+    // A buffered file is a copy in the private folder; a straight one is read from the backup.
+    std::string copy;
+    ASSERT_TRUE(SystemPathOf(run_->dest + "Job\\a.txt", &copy));
+    EXPECT_EQ(fs::exists(copy), c.buffered);
+    EXPECT_EQ(item.source, c.buffered ? run_->dest + "Job\\a.txt" : MyCString(DriveForm(a)));
+    EXPECT_FALSE(image.Restarted());
+    image.Clear();
+    EXPECT_TRUE(image.Committed().empty());
+    image.EndMedium();
+  }
+}
+
+TEST_F(DiscImageTest, TheRoomLeftIsMeasuredOnTheImageOnceTheEstimateRunsLow) {
+  archiving::DiscImage image(*run_, burner_);
+  ASSERT_TRUE(image.PrepareStaging());
+  archiving::MediumState medium;
+  medium.capacity = medium.remaining = 100000000;
+  image.StartMedium(medium);
+  image.DiscReady(medium.capacity);
+  const std::string a = dir_.WriteFile("src/a.txt", std::string(300000, 'a'));
+  ASSERT_TRUE(image.AddFileToDisk(DriveForm(a), run_->dest + "Job\\a.txt"));
+
+  // Above a tenth of the disc the estimate stands.
+  medium.remaining = 50000000;
+  EXPECT_TRUE(image.ImageSizeCheck());
+  EXPECT_EQ(medium.remaining, 50000000);
+  // Below it the image is measured: the disc less the image and a reserve of 20 MB.
+  medium.remaining = 1000;
+  EXPECT_TRUE(image.ImageSizeCheck());
+  EXPECT_LT(medium.remaining, 100000000 - 20000000 - 300000);
+  EXPECT_GT(medium.remaining, 100000000 - 20000000 - 2000000);
+  image.EndMedium();
+}
+
+}  // namespace
+}  // namespace archtest
