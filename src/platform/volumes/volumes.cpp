@@ -1306,16 +1306,26 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGL
 
 namespace platform {
 
+namespace {
+
+// The nearest existing folder of an absolute path (drive form or Linux). False with `error` as
+// RootFolder's.
+bool ExistingFolderOf(State& s, const std::string& path, std::string* folder, DWORD* error) {
+  const MountEntry* m = nullptr;
+  return !path.empty() && FormOf(path) != Form::Relative && FormOf(path) != Form::Bad &&
+         RootFolder(s, path.c_str(), folder, &m, error, true);
+}
+
+}  // namespace
+
 bool FileSystemOf(const std::string& path, unsigned long long* device) {
   std::string folder;
   {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     Fresh(s);
-    const MountEntry* m = nullptr;
     DWORD error = 0;
-    if (path.empty() || FormOf(path) == Form::Relative || FormOf(path) == Form::Bad ||
-        !RootFolder(s, path.c_str(), &folder, &m, &error, true)) {
+    if (!ExistingFolderOf(s, path, &folder, &error)) {
       SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
       return false;
     }
@@ -1334,12 +1344,9 @@ bool RememberVolumeOf(const std::string& path) {
   std::lock_guard<std::mutex> lock(s.mu);
   Fresh(s);
   std::string folder;
-  const MountEntry* m = nullptr;
   DWORD error = 0;
-  if (path.empty() || FormOf(path) == Form::Relative || FormOf(path) == Form::Bad ||
-      !RootFolder(s, path.c_str(), &folder, &m, &error, true))
-    return true;
-  m = MountOfPath(s, folder);
+  if (!ExistingFolderOf(s, path, &folder, &error)) return true;
+  const MountEntry* m = MountOfPath(s, folder);
   if (!m || GetsLetter(m->driveType)) return true;
   const std::string point = NormaliseLinux(m->mountPoint);
   if (point == "/") return true;
