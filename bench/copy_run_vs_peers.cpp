@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "settings/registry_access.h"
+#include "copy_run_job.h"
 
 namespace fs = std::filesystem;
 
@@ -74,36 +74,12 @@ std::string CopyProgram() {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/ChronoCopy").string();
 }
 
-MyCString App0(const std::string& rest) { return MyCString("Software\\Talvo\\Chronoarchive\\") + rest.c_str(); }
-
-// The run's day: the first run on the 10th of March, each later day one day on.
-std::string DayText(int day) {
-  std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 10 + day;
-  t.tm_hour = 12;
-  std::mktime(&t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &t);
-  return text;
-}
-
 void SetUpJob() {
   IsolateRunEnvironment(Dir());
-  DeleteRegistryKeyTree(HKEY_CURRENT_USER, App0("Path000"));
-  WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\SourcePath"), DriveForm(Source()) + "\\");
-  WriteRegistryString(HKEY_CURRENT_USER, App0("Path000\\DestPath"), DriveForm(Dest()) + "\\");
-  WriteRegistryInt(HKEY_CURRENT_USER, App0("Path000\\Flags"), 0);
-  WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\DateRule"), 0);
-  WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\RunRetryDelay"), 0);
-  WriteRegistryInt(HKEY_CURRENT_USER, App0("Settings\\RunRetryCount"), 0);
-  WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\DayChangeTime"), "00:00:00");
+  SetUpCopyRunJob(Source(), Dest());
 }
 
-void SetDay(int day) {
-  WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\Testdatum"), DayText(day).c_str());
-}
+void SetDay(int day) { SetCopyRunDay(day); }
 
 // A file's bytes: random letters, so that nothing compresses them away.
 std::string Content(std::mt19937& gen, size_t size) {

@@ -247,6 +247,11 @@ BOOL IsVolumeOfPathThere(const MyCString& path) {
   return error != ERROR_NOT_READY && error != ERROR_BAD_NETPATH;
 }
 
+void RememberDestinationVolume(const MyCString& destination) {
+  if (destination.IsEmpty() || FileSystemFor(destination).Characteristics().ownSessions) return;
+  platform::RememberVolumeOf(destination.str());
+}
+
 MyCString VolumeLetterFormOf(const MyCString& path) {
   std::string form;
   return platform::VolumeLetterForm(path.str(), &form) ? MyCString(form) : path;

@@ -38,6 +38,11 @@ BOOL IsSameFileSystem(const MyCString& a, const MyCString& b);
 // The path's drive exists and the volume the path leads into is there: FALSE also for a path
 // into the folder that a volume now away was mounted on, in whichever form it is written.
 BOOL IsVolumeOfPathThere(const MyCString& path);
+// After a good run into `destination`: a second fixed disk that holds it is remembered with the
+// folder it is mounted on, so that while it is not mounted the destination is not there (above)
+// instead of the empty folder on the disk below. Servers and paths on no disk of their own are
+// left alone.
+void RememberDestinationVolume(const MyCString& destination);
 // The path with the letter of the lettered volume it lies on, mounted or away
 // ("Z:\media\stick\Backup" -> "D:\Backup"); any other path as it is.
 MyCString VolumeLetterFormOf(const MyCString& path);

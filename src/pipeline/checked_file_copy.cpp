@@ -20,15 +20,37 @@ constexpr LONGLONG kCheckedCopyMargin = 100000;  // the common copy buffer
 void DestinationSpace::Forget() {
   free_ = -1;
   fileSystem_ = -1;
+  destination_.Empty();
+  asked_.clear();
 }
 
 void DestinationSpace::Set(const MyCString& destination, LONGLONG freeBytes) {
+  Forget();
   free_ = freeBytes;
   fileSystem_ = freeBytes >= 0 ? FileSystemIdOf(destination) : -1;
+  if (fileSystem_ >= 0) destination_ = GetWithTrailingBackslash(destination);
 }
 
 bool DestinationSpace::IsOnDestination(const MyCString& target) const {
-  return Known() && fileSystem_ >= 0 && !target.IsEmpty() && FileSystemIdOf(target) == fileSystem_;
+  if (!Known() || fileSystem_ < 0 || target.IsEmpty()) return false;
+  const std::string& path = target.str();
+  const std::string& destination = destination_.str();
+  // The destination itself, written with or without its backslash, or a path below it.
+  if (path.compare(0, destination.size(), destination) == 0 ||
+      (path.size() + 1 == destination.size() && destination.compare(0, path.size(), path) == 0))
+    return true;
+  const int slash = target.ReverseFind('\\');
+  const MyCString folder = slash >= 0 ? MyCString(target.Left(slash + 1)) : target;
+  for (const AskedFolder& asked : asked_)
+    if (asked.folder == folder) return asked.onDestination;
+  const AskedFolder asked{folder, FileSystemIdOf(folder) == fileSystem_};
+  if (asked_.size() < kMostAskedFolders) {
+    asked_.push_back(asked);
+  } else {
+    asked_[nextToReplace_] = asked;
+    nextToReplace_ = (nextToReplace_ + 1) % kMostAskedFolders;
+  }
+  return asked.onDestination;
 }
 
 void DestinationSpace::Consume(ULONGLONG bytes) {

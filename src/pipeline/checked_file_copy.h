@@ -8,6 +8,8 @@
 //
 // The free space is the run's: the deletion rules and the disk-full recovery read it. Worker
 // thread only, except the pause and stop requests that the display supervisor sets.
+#include <vector>
+
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
@@ -17,6 +19,12 @@ class RunFlags;
 
 // The destination's free bytes as the run knows them, the bytes already promised to later
 // writes, and the file system they belong to.
+//
+// Which file system a path lies on is asked once per folder and kept here, with the run: a
+// path below the destination folder lies on the destination's file system (the run makes every
+// folder below it itself), and any other folder is asked the first time a path in it comes. So
+// a copy costs no system call and takes no lock to know on which side it writes. The run's
+// thread only.
 class DestinationSpace {
  public:
   // Unknown (-1) and on no file system.
@@ -35,9 +43,19 @@ class DestinationSpace {
   void Consume(ULONGLONG bytes);
 
  private:
+  struct AskedFolder {
+    MyCString folder;  // with a trailing backslash
+    bool onDestination;
+  };
+  // The folders asked so far besides the destination's; a few suffice (database, temporary).
+  static constexpr size_t kMostAskedFolders = 16;
+
   LONGLONG free_ = -1;
   LONGLONG reserved_ = 0;
   LONGLONG fileSystem_ = -1;  // FileSystemIdOf the destination; -1 none
+  MyCString destination_;     // with a trailing backslash
+  mutable std::vector<AskedFolder> asked_;
+  mutable size_t nextToReplace_ = 0;
 };
 
 enum : int {

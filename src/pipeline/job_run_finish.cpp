@@ -138,6 +138,9 @@ void JobRunFinish::Finish() {
   run_.Stage(88);
   app_.Semaphore().CountStep();
   state_.lastError = static_cast<DWORD>(run_.errorCode);
+  // The disk a good run wrote to is the one the next run must find there.
+  if (run_.errorCode == 0 && !run_.brokenOff && !app_.Flags().RunStopped() && !run_.ftp)
+    RememberDestinationVolume(run_.dest);
   LearnRunDuration();
 }
 

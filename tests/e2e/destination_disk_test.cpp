@@ -161,4 +161,118 @@ INSTANTIATE_TEST_SUITE_P(Jobs, UnpluggedStickTest,
                                            StickCase{"KeepsItsLetter", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A second fixed disk, which gets no letter of its own, holds the destination: mounted on the
+// destination folder itself or on the folder above it. Backed up once, then unmounted: the
+// folder is empty on "/". The next run writes nothing there (the job waits for its drive or
+// fails); mounted again, the backup goes onto the disk. A real tmpfs where the machine lets the
+// test mount (CI runs as root); the mount table written to a file stands for the same disk where
+// it does not, and beside the real one, so both roads are always gone.
+struct FixedDiskCase {
+  const char* name;
+  const char* mountPoint;   // below the test folder
+  const char* destination;  // below the test folder
+  bool realDisk;            // a mounted tmpfs; else the mounts file and a folder moved away
+  int flags;                // Path000\Flags: 0x400000 waits for the drive
+};
+
+class UnmountedFixedDiskTest : public BackupRunTest, public ::testing::WithParamInterface<FixedDiskCase> {
+ protected:
+  void TearDown() override {
+    disk_.reset();
+    ::unsetenv("TALVO_MOUNTS_FILE");
+    BackupRunTest::TearDown();
+  }
+  std::string Point() const { return dir_ / GetParam().mountPoint; }
+  // Mounts (true) or unmounts the disk; false, with the reason in why_, when it cannot be.
+  bool Mount(bool in) {
+    if (GetParam().realDisk) {
+      if (!in) {
+        disk_.reset();
+        return true;
+      }
+      disk_ = std::make_unique<SmallFileSystem>(Point(), 4 * 1024);
+      why_ = disk_->Why();
+      return disk_->Mounted();
+    }
+    // The disk's files stay apart while it is "unmounted", as they would on the disk.
+    const std::string away = dir_ / "disk-away";
+    fs::create_directories(Point());
+    if (in && fs::exists(away)) {
+      for (const auto& e : fs::directory_iterator(away)) fs::rename(e.path(), Point() + "/" + e.path().filename().string());
+    } else if (!in) {
+      fs::create_directories(away);
+      for (const auto& e : fs::directory_iterator(Point())) fs::rename(e.path(), away + "/" + e.path().filename().string());
+    }
+    platform::MountEntry disk;
+    disk.mountPoint = Point();
+    disk.source = "/dev/vdz1";
+    disk.fsType = "ext4";
+    disk.volumeKey = "uuid:0d15c0de-0120-4003-8000-000000000003";
+    disk.driveType = DRIVE_FIXED;
+    ::setenv("TALVO_MOUNTS_FILE", (dir_ / "mounts").c_str(), 1);
+    WriteMountsFile(dir_ / "mounts", in ? std::vector<platform::MountEntry>{disk} : std::vector<platform::MountEntry>{});
+    return true;
+  }
+
+  std::unique_ptr<SmallFileSystem> disk_;
+  std::string why_;
+};
+
+TEST_P(UnmountedFixedDiskTest, NothingIsWrittenIntoTheEmptyFolderOfADiskThatIsNotMounted) {
+  const FixedDiskCase& c = GetParam();
+  if (!Mount(true)) GTEST_SKIP() << "no real disk: " << why_ << " (the mounts-file cases stand for it)";
+  Job(c.flags);
+  const std::string destination = dir_ / c.destination;
+  SetText("Path000\\DestPath", DriveForm(destination).str() + "\\");
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << LogText();
+  ASSERT_EQ(TempDir::ReadFile(destination + "/2026-03-10/a.txt"), "alpha") << LogText();
+
+  ASSERT_TRUE(Mount(false));
+  ASSERT_TRUE(fs::is_empty(Point()));
+  Today("2026-03-11");
+  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+  const size_t logBefore = LogText().size();
+  const int code = Run();
+  const std::string log = LogText().substr(logBefore);
+  EXPECT_TRUE(fs::is_empty(Point())) << log;
+  if (c.flags & 0x400000) {
+    EXPECT_NE(log.find("not ready. Do it later"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(code, 1) << log;
+    EXPECT_EQ(log.find("file has been saved"), std::string::npos) << log;
+  }
+
+  // Mounted again: the backup goes onto the disk, beside the first one.
+  ASSERT_TRUE(Mount(true)) << why_;
+  Today("2026-03-12");
+  EXPECT_EQ(Run(), 0) << LogText().substr(logBefore);
+  EXPECT_EQ(TempDir::ReadFile(destination + "/2026-03-12/a.txt"), "alpha 2") << LogText().substr(logBefore);
+  if (!c.realDisk) {
+    EXPECT_EQ(TempDir::ReadFile(destination + "/2026-03-10/a.txt"), "alpha");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, UnmountedFixedDiskTest,
+    ::testing::Values(FixedDiskCase{"OnTheDestinationFolder", "disk/dest", "disk/dest", true, 0},
+                      FixedDiskCase{"AboveTheDestinationFolder", "disk", "disk/dest", true, 0x400000},
+                      FixedDiskCase{"OnTheDestinationFolderByTheMountsFile", "disk/dest", "disk/dest", false, 0x400000},
+                      FixedDiskCase{"AboveTheDestinationFolderByTheMountsFile", "disk", "disk/dest", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A destination whose first good run has not happened yet is taken as it is: a folder that a
+// disk is mounted on only later is no reason to refuse the first backup into it.
+TEST_F(DestinationDiskTest, AFirstRunIntoAFolderOnTheRootDiskGoesAhead) {
+  ::setenv("TALVO_MOUNTS_FILE", (dir_ / "mounts").c_str(), 1);
+  WriteMountsFile(dir_ / "mounts", {});
+  fs::create_directories(dir_ / "disk");
+  SetText("Path000\\DestPath", DriveForm(dir_ / "disk/dest").str() + "\\");
+  Source("a.txt", "alpha");
+  const int code = Run();
+  ::unsetenv("TALVO_MOUNTS_FILE");
+  EXPECT_EQ(code, 0) << LogText();
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "disk/dest/2026-03-10/a.txt"), "alpha") << LogText();
+}
+
 }  // namespace

@@ -341,13 +341,18 @@ bool EmptyOrMissing(const std::string& folder) {
 // there now and the folder is empty or gone: what lies there is the disk below, not the volume.
 // A folder that holds files of its own is a plain folder again.
 bool InAbsentVolume(const State& s, const std::string& path) {
-  for (const auto& [folder, letter] : s.table.seenAt) {
-    if (folder == "/" || !Under(path, folder)) continue;
-    bool mounted = false;
+  auto absent = [&](const std::string& folder) {
+    if (folder == "/" || !Under(path, folder)) return false;
     for (const auto& m : s.mounts)
-      if (NormaliseLinux(m.mountPoint) == folder) mounted = true;
-    if (!mounted && EmptyOrMissing(folder)) return true;
-  }
+      if (NormaliseLinux(m.mountPoint) == folder) return false;
+    return EmptyOrMissing(folder);
+  };
+  for (const auto& [folder, letter] : s.table.seenAt)
+    if (absent(folder)) return true;
+  // A fixed disk that held a backup destination: whatever is mounted there now is the disk the
+  // user put there, nothing mounted is the disk below.
+  for (const auto& [folder, key] : s.table.fixedAt)
+    if (absent(folder)) return true;
   return false;
 }
 
@@ -761,6 +766,8 @@ bool VolumeSource::LoadTable(DriveTable* table) {
       if (b == "folder") table->userFolders[Upper(a[0])] = rest;
       else if (b == "volume") table->autoVolumes[Upper(a[0])] = rest;
       else if (b == "at" && rest[0] == '/') table->seenAt[NormaliseLinux(rest)] = Upper(a[0]);
+    } else if (a == "fixed" && rest[0] == '/') {
+      table->fixedAt[NormaliseLinux(rest)] = b;
     }
   }
   return true;
@@ -773,12 +780,14 @@ bool VolumeSource::SaveTable(const DriveTable& table) {
     if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
   std::ostringstream out;
   out << "# Drive letters: \"X: folder <Linux folder>\", \"X: volume <volume key>\", "
-         "\"X: at <Linux folder the volume was mounted on>\", \"share \\\\server\\share <Linux folder>\"\n";
+         "\"X: at <Linux folder the volume was mounted on>\", \"share \\\\server\\share <Linux folder>\", "
+         "\"fixed <volume key> <Linux folder a fixed disk holding a backup was mounted on>\"\n";
   for (const auto& [l, f] : table.userFolders) out << l << ": folder " << f << "\n";
   for (const auto& [l, k] : table.autoVolumes) out << l << ": volume " << k << "\n";
   for (const auto& [f, l] : table.seenAt)
     if (table.autoVolumes.count(l)) out << l << ": at " << f << "\n";
   for (const auto& [u, f] : table.shares) out << "share " << u << " " << f << "\n";
+  for (const auto& [f, k] : table.fixedAt) out << "fixed " << k << " " << f << "\n";
   std::string text = out.str();
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
@@ -1297,16 +1306,26 @@ BOOL GetDiskFreeSpaceExA(LPCSTR directory, ULONGLONG* freeBytesAvailable, ULONGL
 
 namespace platform {
 
+namespace {
+
+// The nearest existing folder of an absolute path (drive form or Linux). False with `error` as
+// RootFolder's.
+bool ExistingFolderOf(State& s, const std::string& path, std::string* folder, DWORD* error) {
+  const MountEntry* m = nullptr;
+  return !path.empty() && FormOf(path) != Form::Relative && FormOf(path) != Form::Bad &&
+         RootFolder(s, path.c_str(), folder, &m, error, true);
+}
+
+}  // namespace
+
 bool FileSystemOf(const std::string& path, unsigned long long* device) {
   std::string folder;
   {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mu);
     Fresh(s);
-    const MountEntry* m = nullptr;
     DWORD error = 0;
-    if (path.empty() || FormOf(path) == Form::Relative || FormOf(path) == Form::Bad ||
-        !RootFolder(s, path.c_str(), &folder, &m, &error, true)) {
+    if (!ExistingFolderOf(s, path, &folder, &error)) {
       SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
       return false;
     }
@@ -1318,6 +1337,29 @@ bool FileSystemOf(const std::string& path, unsigned long long* device) {
   }
   *device = static_cast<unsigned long long>(st.st_dev);
   return true;
+}
+
+bool RememberVolumeOf(const std::string& path) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string folder;
+  DWORD error = 0;
+  if (!ExistingFolderOf(s, path, &folder, &error)) return true;
+  const MountEntry* m = MountOfPath(s, folder);
+  if (!m || GetsLetter(m->driveType)) return true;
+  const std::string point = NormaliseLinux(m->mountPoint);
+  if (point == "/") return true;
+  std::string key = m->volumeKey;
+  std::string uuid, label;
+  if (key.rfind("uuid:", 0) != 0 && ProbeDevice(m->source, &uuid, &label) && !uuid.empty()) key = "uuid:" + uuid;
+  if (key.empty()) key = "src:" + m->source;
+  // No blank inside a table line's key.
+  std::replace(key.begin(), key.end(), ' ', '_');
+  auto known = s.table.fixedAt.find(point);
+  if (known != s.table.fixedAt.end() && known->second == key) return true;
+  s.table.fixedAt[point] = key;
+  return Source(s).SaveTable(s.table);
 }
 
 }  // namespace platform

@@ -9,9 +9,10 @@
 // a mounted CIFS/NFS file system or the share rows of the table.
 //
 // A path's disk is its file system, not its letter: Z:\mnt\backup may be a disk of its own. The
-// folders that lettered volumes were mounted on are remembered, so a path into such a folder
-// while its volume is away is "not ready" (21) in whichever form it is written, never the empty
-// folder on the disk below (a folder that holds files of its own is a plain folder again).
+// folders that lettered volumes were mounted on are remembered, and those of fixed disks that
+// held a backup destination, so a path into such a folder while its volume is away is "not
+// ready" (21) in whichever form it is written, never the empty folder on the disk below (a
+// folder that holds files of its own is a plain folder again).
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ struct DriveTable {
   std::map<char, std::string> autoVolumes;   // letter -> volume key, remembered once given
   std::map<std::string, std::string> shares; // "\\server\share" (lower case) -> Linux folder
   std::map<std::string, char> seenAt;        // Linux folder a lettered volume was mounted on -> letter
+  // Linux folder a fixed volume that held a backup destination was mounted on -> its volume key
+  // (RememberVolumeOf).
+  std::map<std::string, std::string> fixedAt;
 };
 
 // Where the mounts and the table come from. The system source reads /proc/self/mountinfo,
@@ -160,6 +164,13 @@ bool VolumeLetterForm(const std::string& windowsPath, std::string* out);
 // existing folder, never above the drive's or share's root. False with the last error (3 the
 // root is missing, 21 the volume is away, 53 the share is not mounted).
 bool FileSystemOf(const std::string& path, unsigned long long* device);
+// Remembers the fixed file system that holds `path` (drive form or Linux), a second disk mounted
+// below "/" that gets no letter, and the folder it is mounted on: while nothing is mounted there,
+// a path into that folder is not ready (21) as one into an absent lettered volume's, never the
+// empty folder on the disk below. The root file system, lettered volumes (remembered by their
+// letters) and a path that cannot be resolved are left as they are. False only when the table
+// cannot be written.
+bool RememberVolumeOf(const std::string& path);
 
 // Sets (or, with an empty folder, removes) a user letter. C:, Z:, A: and B: cannot be set.
 BOOL SetUserDrive(char letter, const std::string& linuxFolder);

@@ -170,6 +170,46 @@ TEST_F(VolumesTest, RemovableVolumeKeepsItsLetterWhenItMovesToAnotherMountPoint)
   EXPECT_EQ(Lin("E:\\"), m3);
 }
 
+// A second fixed disk (no letter of its own) that held a backup destination is remembered with the
+// folder it was mounted on: unmounted, a path into that folder is not ready, also for another
+// program reading the table. Another disk mounted there, or the folder holding files of its own
+// on the disk below, is taken as it is; the root disk and a disk never remembered stay plain.
+TEST_F(VolumesTest, AFixedDiskThatHeldABackupIsNotReadyWhileUnmounted) {
+  const std::string disk = MakeDir("mnt/disk"), other = MakeDir("mnt/other");
+  const MountEntry root = Mount("/", "/dev/vda", "ext4", "src:/dev/vda", DRIVE_FIXED);
+  const MountEntry otherDisk = Mount(other, "/dev/vdc1", "ext4", "src:/dev/vdc1", DRIVE_FIXED);
+  source_->Set({root, Mount(disk, "/dev/vdb1", "ext4", "uuid:0d15c0de-0001", DRIVE_FIXED), otherDisk});
+  MakeDir("mnt/disk/Backup");
+  const std::string backup = Win(disk + "/Backup");
+  ASSERT_TRUE(platform::RememberVolumeOf(backup));
+  ASSERT_TRUE(platform::RememberVolumeOf("Z:\\"));
+  EXPECT_NE(TempDir::ReadFile(platform::DriveTablePath()).find("fixed uuid:0d15c0de-0001 " + disk + "\n"), std::string::npos);
+  EXPECT_EQ(TempDir::ReadFile(platform::DriveTablePath()).find(" /\n"), std::string::npos);
+
+  // Unmounted: the disk's files went with it, the folder is empty on "/".
+  fs::remove_all(disk + "/Backup");
+  source_ = std::make_shared<FakeSource>(home_);
+  source_->Set({root});
+  platform::SetVolumeSource(source_);
+  std::string out;
+  unsigned long long device = 0;
+  for (const std::string& path : {backup, backup + "\\2026-03-10\\a.txt", Win(disk)}) {
+    EXPECT_FALSE(platform::ToLinuxPath(path, &out)) << path;
+    EXPECT_EQ(GetLastError(), ERROR_NOT_READY) << path;
+    EXPECT_FALSE(platform::FileSystemOf(path, &device)) << path;
+  }
+  EXPECT_EQ(Lin(Win(other) + "\\x"), other + "/x");
+
+  // Another disk mounted there is the one the user put there.
+  source_->Set({root, Mount(disk, "/dev/vdd1", "ext4", "uuid:0d15c0de-0002", DRIVE_FIXED)});
+  EXPECT_EQ(Lin(backup), disk + "/Backup");
+  // Nothing mounted, but the folder holds files of its own: a plain folder again.
+  source_->Set({root});
+  EXPECT_FALSE(platform::ToLinuxPath(backup, &out));
+  dir_.WriteFile("mnt/disk/own.txt", "mine");
+  EXPECT_EQ(Lin(backup), disk + "/Backup");
+}
+
 TEST_F(VolumesTest, LettersGoInTheOrderOfTheMountPointsAndSkipUserLetters) {
   std::string a = MakeDir("mnt/a"), b = MakeDir("mnt/b"), cd = MakeDir("mnt/cd");
   ASSERT_TRUE(platform::SetUserDrive('D', MakeDir("userd")));

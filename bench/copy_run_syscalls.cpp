@@ -1,0 +1,117 @@
+// The system calls a first run of the copy program (build/bin/ChronoCopy) makes per file,
+// counted by `strace -c -f`, against the bound each holds: a per-file question that creeps in
+// (a path resolved, a link read or a folder stat'ed again for every file) shows here long before
+// a timed run notices it. Two first runs, of N and of 2N small files, into empty destinations;
+// the difference of their counts divided by N is what one more file costs, whatever a run costs
+// once. Exits 1 when a count is above its bound.
+// Settings, by environment: SYSCALLS_FILES (N, default 2,000, in folders of 100),
+// TALVO_BENCH_DIR (the folder of the trees, default /tmp), RUN_VS_PROGRAM (another build of the
+// copy program, to count an older one).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "copy_run_job.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFilesPerFolder = 100;
+
+// A first run's calls per file, and the bound each keeps. eff5a0e made about 16 calls a file in
+// all, with the copy workers: 3 statx, 0.2 newfstatat, no readlink; c978c31a's question of the
+// destination's file system for every file made 49 (17 readlink, 5.3 newfstatat, 10 futex).
+// The bounds leave room for the machine's noise (the futex and poll waits depend on how the
+// threads meet), not for a new question per file.
+struct Bound {
+  const char* call;  // "total": all of them
+  double perFile;
+};
+constexpr Bound kBounds[] = {
+    {"total", 19.0}, {"readlink", 0.05}, {"newfstatat", 0.5}, {"statx", 3.5}, {"openat", 2.5}, {"futex", 4.0},
+};
+
+std::string Dir() { return BenchFolder() + "/talvo-run-syscalls"; }
+
+std::string CopyProgram() {
+  if (const char* own = std::getenv("RUN_VS_PROGRAM"); own && *own) return own;
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/ChronoCopy").string();
+}
+
+void MakeTree(const std::string& root, int files) {
+  fs::remove_all(root);
+  std::string data(4096, 'x');
+  for (int i = 0; i < files; ++i) {
+    const std::string folder = root + "/folder" + std::to_string(i / kFilesPerFolder);
+    if (i % kFilesPerFolder == 0) fs::create_directories(folder);
+    data[static_cast<size_t>(i) % data.size()] = static_cast<char>('a' + i % 26);
+    std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(1024 + (i * 37) % 3000));
+  }
+}
+
+// The calls of `strace -c` output by name ("total" among them).
+std::map<std::string, long long> ReadCounts(const std::string& file) {
+  std::map<std::string, long long> counts;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() < 4 || w[0].find_first_not_of("0123456789.") != std::string::npos) continue;
+    // % time, seconds, usecs/call, calls, [errors,] name.
+    if (w.size() < 5) continue;
+    counts[w.back()] = std::atoll(w[3].c_str());
+  }
+  return counts;
+}
+
+// One first run of `files` files into an empty destination under strace; false when it failed.
+bool CountFirstRun(int files, std::map<std::string, long long>* counts) {
+  const std::string root = Dir() + "/" + std::to_string(files);
+  MakeTree(root + "/src", files);
+  IsolateRunEnvironment(root);
+  SetUpCopyRunJob(root + "/src", root + "/dest");
+  SetCopyRunDay(0);
+  const std::string out = root + "/strace.txt";
+  if (RunCommand({"strace", "-c", "-f", "-o", out, CopyProgram(), "/V"}) != 0) {
+    std::fprintf(stderr, "the run of %d files failed (is strace installed?)\n", files);
+    return false;
+  }
+  *counts = ReadCounts(out);
+  return !counts->empty();
+}
+
+}  // namespace
+
+int main() {
+  const char* env = std::getenv("SYSCALLS_FILES");
+  const int n = env && *env ? std::max(100, std::atoi(env)) : 2000;
+  std::map<std::string, long long> one, two;
+  if (!CountFirstRun(n, &one) || !CountFirstRun(2 * n, &two)) return 1;
+  std::printf("\nSystem calls of a first run per file (runs of %d and %d files, the difference / %d)\n", n, 2 * n, n);
+  std::printf("| call | %d files | %d files | per file | bound |\n|---|---|---|---|---|\n", n, 2 * n);
+  bool within = true;
+  for (const Bound& b : kBounds) {
+    const double perFile = static_cast<double>(two[b.call] - one[b.call]) / n;
+    const bool ok = perFile <= b.perFile;
+    within = within && ok;
+    std::printf("| %s | %lld | %lld | %.2f | %.2f%s |\n", b.call, one[b.call], two[b.call], perFile, b.perFile,
+                ok ? "" : " EXCEEDED");
+  }
+  std::printf("\n| the first run of %d files, every call | count |\n|---|---|\n", n);
+  for (const auto& [call, count] : one)
+    if (count >= n / 10) std::printf("| %s | %lld |\n", call.c_str(), count);
+  fs::remove_all(Dir());
+  return within ? 0 : 1;
+}
