@@ -113,7 +113,7 @@ function(talvo_test name)
     talvo_compile_in_groups(${name} 16)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gmock)
   # No tree path on the command line: the tests ask tree::Source()/Binary() at run time, and
   # the compiler cache serves a clone in another folder.
   # Labelled with the program's name, so that a run can pick whole programs (ctest -L). A

@@ -12,13 +12,16 @@ use_own_state() {
 }
 
 # The programs still running on the folder's store (the scheduler and the progress display keep
-# running after the main window closes, as they do for real): their process ids.
+# running after the main window closes, as they do for real): their process ids. One grep reads
+# the environment of every process (entries end in NUL, each matched whole): a command per process
+# would take a minute on a busy desktop. This shell, its subshells and the grep itself (gone by
+# then) are left out.
 own_state_processes() {
-  local db=$1/hkcu.db environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid=${environ#/proc/}; pid=${pid%/environ}
-    [ "$pid" = $$ ] && continue
-    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "TALVO_HKCU_DB=$db" && echo "$pid"
+  local db=$1/hkcu.db file pid
+  for file in $(grep -lszxF "TALVO_HKCU_DB=$db" /proc/[0-9]*/environ); do
+    pid=${file#/proc/}; pid=${pid%/environ}
+    [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || [ ! -e "/proc/$pid" ] && continue
+    echo "$pid"
   done
   return 0
 }

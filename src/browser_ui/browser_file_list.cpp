@@ -300,8 +300,10 @@ void BrowserFileList::DrawItem(LPDRAWITEMSTRUCT item) {
   if (!line.Directory) {
     MyCString number, unit;
     FormatSizeParts(static_cast<LONGLONG>(line.Size), number, unit);
-    // The unit's place is kept free at the column's right end; the number ends before it.
-    const int end = L + N + timeWidth_ + S - 6 + std::max(23, sizeWidth_ - 26);
+    // The unit's place is kept free at the column's right end; the number ends before it. The
+    // unit stays inside the visible rows, left of a vertical scroll bar.
+    const int unitEnd = static_cast<int>(client.right) - 3 - dc->GetTextExtent(MyCString(" ") + unit).cx;
+    const int end = std::min(L + N + timeWidth_ + S - 6 + std::max(23, sizeWidth_ - 26), unitEnd);
     dc->TextOut(end - dc->GetTextExtent(number).cx, T + 1, number);
     dc->TextOut(end, T + 1, MyCString(" ") + unit);
   }

@@ -11,10 +11,11 @@
 
 namespace {
 
-// "12 345 kB" of a size in bytes, rounded to kB; empty for 0.
+// "12 345 kB" of a size in bytes, rounded up to whole kB as a file manager shows it (16 bytes are
+// "1 kB", not "0 kB"); empty for 0.
 std::string KilobyteText(uint64_t bytes) {
   if (bytes == 0) return {};
-  std::string digits = std::to_string((bytes + 512) / 1024);
+  std::string digits = std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), " ");
   return digits + " kB";
 }

@@ -146,3 +146,5 @@ BOOL StoredPathOf(const MyCString& shown, MyCString* path, const MyCString& know
 }
 
 MyCString ShownPath(const MyCString& path) { return IsFTPPath(path) ? GetDisplayPath(path) : ScreenPathOf(path); }
+
+MyCString ScreenDriveOf(char letter) { return ScreenPathOf(MyCString(std::string(1, letter).c_str()) + ":\\"); }

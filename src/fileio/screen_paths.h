@@ -17,6 +17,8 @@ MyCString ScreenPathOf(const MyCString& path);
 // A stored path in a text for people: a server path with its connection's label in front
 // (server_paths.h), any other in its screen form.
 MyCString ShownPath(const MyCString& path);
+// The folder a drive letter stands for, as shown: 'D' -> "/media/ann/STICK".
+MyCString ScreenDriveOf(char letter);
 // The screen form of one name of a stored path (a folder in a tree, a file in a list).
 MyCString ScreenNameOf(const MyCString& name);
 

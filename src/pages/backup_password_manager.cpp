@@ -10,6 +10,8 @@
 #include "interop/window_messages.h"
 #include "interop/display_passwords.h"
 #include "pages/secret_text.h"
+#include "platform/process/session_secrets.h"
+#include "platform/registry/registry.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -39,6 +41,11 @@ MyCString Formatted(UINT id, const MyCString& text) {
 
 long long Now() { return static_cast<long long>(GetCurrentDateTime().GetTime()); }
 
+// The passwords kept until the log-out also lie in the log-in session's key store (never on
+// disk), so that the program started again in the same log-in has them at once, whether or not
+// the display program still runs or answers in time. One entry per settings store.
+std::string SessionKeyName() { return "recovery-passwords:" + platform::RegDatabasePath(HKEY_CURRENT_USER); }
+
 bool AnyJobProtected() {
   for (const SourcePathRecord& job : JobConfig().JobsSnapshot())
     if (job.ZipPacking && job.ZipPassword) return true;
@@ -48,6 +55,8 @@ bool AnyJobProtected() {
 }  // namespace
 
 EnterPasswordRequest::~EnterPasswordRequest() { WipeText(password); }
+
+void ForgetLogInPasswords() { platform::ForgetSessionSecret(SessionKeyName()); }
 
 BackupPasswordManager::BackupPasswordManager(PasswordQuestions& questions, DisplayLink& display)
     : questions_(questions), display_(display) {
@@ -71,6 +80,7 @@ void BackupPasswordManager::ReadStoredState() {
   if (!DecodeStoredPassword(password_, stored, TRUE)) WipeText(password_);
   mode_ = ReadProgramSetting(&ProgramSettings::epg);
   if (mode_ < 0 || mode_ > 3) mode_ = 2;
+  if (mode_ == 2) ReadSessionPasswords();
   for (int i = 0; i < kMaxKeptPasswords; ++i) {
     MyCString kept;
     if (!DecodeStoredPassword(kept, ReadKeptPassword(i), FALSE)) break;
@@ -187,6 +197,29 @@ void BackupPasswordManager::SetKeepActiveMode(int mode, const MyCString& passwor
     mode_ = mode;
     WriteProgramSetting(&ProgramSettings::epg, mode, TRUE);
   }
+  if (mode == 2)
+    KeepSessionPasswords();
+  else
+    ForgetLogInPasswords();
+}
+
+void BackupPasswordManager::KeepSessionPasswords() {
+  MyCString list;
+  for (const MyCString& p : active_)
+    if (!OnLockList(p)) list += EncodeStoredPassword(p, FALSE) + "\n";
+  platform::KeepSessionSecret(SessionKeyName(), list.str());
+  WipeText(list);
+}
+
+void BackupPasswordManager::ReadSessionPasswords() {
+  std::string list;
+  if (!platform::ReadSessionSecret(SessionKeyName(), &list)) return;
+  for (size_t start = 0, end; (end = list.find('\n', start)) != std::string::npos; start = end + 1) {
+    MyCString password;
+    if (DecodeStoredPassword(password, MyCString(list.substr(start, end - start).c_str()), FALSE)) AddActive(password);
+    WipeText(password);
+  }
+  std::fill(list.begin(), list.end(), '\0');
 }
 
 void BackupPasswordManager::ReleaseLockedPasswords() {
@@ -362,6 +395,7 @@ bool BackupPasswordManager::FetchPasswordFromDisplay() {
     MyCString password;
     if (DecodeStoredPassword(password, text, FALSE)) {
       AddActive(password);
+      if (mode_ == 2) KeepSessionPasswords();
       goOn = QueryDisplayPasswords(false);
     }
     WipeText(password);

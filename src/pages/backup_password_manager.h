@@ -5,7 +5,8 @@
 // long an entered password stays active is the keep-active mode (Settings\EPG):
 //   0 for this recovery only (put on the to-lock list at once, dropped at the next release),
 //   1 until the configuration program is closed (memory only),
-//   2 until the user logs out (also handed to the display program, fetched back at start),
+//   2 until the user logs out (also handed to the display program, fetched back at start, and
+//     kept in the log-in session's key store, read back at once at start),
 //   3 without a time limit (also Settings\EP00, EP01, ... in the stored form).
 // Wrong old passwords are counted; the sixth in a row locks password input for five minutes.
 // The count and the end of the lock live in DynData (PasswordLockCount, PasswordLockUntil), so
@@ -30,6 +31,10 @@ constexpr int kWrongPasswordsBeforeLock = 5;
 // Passwords of the dialogs: at least this many characters, at most kMaxPasswordLength.
 constexpr int kMinPasswordLength = 4;
 constexpr int kMaxPasswordLength = 20;
+
+// Removes this settings store's passwords kept until the log-out from the log-in session's key
+// store (a test's store, once it is done).
+void ForgetLogInPasswords();
 
 class BackupPasswordManager {
  public:
@@ -103,6 +108,9 @@ class BackupPasswordManager {
   void ReadStoredState();
   void SetKeepActiveMode(int mode, const MyCString& password);
   void SaveKeptPasswords();
+  // The passwords kept until the log-out, in the log-in session's key store.
+  void KeepSessionPasswords();
+  void ReadSessionPasswords();
   void DeleteKeptPasswords();
   MyCString AskRecoveryPassword();
   bool OnLockList(const MyCString& password) const;

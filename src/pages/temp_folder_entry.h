@@ -13,7 +13,7 @@ namespace pages {
 inline constexpr int kTempFolderRuleText = 2520;     // neither "\temp\" nor ":\TMP\"
 inline constexpr int kTempFolderUnwritableText = 3894;
 inline constexpr int kTempFolderNotLocalText = 3895;
-inline constexpr int kTempFolderLowSpaceText = 3896;  // %c drive letter, %d megabytes
+inline constexpr int kTempFolderLowSpaceText = 3896;  // %s the drive's folder, %d megabytes
 inline constexpr int kTempFolderFieldText = 2518;     // "Directory for temporary files"
 inline constexpr LONGLONG kTempFolderLowMegabytes = 200;
 

@@ -281,7 +281,8 @@ BOOL CGeneralSettingsPage::CheckLeavePage(BOOL showMessages) {
     }
     case pages::TempFolderVerdict::LowSpace: {
       MyCString text;
-      text.Format(LoadStr(pages::kTempFolderLowSpaceText), check.drive, static_cast<int>(check.freeMegabytes));
+      const MyCString drive = ScreenDriveOf(static_cast<char>(check.drive));
+      text.Format(LoadStr(pages::kTempFolderLowSpaceText), static_cast<LPCTSTR>(drive), static_cast<int>(check.freeMegabytes));
       if (showMessages && Ask(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) {
         RestoreTempFolderText();
         return FALSE;

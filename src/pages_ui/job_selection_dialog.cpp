@@ -448,6 +448,11 @@ void JobSelectionDialog::OnOK() {
 }
 
 void JobSelectionDialog::OnCancel() {
+  // The list of the files a restore could not copy only informs: Escape closes it as OK does.
+  if (mode == 9) {
+    EndDialog(IDCANCEL);
+    return;
+  }
   if (!checkBoxes) return;
   if (mode == 0) archiveJobs_.Cancel();
   EndDialog(IDCANCEL);

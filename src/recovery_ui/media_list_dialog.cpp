@@ -5,6 +5,7 @@
 #include "base/date_texts.h"
 #include "base/message_box.h"
 #include "base/text_width.h"
+#include "fileio/screen_paths.h"
 #include "platform/ui/messages.h"
 #include "toolkit/box_settings.h"
 #include "toolkit/message_box_dialog.h"
@@ -84,7 +85,7 @@ BOOL MediaListDialog::OnInitDialog() {
     explanation = LoadStr(2377) + "\r\n\r\n" + LoadStr(3948);
   } else {
     MyCString drive;
-    drive.Format(LoadStr(3949).str().c_str(), std::string(1, FoundDrive).c_str());
+    drive.Format(LoadStr(3949).str().c_str(), static_cast<LPCTSTR>(ScreenDriveOf(FoundDrive)));
     explanation = drive + "\r\n\r\n" + LoadStr(3951) + "\r\n" + LoadStr(3952);
   }
   Show(kSelectAll, Mode == 1);

@@ -6,6 +6,7 @@
 #include "base/date_texts.h"
 #include "base/text_width.h"
 #include "fileio/path_checks.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "platform/ui/messages.h"
 
@@ -64,7 +65,7 @@ BOOL MediaRequestDialog::OnInitDialog() {
     growth = kFoundGrowth;
   } else {
     MyCString drive;
-    drive.Format(LoadStr(3949).str().c_str(), std::string(1, FoundDrive).c_str());
+    drive.Format(LoadStr(3949).str().c_str(), static_cast<LPCTSTR>(ScreenDriveOf(FoundDrive)));
     request = drive + "\r\n" + LoadStr(3951) + "\r\n" + LoadStr(2451);
     growth = kFoundGrowth;
   }
@@ -73,7 +74,7 @@ BOOL MediaRequestDialog::OnInitDialog() {
   MyCString description = DescribeMedium(medium_);
   if (WrongFilesFound && found && otherDrive) {
     MyCString note;
-    note.Format(LoadStr(4622).str().c_str(), FoundDrive, FoundDrive);
+    note.Format(LoadStr(4622).str().c_str(), static_cast<LPCTSTR>(ScreenDriveOf(FoundDrive)));
     description += note;
     GrowBelow(kDescription, kNoteGrowth);
   }

@@ -210,7 +210,9 @@ bool DestinationNext(WizardController& wizard, MyCString text, bool ftp) {
       job.DestDriveLocSNr = static_cast<int>(drive.serial);
       job.DestDriveLocName = drive.name;
       MyCString question;
-      question.Format(LoadStr(kRemovableQuestion), drive.letter, drive.letter, static_cast<LPCTSTR>(drive.name));
+      const MyCString folder = ScreenDriveOf(drive.letter);
+      question.Format(LoadStr(kRemovableQuestion), static_cast<LPCTSTR>(folder), static_cast<LPCTSTR>(folder),
+                      static_cast<LPCTSTR>(drive.name));
       SetMessageBoxWidth(350);
       SetMessageBoxOffset(30, 80);
       if (ShowMessageBox(wizard.Host().MessageParent(), question, MB_YESNO | MB_ICONQUESTION) == IDYES) {

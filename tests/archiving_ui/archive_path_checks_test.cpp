@@ -104,7 +104,7 @@ TEST_F(ArchivePathChecksTest, AFolderNeedsADriveTermAndAnEmptyPathIsNeverStored)
   paths_.SetPath("Archive");
   EXPECT_FALSE(paths_.Validate(true, true));
   ASSERT_EQ(boxes_.texts.size(), 1u);
-  EXPECT_NE(boxes_.texts[0].find("has to start with a complete drive term"), std::string::npos) << boxes_.texts[0];
+  EXPECT_NE(boxes_.texts[0].find("has to be a whole folder path"), std::string::npos) << boxes_.texts[0];
   EXPECT_EQ(view_.focused, (std::vector<std::pair<int, int>>{{-1, -1}})) << "the field takes the focus to be corrected";
   view_.byLetter = false;
   paths_.SetPath("-:\\Archive");

@@ -25,16 +25,17 @@ class FindFileDialogTest : public BrowserWindowTest {
     auto ed = window->Work().Index().Edit();
     const DirId root = ed.FindOrCreateRoot("C:\\work\\");
     const DirId docs = ed.FindOrCreateDirNode(root, "docs");
-    const auto file = [&](DirId dir, const std::string& name, int medium, DayNumber day) {
+    const auto file = [&](DirId dir, const std::string& name, int medium, DayNumber day, uint64_t size = 5000) {
       const FileId f = ed.FindOrCreateFileNode(dir, name);
       ed.InsertVersion(f, idxtest::Add(ed, f, medium, day, day * 1440 - 600));
       ed.File(f).PresenceRanges = {{day, kLastDay}};
-      ed.File(f).Size = 5000;
+      ed.File(f).Size = size;
     };
     file(root, "notes.txt", 0, Day(2026, 3, 1));
     file(docs, "report1.txt", 0, Day(2026, 4, 1));
     file(docs, "report2.txt", 1, Day(2026, 5, 1));
     file(docs, "Report3.txt", 0, Day(2025, 6, 1));
+    file(docs, "tiny.txt", 0, Day(2026, 3, 1), 16);
     for (int i = 0; i < 1200; ++i) file(docs, "many" + std::to_string(10000 + i) + ".dat", 0, Day(2026, 2, 1));
     ed.Presence().RecomputeAllPresenceRanges();
   }
@@ -70,6 +71,11 @@ TEST_F(FindFileDialogTest, FindListsTheHitsAndSelectShowsTheChosenOneInTheBrowse
   EXPECT_EQ(Dialog().Results().CellText(0, 1).str().find('\\'), std::string::npos);
   EXPECT_EQ(Dialog().Results().CellText(0, 2).str(), std::string("5 kB"));
   EXPECT_EQ(Dialog().Results().CellText(0, 3).str(), std::string("  1"));
+  // A file of a few bytes is 1 kB, as a file manager shows it, not 0.
+  Search("tiny*");
+  ASSERT_EQ(ResultNames(), std::vector<std::string>{"tiny.txt"});
+  EXPECT_EQ(Dialog().Results().CellText(0, 2).str(), std::string("1 kB"));
+  Search("report*");
   // Select without a chosen row asks for one.
   Dialog().Results().SetCurSel(-1);
   QTest::mouseClick(Dialog().GetDlgItem(FindFileDialog::kSelect)->GetWidget(), Qt::LeftButton);

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "support/recording_boxes.h"
 #include "support/screen_path_cases.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 #include "ui/gui_test.h"
 #include "ui/window_texts.h"
 #include "one_job_with_backups.h"
@@ -182,6 +186,31 @@ TEST_F(ScreenPathTextsTest, TheBackupBrowserShowsNoStoredPath) {
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
   browser->OnCloseBrowser();
   ui_test::ProcessEvents();
+}
+
+// The texts a window takes from the string table as a person sees them: every message and every
+// bubble help and status-bar hint ("label|hint"). None names a path or a path rule in its Windows
+// form: no drive (C:\, ':\TMP\'), no share, no folder between backslashes ('\temp\').
+TEST(ScreenPathStrings, NoMessageOrHintNamesAWindowsPath) {
+  static const std::regex windowsPath(R"(:\\|\\[A-Za-z][A-Za-z0-9 _.-]*\\)");
+  std::vector<std::string> found;
+  int strings = 0;
+  for (const auto& file : std::filesystem::directory_iterator(tree::Source("/resources/strings"))) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) {
+      const size_t tab = line.find('\t');
+      if (line.empty() || line[0] == '#' || tab == std::string::npos) continue;
+      const UINT id = static_cast<UINT>(std::stoul(line.substr(0, tab)));
+      MyCString text;
+      if (!text.LoadString(id)) continue;
+      ++strings;
+      std::vector<std::string> forms = ui_test::StoredPathForms({text.str()});
+      if (forms.empty() && std::regex_search(text.str(), windowsPath)) forms.push_back(text.str());
+      for (const std::string& form : forms) found.push_back(std::to_string(id) + ": " + form);
+    }
+  }
+  EXPECT_GT(strings, 1000);
+  EXPECT_TRUE(found.empty()) << found.size() << " texts:\n" << ::testing::PrintToString(found);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ class PathChecksTest : public ::testing::Test {
 };
 
 const char* const kStart =
-    "The destination path must start with \n--  a local drive identifier ('C:\\', e.g.) \n--  or with a LAN server "
-    "identifier ('\\\\Server1\\', e.g.) \n--  or with a FTP server identifier ('FTP00:' or '[ServerName]:').";
+    "The destination path must start with \n--  a folder ('/home/ann', e.g.) \n--  or with a network share "
+    "('//server1/share', e.g.) \n--  or with a FTP server identifier ('FTP00:' or '[ServerName]:').";
 
 TEST_F(PathChecksTest, AcceptedPaths) {
   for (const char* p : {"D:\\Data", "d:\\x y\\z", "\\\\srv\\share\\dir", "FTP01:\\Backup", "FTP01:"}) {

@@ -164,6 +164,7 @@ class PasswordTest : public ::testing::Test {
     SetMessageBoxService(&boxes_);
   }
   ~PasswordTest() override {
+    pages::ForgetLogInPasswords();
     SetMessageBoxService(nullptr);
     SetClockSource({});
     ResetConfig();

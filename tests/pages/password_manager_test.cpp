@@ -5,6 +5,7 @@
 #include "password_fixture.h"
 #include "platform/service/service.h"
 #include "support/drive_form.h"
+#include "support/spawn_child.h"
 
 namespace pages_test {
 namespace {
@@ -311,6 +312,37 @@ TEST_F(PasswordTest, SessionPasswordsAreForgottenWhenTheWindowCloses) {
     m.ForgetSessionPasswords();
     EXPECT_EQ(m.ActiveCount(), mode <= 1 ? 0u : 1u);
   }
+}
+
+// The program's first run in a log-in: a restore asks for a password, to be kept until the
+// log-out; then the program ends (and with it every password in its memory).
+TALVO_CHILD_MAIN(EnterPasswordUntilLogout) {
+  ScriptedQuestions questions;
+  FakeDisplay display;
+  display.present = false;
+  BackupPasswordManager m(questions, display);
+  questions.dialogs = {Enter(args.at(0).c_str(), 2)};
+  return m.GetNextRecoveryPassword(true).str() == args.at(0) && questions.seen.size() == 1 ? 0 : 1;
+}
+
+// Started again in the same log-in, the program has the password kept until the log-out at once,
+// even when the display program that was handed it is gone; a shorter duration chosen later
+// forgets it for the next start too.
+TEST_F(PasswordTest, APasswordKeptUntilTheLogoutOutlivesTheProgramInTheSameLogIn) {
+  PutInt("Settings", "EPG", 2);
+  display_.present = false;
+  ASSERT_EQ(WaitForChild(StartChild("EnterPasswordUntilLogout", {"untilout"})), 0);
+  {
+    BackupPasswordManager again(questions_, display_);
+    EXPECT_EQ(again.GetNextRecoveryPassword(true).str(), "untilout");
+    EXPECT_TRUE(questions_.seen.empty()) << "asked again";
+    // Kept only until the program ends from now on.
+    questions_.dialogs = {Enter("shorter", 1)};
+    EXPECT_EQ(again.GetNextRecoveryPassword(false).str(), "shorter");
+  }
+  PutInt("Settings", "EPG", 2);
+  BackupPasswordManager third(questions_, display_);
+  EXPECT_EQ(third.ActiveCount(), 0u);
 }
 
 TEST_F(PasswordTest, BackupPasswordIsDeletedAtTheEndOnlyWithoutProtectedJobs) {

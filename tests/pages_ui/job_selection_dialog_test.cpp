@@ -384,10 +384,9 @@ TEST_F(JobSelectionTest, Mode9ListsFailuresWithoutCheckBoxesAndOpensTheLog) {
   Shot("pages_job_selection_mode9");
   AltKey('L');
   EXPECT_EQ(host_.recoveryLogs, 1);
+  // The list only informs: Escape (the cancel command) closes it as OK does.
   Command(IDCANCEL);
-  EXPECT_EQ(Result(), 0) << "no Cancel without check boxes";
-  Command(IDOK);
-  EXPECT_EQ(Result(), IDOK);
+  EXPECT_EQ(Result(), IDCANCEL);
 }
 
 TEST_F(JobSelectionTest, ResizingMovesButtonsAndListInSteps) {

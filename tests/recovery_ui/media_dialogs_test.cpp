@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "fileio/screen_paths.h"
 #include "recovery_dialogs_fixture.h"
 #include "recovery_ui/media_list_dialog.h"
 #include "recovery_ui/media_request_dialog.h"
@@ -62,8 +63,9 @@ TEST_F(MediaDialogsTest, TheRequestTextFollowsWhatWasFoundOnTheDrives) {
       {"nothing found", false, ' ', LoadStr(1074).str(), false},
       {"backups found, no drive", true, ' ', LoadStr(2450).str(), false},
       {"backups on the medium's own drive", true, 'E',
-       "On the media in drive E:\\, some backup files have been found.\r\nBut they are not the files which are needed "
-       "for the recovery. Probably you did not insert the right media. \r\nPlease enter the following media:",
+       "On the medium in " + ScreenDriveOf('E').str() +
+           ", some backup files have been found.\r\nBut they are not the files which are needed "
+           "for the recovery. Probably you did not insert the right media. \r\nPlease enter the following media:",
        false},
       {"backups on another drive", true, 'F', LoadStr(2450).str(), true},
   };
@@ -87,7 +89,9 @@ TEST_F(MediaDialogsTest, TheRequestTextFollowsWhatWasFoundOnTheDrives) {
       EXPECT_EQ(request, Shown(c.request));
       const std::string named = comment ? "Media 3   2024-05-25 10:00:00  stick" : "Media 3   2024-05-25 10:00:00";
       EXPECT_NE(description.find(named), std::string::npos) << description;
-      EXPECT_EQ(description.find("Please note: In another drive (in F:\\)") != std::string::npos, c.note) << description;
+      EXPECT_EQ(description.find("Please note: on another drive (in " + ScreenDriveOf('F').str() + ")") != std::string::npos,
+                c.note)
+          << description;
       EXPECT_EQ(path, "E:\\Arch");
       EXPECT_EQ(medium.DatPath.str(), "E:\\Arch");
     }
@@ -176,14 +180,14 @@ TEST_F(MediaDialogsTest, TheMediaListAnswersThePathInModesTwoAndThree) {
   struct Case {
     int mode;
     char found;
-    const char* explanationStart;
+    std::string explanationStart;
     int button;
     bool ok;
   };
   const Case cases[] = {
       {2, ' ', "Please insert one of the external archive media!\r\n\r\n", IDOK, true},
       {3, ' ', "The required backup files could not be found.\r\n\r\n", IDOK, true},
-      {3, 'G', "On the media in drive G:\\, some backup files have been found.\r\n\r\n", IDOK, true},
+      {3, 'G', "On the medium in " + ScreenDriveOf('G').str() + ", some backup files have been found.\r\n\r\n", IDOK, true},
       {2, ' ', "Please insert one of the external archive media!", IDCANCEL, false},
   };
   for (const Case& c : cases) {

@@ -56,7 +56,7 @@ std::string TempDir::ReadFile(const std::string& fullPath) {
   return data + rest.str();
 }
 
-void IsolateEnvironment(const TempDir& dir) {
+void IsolateHome(const TempDir& dir) {
   const std::string& d = dir.path();
   fs::create_directories(d + "/xdg/config");
   fs::create_directories(d + "/xdg/data");
@@ -65,14 +65,19 @@ void IsolateEnvironment(const TempDir& dir) {
   fs::create_directories(d + "/xdg/runtime");
   fs::permissions(d + "/xdg/runtime", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(d + "/home");
-  ::setenv("TALVO_HKCU_DB", (d + "/hkcu.db").c_str(), 1);
-  ::setenv("TALVO_HKLM_DB", (d + "/hklm.db").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (d + "/xdg/config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (d + "/xdg/data").c_str(), 1);
   ::setenv("XDG_STATE_HOME", (d + "/xdg/state").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (d + "/xdg/cache").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (d + "/xdg/runtime").c_str(), 1);
   ::setenv("HOME", (d + "/home").c_str(), 1);
+}
+
+void IsolateEnvironment(const TempDir& dir) {
+  const std::string& d = dir.path();
+  IsolateHome(dir);
+  ::setenv("TALVO_HKCU_DB", (d + "/hkcu.db").c_str(), 1);
+  ::setenv("TALVO_HKLM_DB", (d + "/hklm.db").c_str(), 1);
   // Event-log entries of this process and its children land here, not in syslog.
   ::setenv("TALVO_EVENT_LOG", (d + "/events.log").c_str(), 1);
 }

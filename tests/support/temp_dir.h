@@ -25,6 +25,9 @@ class TempDir {
   std::string path_;
 };
 
+// Points the process at its own home and XDG folders inside `dir` (HOME, XDG_*): what every test
+// program does before its first test.
+void IsolateHome(const TempDir& dir);
 // Points the process at its own registry files, runtime and XDG folders inside `dir`
 // (TALVO_HKCU_DB, TALVO_HKLM_DB, XDG_*), so a test never touches the user's real ones; the
 // event log goes to events.log there (TALVO_EVENT_LOG).

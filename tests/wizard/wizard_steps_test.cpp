@@ -305,7 +305,7 @@ TEST_F(WizardTest, ARemovableDestinationIsFoundByItsIdentifierWhenTheUserAgrees)
     boxes_.answers = {c.answer};
     ASSERT_TRUE(DestinationNext(w, (drive + "Backup").c_str(), false));
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_NE(boxes_.shown[0].text.find("is a mobile drive"), std::string::npos);
+    EXPECT_NE(boxes_.shown[0].text.find("is a removable drive"), std::string::npos) << boxes_.shown[0].text;
     EXPECT_EQ(w.job.RestartWhenDriveReady, 1);
     EXPECT_EQ(static_cast<DWORD>(w.job.DestDriveLocSNr), 0x5A5A0001u);
     EXPECT_EQ(w.job.DestDriveLocName.str(), c.label);

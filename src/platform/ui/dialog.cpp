@@ -193,6 +193,10 @@ void CDialog::NextDlgCtrl() {
     auto* host = dynamic_cast<platform::ui::WndHostBase*>(child);
     CWnd* control = host ? host->owner() : nullptr;
     if (control && (control->GetStyle() & WS_TABSTOP) && control->IsWindowVisible() && control->IsWindowEnabled()) {
+      CWnd* defaultButton = GetDlgItem(static_cast<int>(GetDefID()));
+      if (IsPushButton(control) && IsPushButton(defaultButton) && defaultButton->IsWindowVisible() &&
+          defaultButton->IsWindowEnabled())
+        control = defaultButton;
       control->SetFocus();
       return;
     }

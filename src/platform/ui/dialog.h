@@ -52,6 +52,9 @@ class CDialog : public CWnd {
   // The control of `id` that Enter clicks (0: none, IDOK is sent then).
   void SetDefID(UINT id) { defaultId_ = id; }
   UINT GetDefID() const;
+  // Gives the keyboard to the first control that takes it, as the dialog opens; when that is a
+  // button other than the default one, the default button takes it instead, so that Return
+  // clicks the button drawn as the default (a focused button takes Return).
   void NextDlgCtrl();
   void GotoDlgCtrl(CWnd* control);
 
