@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -47,6 +49,38 @@ std::vector<std::string> MoveArgs(unsigned long window, QPoint at) {
   return args;
 }
 
+// The keys as xdotool's arguments: blank-separated names pressed in turn.
+std::vector<std::string> KeyArgs(const std::string& keys) {
+  std::vector<std::string> args{"xdotool", "key"};
+  std::istringstream names(keys);
+  for (std::string name; names >> name;) args.push_back(name);
+  return args;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How long a key to the active window waits for it to take keys before it goes anyway (the
+// road's own wait afterwards then tells what came of it).
+constexpr int kBeforeKeyMs = 20000;
+// The first look for what a press brings; each further look waits twice as long, up to the last.
+constexpr int kFirstLookMs = 3000;
+constexpr int kLongestLookMs = 30000;
+
+int MsLeft(Clock::time_point deadline) {
+  return int(std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+// Whether a part of the screen is painted: a good share of it is lit, not the black of the
+// bare root window a window shows before its program paints it.
+bool Painted(const QImage& part) {
+  int lit = 0;
+  int all = 0;
+  for (int y = 0; y < part.height(); y += 3)
+    for (int x = 0; x < part.width(); x += 3, ++all) lit += qGray(part.pixel(x, y)) > 40;
+  return all > 0 && lit * 8 >= all;
+}
+
 }  // namespace
 
 bool DesktopDriver::Run(const std::vector<std::string>& args, std::string* out) const {
@@ -57,12 +91,14 @@ bool DesktopDriver::Run(const std::vector<std::string>& args, std::string* out) 
 }
 
 bool DesktopDriver::Click(unsigned long window, QPoint at, int button) const {
+  if (window != kScreen) WaitUntilPainted(window, kBeforeKeyMs);
   std::vector<std::string> args = MoveArgs(window, at);
   args.insert(args.end(), {"click", std::to_string(button)});
   return Run(args);
 }
 
 bool DesktopDriver::DoubleClick(unsigned long window, QPoint at, int delayMs) const {
+  if (window != kScreen) WaitUntilPainted(window, kBeforeKeyMs);
   std::vector<std::string> args = MoveArgs(window, at);
   args.insert(args.end(), {"click", "--repeat", "2", "--delay", std::to_string(delayMs), "1"});
   return Run(args);
@@ -79,13 +115,12 @@ bool DesktopDriver::PressAt(unsigned long window, QPoint at, int button) const {
 bool DesktopDriver::Release(int button) const { return Run({"xdotool", "mouseup", std::to_string(button)}); }
 
 bool DesktopDriver::Key(const std::string& keys) const {
-  std::vector<std::string> args{"xdotool", "key"};
-  std::istringstream names(keys);
-  for (std::string name; names >> name;) args.push_back(name);
-  return Run(args);
+  WaitForKeysTaken();
+  return Run(KeyArgs(keys));
 }
 
 bool DesktopDriver::Type(const std::string& text, int delayMs) const {
+  WaitForKeysTaken();
   return Run({"xdotool", "type", "--delay", std::to_string(delayMs), text});
 }
 
@@ -208,6 +243,149 @@ QImage DesktopDriver::PictureAfter(const QImage& before, const std::string& name
   EXPECT_NE(screen, before) << name << ": the screen did not change";
   SaveScreenshot(screen, picturePrefix_ + name);
   return screen;
+}
+
+bool DesktopDriver::HasKeyboardFocus(unsigned long window) const {
+  std::string out;
+  if (session_.RunClient({"xdotool", "getwindowfocus"}, &out) != 0) return false;
+  const std::vector<unsigned long> focus = WindowIds(out);
+  return !focus.empty() && focus.front() == window;
+}
+
+bool DesktopDriver::WaitUntilPainted(unsigned long window, int limitMs) const {
+  // Painted, and the same in two looks one after the other: the program has finished painting
+  // it. A window that keeps changing (a progress, a blinking cursor) counts as painted after
+  // some looks.
+  constexpr int kSettledLooks = 40;
+  QImage before;
+  int looks = 0;
+  return WaitFor(
+      [&] {
+        const QImage screen = session_.Screen();
+        const QRect area = Geometry(window).intersected(screen.rect());
+        if (area.isEmpty()) return false;
+        const QImage now = screen.copy(area);
+        if (!Painted(now)) {
+          looks = 0;
+          return false;
+        }
+        const bool settled = now == before || ++looks >= kSettledLooks;
+        before = now;
+        return settled;
+      },
+      limitMs);
+}
+
+bool DesktopDriver::WaitUntilTakesKeys(unsigned long window, int limitMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  const auto focused = [&] { return session_.ActiveWindow() == window && HasKeyboardFocus(window); };
+  return WaitFor(focused, limitMs) && WaitUntilPainted(window, MsLeft(deadline)) && focused();
+}
+
+void DesktopDriver::WaitForKeysTaken() const {
+  // The active window of the moment (another may come meanwhile: then that one).
+  std::optional<unsigned long> active;
+  const bool focused = WaitFor(
+      [&] {
+        active = session_.ActiveWindow();
+        return !active || HasKeyboardFocus(*active);
+      },
+      kBeforeKeyMs);
+  if (!active) return;
+  if (!focused || !WaitUntilPainted(*active, kBeforeKeyMs))
+    std::fprintf(stderr, "the active window \"%s\" did not take keys within %d ms: the key goes anyway\n",
+                 session_.WindowName(*active).c_str(), kBeforeKeyMs);
+}
+
+bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>()>& receiver,
+                               const std::function<bool(unsigned long)>& ready, const std::function<bool()>& press,
+                               const std::function<bool()>& taken, const std::string& what, int limitMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  int look = kFirstLookMs;
+  int presses = 0;
+  std::optional<unsigned long> pressedInto;
+  while (!taken()) {
+    // The window that takes the press, ready for it; after a press only the same one in the same
+    // state is evidence that the press was lost (another window means it brought something).
+    std::optional<unsigned long> window;
+    const bool found = WaitFor(
+        [&] {
+          if (taken()) return true;
+          window = receiver();
+          return window && (!pressedInto || *window == *pressedInto);
+        },
+        MsLeft(deadline));
+    if (taken()) break;
+    if (!found) return FailPress(what, presses, limitMs);
+    if (!ready(*window)) {
+      if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
+      continue;
+    }
+    if (taken()) break;
+    if (presses > 0)
+      std::fprintf(stderr, "%s brought nothing and its window still takes it: pressed again\n", what.c_str());
+    if (!press()) return false;
+    ++presses;
+    pressedInto = window;
+    if (WaitFor(taken, std::min(look, MsLeft(deadline)))) break;
+    look = std::min(2 * look, kLongestLookMs);
+    if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
+  }
+  return true;
+}
+
+bool DesktopDriver::FailPress(const std::string& what, int presses, int limitMs) const {
+  ADD_FAILURE() << what << " brought nothing within " << limitMs << " ms (pressed " << presses
+                << " times); active: " << ActiveName() << "; "
+                << SaveScreenshot(session_.Screen(), picturePrefix_ + "press_lost").path;
+  return false;
+}
+
+bool DesktopDriver::KeyUntil(const std::string& pattern, const std::string& keys, const std::function<bool()>& taken,
+                             int limitMs) const {
+  std::optional<Clock::time_point> unfocusedSince;
+  bool pressed = false;
+  const auto receiver = [&]() -> std::optional<unsigned long> {
+    // Before the first press a window shown without the focus is brought forward; after it, only
+    // the window still active is evidence of a lost press.
+    if (!pressed) return session_.LookForActiveWindowNamed(pattern, &unfocusedSince);
+    const std::optional<unsigned long> active = session_.ActiveWindow();
+    const std::vector<unsigned long> named = session_.WindowsNamed(pattern);
+    if (active && std::find(named.begin(), named.end(), *active) != named.end()) return active;
+    return std::nullopt;
+  };
+  const auto ready = [&](unsigned long window) { return WaitUntilTakesKeys(window, kBeforeKeyMs); };
+  const auto press = [&] {
+    pressed = true;
+    return Run(KeyArgs(keys));
+  };
+  return PressUntil(receiver, ready, press, taken, "the keys " + keys + " to " + pattern, limitMs);
+}
+
+bool DesktopDriver::ClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken,
+                               int limitMs) const {
+  const auto receiver = [&]() -> std::optional<unsigned long> {
+    if (!IsShown(window)) return std::nullopt;
+    return window;
+  };
+  const auto ready = [&](unsigned long w) { return WaitUntilPainted(w, kBeforeKeyMs); };
+  std::vector<std::string> click = MoveArgs(window, at);
+  click.insert(click.end(), {"click", "1"});
+  const auto press = [&] { return Run(click); };
+  return PressUntil(receiver, ready, press, taken,
+                    "a click at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " of " +
+                        session_.WindowName(window),
+                    limitMs);
+}
+
+bool DesktopDriver::CloseWindow(const std::string& pattern, int limitMs) const {
+  return KeyUntil(pattern, "alt+F4", [&] { return session_.WindowsNamed(pattern).empty(); }, limitMs);
+}
+
+bool DesktopDriver::IsShown(unsigned long window) const {
+  // Every visible window matches the empty name.
+  const std::vector<unsigned long> shown = Search({"--name", ""});
+  return std::find(shown.begin(), shown.end(), window) != shown.end();
 }
 
 int PixelsNear(const QImage& screen, const QRect& area, QRgb colour) {
