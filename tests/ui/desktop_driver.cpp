@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "ui/screenshot.h"
 
@@ -79,6 +81,33 @@ bool Painted(const QImage& part) {
   for (int y = 0; y < part.height(); y += 3)
     for (int x = 0; x < part.width(); x += 3, ++all) lit += qGray(part.pixel(x, y)) > 40;
   return all > 0 && lit * 8 >= all;
+}
+
+// Whether two pictures of the same size differ in less than a fiftieth of their pixels.
+bool NearlySame(const QImage& a, const QImage& b) {
+  int differ = 0;
+  int all = 0;
+  for (int y = 0; y < a.height(); y += 2)
+    for (int x = 0; x < a.width(); x += 2, ++all) differ += a.pixel(x, y) != b.pixel(x, y);
+  return differ * 50 < all;
+}
+
+// The main thread's state letter and its processor time in ticks; nothing when it is gone.
+std::optional<std::pair<char, long long>> MainThreadState(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');
+  if (name == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(name + 1));
+  char state = 0;
+  std::string field;
+  fields >> state;
+  long long ticks = 0;
+  // After the state: ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt,
+  // then utime and stime.
+  for (int i = 0; i < 12 && fields >> field; ++i)
+    if (i >= 10) ticks += std::atoll(field.c_str());
+  return std::make_pair(state, ticks);
 }
 
 }  // namespace
@@ -253,24 +282,17 @@ bool DesktopDriver::HasKeyboardFocus(unsigned long window) const {
 }
 
 bool DesktopDriver::WaitUntilPainted(unsigned long window, int limitMs) const {
-  // Painted, and the same in two looks one after the other: the program has finished painting
-  // it. A window that keeps changing (a progress, a blinking cursor) counts as painted after
-  // some looks.
-  constexpr int kSettledLooks = 40;
+  // Painted, and nearly the same in two looks one after the other: the program has finished
+  // painting it (a blinking cursor or a moving progress changes only a small part).
   QImage before;
-  int looks = 0;
   return WaitFor(
       [&] {
         const QImage screen = session_.Screen();
         const QRect area = Geometry(window).intersected(screen.rect());
         if (area.isEmpty()) return false;
-        const QImage now = screen.copy(area);
-        if (!Painted(now)) {
-          looks = 0;
-          return false;
-        }
-        const bool settled = now == before || ++looks >= kSettledLooks;
-        before = now;
+        QImage now = screen.copy(area);
+        const bool settled = Painted(now) && before.size() == now.size() && NearlySame(before, now);
+        before = std::move(now);
         return settled;
       },
       limitMs);
@@ -292,9 +314,13 @@ void DesktopDriver::WaitForKeysTaken() const {
       },
       kBeforeKeyMs);
   if (!active) return;
+  const auto start = Clock::now();
   if (!focused || !WaitUntilPainted(*active, kBeforeKeyMs))
     std::fprintf(stderr, "the active window \"%s\" did not take keys within %d ms: the key goes anyway\n",
                  session_.WindowName(*active).c_str(), kBeforeKeyMs);
+  else if (Clock::now() - start > std::chrono::seconds(5))
+    std::fprintf(stderr, "the active window \"%s\" took %d ms to settle before a key\n",
+                 session_.WindowName(*active).c_str(), int(kBeforeKeyMs - MsLeft(start + std::chrono::milliseconds(kBeforeKeyMs))));
 }
 
 bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>()>& receiver,
@@ -305,6 +331,7 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
   int presses = 0;
   std::optional<unsigned long> pressedInto;
   while (!taken()) {
+    if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
     // The window that takes the press, ready for it; after a press only the same one in the same
     // state is evidence that the press was lost (another window means it brought something).
     std::optional<unsigned long> window;
@@ -317,11 +344,12 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
         MsLeft(deadline));
     if (taken()) break;
     if (!found) return FailPress(what, presses, limitMs);
-    if (!ready(*window)) {
-      if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
-      continue;
-    }
-    if (taken()) break;
+    if (!ready(*window)) continue;
+    // Pressed again only when the display server, the window manager and the window's program
+    // have nothing left to do (a press still on its way would keep one of them busy), and the
+    // same window still takes it.
+    if (presses > 0 && !Quiet(*window)) continue;
+    if (taken() || (presses > 0 && receiver() != window)) continue;
     if (presses > 0)
       std::fprintf(stderr, "%s brought nothing and its window still takes it: pressed again\n", what.c_str());
     if (!press()) return false;
@@ -329,7 +357,28 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
     pressedInto = window;
     if (WaitFor(taken, std::min(look, MsLeft(deadline)))) break;
     look = std::min(2 * look, kLongestLookMs);
-    if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
+  }
+  return true;
+}
+
+bool DesktopDriver::Quiet(unsigned long window) const {
+  std::vector<pid_t> processes = session_.DesktopProcesses();
+  std::string out;
+  if (session_.RunClient({"xdotool", "getwindowpid", std::to_string(window)}, &out) == 0)
+    processes.push_back(pid_t(std::atoi(out.c_str())));
+  const auto look = [&] {
+    std::vector<std::optional<std::pair<char, long long>>> states;
+    for (pid_t pid : processes) states.push_back(MainThreadState(pid));
+    return states;
+  };
+  const auto before = look();
+  // Two looks a little apart: a thread that waits for nothing sleeps in both and has not run
+  // between them (a blinking cursor's tick aside).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto after = look();
+  for (size_t i = 0; i < processes.size(); ++i) {
+    if (!before[i] || !after[i]) continue;
+    if (before[i]->first == 'R' || after[i]->first == 'R' || after[i]->second - before[i]->second > 1) return false;
   }
   return true;
 }

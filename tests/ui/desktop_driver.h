@@ -10,8 +10,9 @@
 // (and, for a key, has the window manager's focus and the keyboard's). On a busy machine a press
 // can still be lost (it comes while the window manager hands the focus on, or while the program
 // keeps its controls off); the ...Until presses below press again, but only on the evidence that
-// the press was lost: what it was to bring did not come, and the window that takes it still shows
-// as it did before it. No road retries a press of its own.
+// the press was lost: what it was to bring did not come, the window that takes it still shows as
+// it did before it, and the display server, the window manager and the program are all idle (no
+// press is still on its way). No road retries a press of its own.
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -119,6 +120,9 @@ class DesktopDriver {
                   const std::function<bool(unsigned long)>& ready, const std::function<bool()>& press,
                   const std::function<bool()>& taken, const std::string& what, int limitMs) const;
   bool FailPress(const std::string& what, int presses, int limitMs) const;
+  // Whether the display server, the window manager and the program of `window` all wait for
+  // nothing: no press is still on its way through them.
+  bool Quiet(unsigned long window) const;
   // Whether the window is mapped and viewable.
   bool IsShown(unsigned long window) const;
   // Whether the keyboard's focus (X's input focus) is in `window`.

@@ -42,6 +42,9 @@ class XvfbSession {
   // Ends the panel: the display has no notification area afterwards.
   void StopTrayer();
 
+  // The display server's and the window manager's processes.
+  std::vector<pid_t> DesktopProcesses() const { return {xvfb_, openbox_}; }
+
   // ":N".
   const std::string& Display() const { return display_; }
   // The environment a program on this display gets: the caller's, with DISPLAY set and Qt on xcb.
