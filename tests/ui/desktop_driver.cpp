@@ -120,14 +120,14 @@ bool DesktopDriver::Run(const std::vector<std::string>& args, std::string* out) 
 }
 
 bool DesktopDriver::Click(unsigned long window, QPoint at, int button) const {
-  if (window != kScreen) WaitUntilPainted(window, kBeforeKeyMs);
+  WaitForClicksTaken(window);
   std::vector<std::string> args = MoveArgs(window, at);
   args.insert(args.end(), {"click", std::to_string(button)});
   return Run(args);
 }
 
 bool DesktopDriver::DoubleClick(unsigned long window, QPoint at, int delayMs) const {
-  if (window != kScreen) WaitUntilPainted(window, kBeforeKeyMs);
+  WaitForClicksTaken(window);
   std::vector<std::string> args = MoveArgs(window, at);
   args.insert(args.end(), {"click", "--repeat", "2", "--delay", std::to_string(delayMs), "1"});
   return Run(args);
@@ -305,8 +305,10 @@ bool DesktopDriver::WaitUntilTakesKeys(unsigned long window, int limitMs) const 
 }
 
 void DesktopDriver::WaitForKeysTaken() const {
+  // A window that took keys before still does: keys in a row keep the pace a person types at.
+  std::optional<unsigned long> active = session_.ActiveWindow();
+  if (!active || active == takesKeys_) return;
   // The active window of the moment (another may come meanwhile: then that one).
-  std::optional<unsigned long> active;
   const bool focused = WaitFor(
       [&] {
         active = session_.ActiveWindow();
@@ -315,12 +317,20 @@ void DesktopDriver::WaitForKeysTaken() const {
       kBeforeKeyMs);
   if (!active) return;
   const auto start = Clock::now();
-  if (!focused || !WaitUntilPainted(*active, kBeforeKeyMs))
+  if (!focused || !WaitUntilPainted(*active, kBeforeKeyMs)) {
     std::fprintf(stderr, "the active window \"%s\" did not take keys within %d ms: the key goes anyway\n",
                  session_.WindowName(*active).c_str(), kBeforeKeyMs);
-  else if (Clock::now() - start > std::chrono::seconds(5))
+    return;
+  }
+  if (Clock::now() - start > std::chrono::seconds(5))
     std::fprintf(stderr, "the active window \"%s\" took %d ms to settle before a key\n",
-                 session_.WindowName(*active).c_str(), int(kBeforeKeyMs - MsLeft(start + std::chrono::milliseconds(kBeforeKeyMs))));
+                 session_.WindowName(*active).c_str(), kBeforeKeyMs - MsLeft(start + std::chrono::milliseconds(kBeforeKeyMs)));
+  takesKeys_ = active;
+}
+
+void DesktopDriver::WaitForClicksTaken(unsigned long window) const {
+  if (window == kScreen || window == takesClicks_) return;
+  if (WaitUntilPainted(window, kBeforeKeyMs)) takesClicks_ = window;
 }
 
 bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>()>& receiver,

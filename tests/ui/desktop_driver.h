@@ -129,13 +129,18 @@ class DesktopDriver {
   bool HasKeyboardFocus(unsigned long window) const;
   // Waits until the window's part of the screen shows it painted and settled.
   bool WaitUntilPainted(unsigned long window, int limitMs) const;
-  // A bounded wait before a key to the active window: it takes keys (or none is active).
+  // A bounded wait before a key to the active window: it takes keys (or none is active). Only a
+  // window new to the keys is waited for; the same for clicks.
   void WaitForKeysTaken() const;
+  void WaitForClicksTaken(unsigned long window) const;
   bool Run(const std::vector<std::string>& args, std::string* out = nullptr) const;
   std::vector<unsigned long> Search(const std::vector<std::string>& what) const;
 
   const XvfbSession& session_;
   std::string picturePrefix_;
+  // The last window seen to take keys, and clicks.
+  mutable std::optional<unsigned long> takesKeys_;
+  mutable std::optional<unsigned long> takesClicks_;
 };
 
 // How many pixels near `colour` (each channel within 12) the picture shows in `area`.
