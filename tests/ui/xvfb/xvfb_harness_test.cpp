@@ -159,16 +159,20 @@ TEST(XvfbHarness, SessionsAtOnceGetTheirOwnDisplaysAndStopClean) {
   std::string why;
   if (SkipWithoutTools(false, &why)) GTEST_SKIP() << why;
   XvfbSession a, b;
-  ASSERT_TRUE(a.Start({}, &why)) << why;
+  // A size no other road uses: a parallel test may take the display's number once it is free.
+  ASSERT_TRUE(a.Start({.width = 800, .height = 600}, &why)) << why;
   ASSERT_TRUE(b.Start({.width = 640, .height = 480}, &why)) << why;
   EXPECT_NE(a.Display(), b.Display());
   EXPECT_EQ(b.Screen().size(), QSize(640, 480));
   const std::string display = a.Display();
   a.Stop();
   EXPECT_TRUE(a.Display().empty());
-  // The stopped display takes no more clients; the other still does.
+  // The stopped display takes no more clients (a display of that number is another's); the
+  // other still does.
   EXPECT_EQ(b.RunClient({"xdotool", "getdisplaygeometry"}), 0);
-  EXPECT_NE(b.RunClient({"env", "DISPLAY=" + display, "xdotool", "getdisplaygeometry"}), 0);
+  std::string geometry;
+  const int code = b.RunClient({"env", "DISPLAY=" + display, "xdotool", "getdisplaygeometry"}, &geometry);
+  EXPECT_TRUE(code != 0 || geometry != "800 600\n") << geometry;
 }
 
 // The driver's hands reach another program's field as a user's do: a click into it, the old
