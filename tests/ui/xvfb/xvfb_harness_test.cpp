@@ -35,22 +35,6 @@ TALVO_CHILD_MAIN(ProbeWindow) {
   return app.exec();
 }
 
-// A field of another process whose window title follows its text ("Edit: <text>").
-TALVO_CHILD_MAIN(ProbeField) {
-  (void)args;
-  int argc = 1;
-  char name[] = "probe";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
-  QLineEdit field;
-  QObject::connect(&field, &QLineEdit::textChanged,
-                   [&field](const QString& text) { field.setWindowTitle("Edit: " + text); });
-  field.setText("old text");
-  field.resize(320, 40);
-  field.show();
-  return app.exec();
-}
-
 // Loses the first key, the first click and the first close that reach the field, as a program
 // busy elsewhere does; each later click adds a "c" to the text.
 class LosesFirstPresses : public QObject {
@@ -88,19 +72,22 @@ class LosesFirstPresses : public QObject {
   bool closeLost_ = false;
 };
 
-TALVO_CHILD_MAIN(ProbeLosingField) {
-  (void)args;
+// A field of another process whose window title follows its text ("Edit: <text>"); with the
+// argument "losing" it loses its first key, click and close ("Losing: <text>").
+TALVO_CHILD_MAIN(ProbeField) {
+  const bool losing = !args.empty() && args[0] == "losing";
+  const QString prefix = losing ? "Losing: " : "Edit: ";
   int argc = 1;
   char name[] = "probe";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   QLineEdit field;
   QObject::connect(&field, &QLineEdit::textChanged,
-                   [&field](const QString& text) { field.setWindowTitle("Losing: " + text); });
-  field.setWindowTitle("Losing: ");
+                   [&field, prefix](const QString& text) { field.setWindowTitle(prefix + text); });
+  field.setText("old text");
   field.resize(320, 40);
   LosesFirstPresses filter(&field);
-  app.installEventFilter(&filter);
+  if (losing) app.installEventFilter(&filter);
   field.show();
   return app.exec();
 }
@@ -204,17 +191,17 @@ TEST(XvfbHarness, ALostKeyClickOrCloseIsGivenAgainOnce) {
   XvfbSession session;
   ASSERT_TRUE(session.Start({}, &why)) << why;
   const ui_test::DesktopDriver desktop(session);
-  const pid_t probe = session.StartProgram({"/proc/self/exe", "--talvo-child", "ProbeLosingField"});
+  const pid_t probe = session.StartProgram({"/proc/self/exe", "--talvo-child", "ProbeField", "losing"});
   ASSERT_GT(probe, 0);
-  const std::optional<unsigned long> field = desktop.WaitForActive("^Losing: $");
+  const std::optional<unsigned long> field = desktop.WaitForActive("^Losing: old text$");
   ASSERT_TRUE(field);
   const auto titled = [&](const std::string& title) {
-    return [&session, title] { return !session.WindowsNamed("^Losing: " + title + "$").empty(); };
+    return [&session, title] { return !session.WindowsNamed("^Losing: old text" + title + "$").empty(); };
   };
   ASSERT_TRUE(desktop.KeyUntil("^Losing: ", "x", titled("x")));
   ASSERT_TRUE(desktop.ClickUntil(*field, {40, 20}, titled("xc")));
   // One key, one click taken: nothing came twice.
-  EXPECT_TRUE(desktop.WaitForWindow("^Losing: xc$", 0));
+  EXPECT_TRUE(desktop.WaitForWindow("^Losing: old textxc$", 0));
   ASSERT_TRUE(desktop.CloseWindow("^Losing: "));
   EXPECT_EQ(WaitForChild(probe, 120000), 0);
 }
