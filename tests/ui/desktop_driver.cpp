@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "ui/screenshot.h"
 
@@ -47,6 +51,65 @@ std::vector<std::string> MoveArgs(unsigned long window, QPoint at) {
   return args;
 }
 
+// The keys as xdotool's arguments: blank-separated names pressed in turn.
+std::vector<std::string> KeyArgs(const std::string& keys) {
+  std::vector<std::string> args{"xdotool", "key"};
+  std::istringstream names(keys);
+  for (std::string name; names >> name;) args.push_back(name);
+  return args;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How long a key to the active window waits for it to take keys before it goes anyway (the
+// road's own wait afterwards then tells what came of it).
+constexpr int kBeforeKeyMs = 20000;
+// The first look for what a press brings; each further look waits twice as long, up to the last.
+constexpr int kFirstLookMs = 3000;
+constexpr int kLongestLookMs = 30000;
+
+int MsLeft(Clock::time_point deadline) {
+  return int(std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+}
+
+// Whether a part of the screen is painted: a good share of it is lit, not the black of the
+// bare root window a window shows before its program paints it.
+bool Painted(const QImage& part) {
+  int lit = 0;
+  int all = 0;
+  for (int y = 0; y < part.height(); y += 3)
+    for (int x = 0; x < part.width(); x += 3, ++all) lit += qGray(part.pixel(x, y)) > 40;
+  return all > 0 && lit * 8 >= all;
+}
+
+// Whether two pictures of the same size differ in less than a fiftieth of their pixels.
+bool NearlySame(const QImage& a, const QImage& b) {
+  int differ = 0;
+  int all = 0;
+  for (int y = 0; y < a.height(); y += 2)
+    for (int x = 0; x < a.width(); x += 2, ++all) differ += a.pixel(x, y) != b.pixel(x, y);
+  return differ * 50 < all;
+}
+
+// The main thread's state letter and its processor time in ticks; nothing when it is gone.
+std::optional<std::pair<char, long long>> MainThreadState(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');
+  if (name == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(name + 1));
+  char state = 0;
+  std::string field;
+  fields >> state;
+  long long ticks = 0;
+  // After the state: ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt,
+  // then utime and stime.
+  for (int i = 0; i < 12 && fields >> field; ++i)
+    if (i >= 10) ticks += std::atoll(field.c_str());
+  return std::make_pair(state, ticks);
+}
+
 }  // namespace
 
 bool DesktopDriver::Run(const std::vector<std::string>& args, std::string* out) const {
@@ -57,12 +120,14 @@ bool DesktopDriver::Run(const std::vector<std::string>& args, std::string* out) 
 }
 
 bool DesktopDriver::Click(unsigned long window, QPoint at, int button) const {
+  WaitForClicksTaken(window);
   std::vector<std::string> args = MoveArgs(window, at);
   args.insert(args.end(), {"click", std::to_string(button)});
   return Run(args);
 }
 
 bool DesktopDriver::DoubleClick(unsigned long window, QPoint at, int delayMs) const {
+  WaitForClicksTaken(window);
   std::vector<std::string> args = MoveArgs(window, at);
   args.insert(args.end(), {"click", "--repeat", "2", "--delay", std::to_string(delayMs), "1"});
   return Run(args);
@@ -79,13 +144,12 @@ bool DesktopDriver::PressAt(unsigned long window, QPoint at, int button) const {
 bool DesktopDriver::Release(int button) const { return Run({"xdotool", "mouseup", std::to_string(button)}); }
 
 bool DesktopDriver::Key(const std::string& keys) const {
-  std::vector<std::string> args{"xdotool", "key"};
-  std::istringstream names(keys);
-  for (std::string name; names >> name;) args.push_back(name);
-  return Run(args);
+  WaitForKeysTaken();
+  return Run(KeyArgs(keys));
 }
 
 bool DesktopDriver::Type(const std::string& text, int delayMs) const {
+  WaitForKeysTaken();
   return Run({"xdotool", "type", "--delay", std::to_string(delayMs), text});
 }
 
@@ -208,6 +272,179 @@ QImage DesktopDriver::PictureAfter(const QImage& before, const std::string& name
   EXPECT_NE(screen, before) << name << ": the screen did not change";
   SaveScreenshot(screen, picturePrefix_ + name);
   return screen;
+}
+
+bool DesktopDriver::HasKeyboardFocus(unsigned long window) const {
+  std::string out;
+  if (session_.RunClient({"xdotool", "getwindowfocus"}, &out) != 0) return false;
+  const std::vector<unsigned long> focus = WindowIds(out);
+  return !focus.empty() && focus.front() == window;
+}
+
+bool DesktopDriver::WaitUntilPainted(unsigned long window, int limitMs) const {
+  // Painted, and nearly the same in two looks one after the other: the program has finished
+  // painting it (a blinking cursor or a moving progress changes only a small part).
+  QImage before;
+  return WaitFor(
+      [&] {
+        const QImage screen = session_.Screen();
+        const QRect area = Geometry(window).intersected(screen.rect());
+        if (area.isEmpty()) return false;
+        QImage now = screen.copy(area);
+        const bool settled = Painted(now) && before.size() == now.size() && NearlySame(before, now);
+        before = std::move(now);
+        return settled;
+      },
+      limitMs);
+}
+
+bool DesktopDriver::WaitUntilTakesKeys(unsigned long window, int limitMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  const auto focused = [&] { return session_.ActiveWindow() == window && HasKeyboardFocus(window); };
+  return WaitFor(focused, limitMs) && WaitUntilPainted(window, MsLeft(deadline)) && focused();
+}
+
+void DesktopDriver::WaitForKeysTaken() const {
+  // A window that took keys before still does: keys in a row keep the pace a person types at.
+  std::optional<unsigned long> active = session_.ActiveWindow();
+  if (!active || active == takesKeys_) return;
+  // The active window of the moment (another may come meanwhile: then that one).
+  const bool focused = WaitFor(
+      [&] {
+        active = session_.ActiveWindow();
+        return !active || HasKeyboardFocus(*active);
+      },
+      kBeforeKeyMs);
+  if (!active) return;
+  const auto start = Clock::now();
+  if (!focused || !WaitUntilPainted(*active, kBeforeKeyMs)) {
+    std::fprintf(stderr, "the active window \"%s\" did not take keys within %d ms: the key goes anyway\n",
+                 session_.WindowName(*active).c_str(), kBeforeKeyMs);
+    return;
+  }
+  if (Clock::now() - start > std::chrono::seconds(5))
+    std::fprintf(stderr, "the active window \"%s\" took %d ms to settle before a key\n",
+                 session_.WindowName(*active).c_str(), kBeforeKeyMs - MsLeft(start + std::chrono::milliseconds(kBeforeKeyMs)));
+  takesKeys_ = active;
+}
+
+void DesktopDriver::WaitForClicksTaken(unsigned long window) const {
+  if (window == kScreen || window == takesClicks_) return;
+  if (WaitUntilPainted(window, kBeforeKeyMs)) takesClicks_ = window;
+}
+
+bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>()>& receiver,
+                               const std::function<bool(unsigned long)>& ready, const std::function<bool()>& press,
+                               const std::function<bool()>& taken, const std::string& what, int limitMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  int look = kFirstLookMs;
+  int presses = 0;
+  std::optional<unsigned long> pressedInto;
+  while (!taken()) {
+    if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
+    // The window that takes the press, ready for it; after a press only the same one in the same
+    // state is evidence that the press was lost (another window means it brought something).
+    std::optional<unsigned long> window;
+    const bool found = WaitFor(
+        [&] {
+          if (taken()) return true;
+          window = receiver();
+          return window && (!pressedInto || *window == *pressedInto);
+        },
+        MsLeft(deadline));
+    if (taken()) break;
+    if (!found) return FailPress(what, presses, limitMs);
+    if (!ready(*window)) continue;
+    // Pressed again only when the display server, the window manager and the window's program
+    // have nothing left to do (a press still on its way would keep one of them busy), and the
+    // same window still takes it.
+    if (presses > 0 && !Quiet(*window)) continue;
+    if (taken() || (presses > 0 && receiver() != window)) continue;
+    if (presses > 0)
+      std::fprintf(stderr, "%s brought nothing and its window still takes it: pressed again\n", what.c_str());
+    if (!press()) return false;
+    ++presses;
+    pressedInto = window;
+    if (WaitFor(taken, std::min(look, MsLeft(deadline)))) break;
+    look = std::min(2 * look, kLongestLookMs);
+  }
+  return true;
+}
+
+bool DesktopDriver::Quiet(unsigned long window) const {
+  std::vector<pid_t> processes = session_.DesktopProcesses();
+  std::string out;
+  if (session_.RunClient({"xdotool", "getwindowpid", std::to_string(window)}, &out) == 0)
+    processes.push_back(pid_t(std::atoi(out.c_str())));
+  const auto look = [&] {
+    std::vector<std::optional<std::pair<char, long long>>> states;
+    for (pid_t pid : processes) states.push_back(MainThreadState(pid));
+    return states;
+  };
+  const auto before = look();
+  // Two looks a little apart: a thread that waits for nothing sleeps in both and has not run
+  // between them (a blinking cursor's tick aside).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto after = look();
+  for (size_t i = 0; i < processes.size(); ++i) {
+    if (!before[i] || !after[i]) continue;
+    if (before[i]->first == 'R' || after[i]->first == 'R' || after[i]->second - before[i]->second > 1) return false;
+  }
+  return true;
+}
+
+bool DesktopDriver::FailPress(const std::string& what, int presses, int limitMs) const {
+  ADD_FAILURE() << what << " brought nothing within " << limitMs << " ms (pressed " << presses
+                << " times); active: " << ActiveName() << "; "
+                << SaveScreenshot(session_.Screen(), picturePrefix_ + "press_lost").path;
+  return false;
+}
+
+bool DesktopDriver::KeyUntil(const std::string& pattern, const std::string& keys, const std::function<bool()>& taken,
+                             int limitMs) const {
+  std::optional<Clock::time_point> unfocusedSince;
+  bool pressed = false;
+  const auto receiver = [&]() -> std::optional<unsigned long> {
+    // Before the first press a window shown without the focus is brought forward; after it, only
+    // the window still active is evidence of a lost press.
+    if (!pressed) return session_.LookForActiveWindowNamed(pattern, &unfocusedSince);
+    const std::optional<unsigned long> active = session_.ActiveWindow();
+    const std::vector<unsigned long> named = session_.WindowsNamed(pattern);
+    if (active && std::find(named.begin(), named.end(), *active) != named.end()) return active;
+    return std::nullopt;
+  };
+  const auto ready = [&](unsigned long window) { return WaitUntilTakesKeys(window, kBeforeKeyMs); };
+  const auto press = [&] {
+    pressed = true;
+    return Run(KeyArgs(keys));
+  };
+  return PressUntil(receiver, ready, press, taken, "the keys " + keys + " to " + pattern, limitMs);
+}
+
+bool DesktopDriver::ClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken,
+                               int limitMs) const {
+  const auto receiver = [&]() -> std::optional<unsigned long> {
+    if (!IsShown(window)) return std::nullopt;
+    return window;
+  };
+  const auto ready = [&](unsigned long w) { return WaitUntilPainted(w, kBeforeKeyMs); };
+  std::vector<std::string> click = MoveArgs(window, at);
+  click.insert(click.end(), {"click", "1"});
+  const auto press = [&] { return Run(click); };
+  return PressUntil(receiver, ready, press, taken,
+                    "a click at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " of " +
+                        session_.WindowName(window),
+                    limitMs);
+}
+
+bool DesktopDriver::CloseWindow(const std::string& pattern, int limitMs) const {
+  return KeyUntil(pattern, "alt+F4", [&] { return session_.WindowsNamed(pattern).empty(); }, limitMs);
+}
+
+bool DesktopDriver::IsShown(unsigned long window) const {
+  // Every visible window matches the empty name.
+  const std::vector<unsigned long> shown = Search({"--name", ""});
+  return std::find(shown.begin(), shown.end(), window) != shown.end();
 }
 
 int PixelsNear(const QImage& screen, const QRect& area, QRgb colour) {

@@ -6,7 +6,13 @@
 // a road can stop there.
 //
 // Every wait here waits for an event (a window, its focus, a picture) with a bound, never for a
-// fixed time.
+// fixed time. A key or click goes as a person's does: once the window it is for shows painted
+// (and, for a key, has the window manager's focus and the keyboard's). On a busy machine a press
+// can still be lost (it comes while the window manager hands the focus on, or while the program
+// keeps its controls off); the ...Until presses below press again, but only on the evidence that
+// the press was lost: what it was to bring did not come, the window that takes it still shows as
+// it did before it, and the display server, the window manager and the program are all idle (no
+// press is still on its way). No road retries a press of its own.
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -88,14 +94,53 @@ class DesktopDriver {
   // painted); a failure when it stayed as it was.
   QImage PictureAfter(const QImage& before, const std::string& name) const;
 
+  // ---- Presses that may be lost, pressed again on the evidence
+  // Waits until `window` could take a person's key: it is the active window, the keyboard's focus
+  // is in it and its picture on the screen has settled (painted).
+  bool WaitUntilTakesKeys(unsigned long window, int limitMs = 120000) const;
+  // Presses `keys` into the window named like `pattern` once it takes keys, until `taken` holds.
+  // A press counts as lost when `taken` does not come while that same window stays the active one
+  // and takes keys; it is pressed again then (each look waits twice as long as the one before).
+  // A failure naming the keys when `taken` did not come within `limitMs`.
+  bool KeyUntil(const std::string& pattern, const std::string& keys, const std::function<bool()>& taken,
+                int limitMs = 120000) const;
+  // The same for a click at the point of `window` once it shows painted: lost when `taken` does
+  // not come while the window still shows.
+  bool ClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken, int limitMs = 120000) const;
+  // Closes the window named like `pattern` as a person does: Alt+F4 once it is the active one,
+  // again while it stays active and shown; whether it went.
+  bool CloseWindow(const std::string& pattern, int limitMs = 120000) const;
+
   const XvfbSession& Session() const { return session_; }
 
  private:
+  // Presses with `press` into the window `receiver` finds, once `ready` says that window takes
+  // the press, until `taken` holds; `what` names the press in a failure.
+  bool PressUntil(const std::function<std::optional<unsigned long>()>& receiver,
+                  const std::function<bool(unsigned long)>& ready, const std::function<bool()>& press,
+                  const std::function<bool()>& taken, const std::string& what, int limitMs) const;
+  bool FailPress(const std::string& what, int presses, int limitMs) const;
+  // Whether the display server, the window manager and the program of `window` all wait for
+  // nothing: no press is still on its way through them.
+  bool Quiet(unsigned long window) const;
+  // Whether the window is mapped and viewable.
+  bool IsShown(unsigned long window) const;
+  // Whether the keyboard's focus (X's input focus) is in `window`.
+  bool HasKeyboardFocus(unsigned long window) const;
+  // Waits until the window's part of the screen shows it painted and settled.
+  bool WaitUntilPainted(unsigned long window, int limitMs) const;
+  // A bounded wait before a key to the active window: it takes keys (or none is active). Only a
+  // window new to the keys is waited for; the same for clicks.
+  void WaitForKeysTaken() const;
+  void WaitForClicksTaken(unsigned long window) const;
   bool Run(const std::vector<std::string>& args, std::string* out = nullptr) const;
   std::vector<unsigned long> Search(const std::vector<std::string>& what) const;
 
   const XvfbSession& session_;
   std::string picturePrefix_;
+  // The last window seen to take keys, and clicks.
+  mutable std::optional<unsigned long> takesKeys_;
+  mutable std::optional<unsigned long> takesClicks_;
 };
 
 // How many pixels near `colour` (each channel within 12) the picture shows in `area`.

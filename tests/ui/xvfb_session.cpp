@@ -226,6 +226,14 @@ bool XvfbSession::Start(const Options& options, std::string* error) {
 }
 
 void XvfbSession::Stop() {
+  // A program still running (a road that failed half way) ends first: with the display gone
+  // under it, it would only report a broken X connection and linger.
+  for (pid_t& program : programs_) {
+    int status = 0;
+    // Only a child not yet waited for is still ours to end: a waited-for number may be reused.
+    if (::waitpid(program, &status, WNOHANG) == 0) StopProcess(program);
+  }
+  programs_.clear();
   // Whole process groups: what the programs started goes with them.
   for (pid_t* pid : {&trayer_, &openbox_}) {
     if (*pid > 0) ::kill(-*pid, SIGTERM);
@@ -286,6 +294,7 @@ pid_t XvfbSession::StartProgram(const std::vector<std::string>& args,
   std::vector<char*> envp = Pointers(env);
   pid_t pid = -1;
   if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  programs_.push_back(pid);
   return pid;
 }
 
@@ -329,29 +338,30 @@ std::optional<unsigned long> XvfbSession::WaitForWindowNamed(const std::string& 
   }
 }
 
+std::optional<unsigned long> XvfbSession::LookForActiveWindowNamed(
+    const std::string& namePattern, std::optional<Clock::time_point>* unfocusedSince) const {
+  constexpr auto kUnfocusedPause = std::chrono::seconds(5);
+  const std::vector<unsigned long> windows = WindowsNamed(namePattern);
+  const std::optional<unsigned long> active = ActiveWindow();
+  if (active && std::find(windows.begin(), windows.end(), *active) != windows.end()) return active;
+  if (windows.empty()) {
+    unfocusedSince->reset();
+  } else if (!*unfocusedSince) {
+    *unfocusedSince = Clock::now();
+  } else if (Clock::now() - **unfocusedSince > kUnfocusedPause) {
+    std::fprintf(stderr, "a window named like \"%s\" is shown without the focus: brought forward\n",
+                 namePattern.c_str());
+    RunClient({"xdotool", "windowactivate", std::to_string(windows.back())});
+    *unfocusedSince = Clock::now();
+  }
+  return std::nullopt;
+}
+
 bool XvfbSession::WaitForActiveWindowNamed(const std::string& namePattern, int limitMs) const {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-  // On a loaded machine the window manager can map a window and leave the focus where it was; a
-  // user then clicks the window. A window shown this long without the focus is brought forward
-  // as a click on its task bar entry does, again after each such pause.
-  constexpr auto kUnfocusedPause = std::chrono::seconds(5);
-  bool shownUnfocused = false;
-  Clock::time_point shownUnfocusedSince = Clock::now();
+  std::optional<Clock::time_point> unfocusedSince;
   while (true) {
-    const std::vector<unsigned long> windows = WindowsNamed(namePattern);
-    const std::optional<unsigned long> active = ActiveWindow();
-    if (active && std::find(windows.begin(), windows.end(), *active) != windows.end()) return true;
-    if (windows.empty()) {
-      shownUnfocused = false;
-    } else if (!shownUnfocused) {
-      shownUnfocused = true;
-      shownUnfocusedSince = Clock::now();
-    } else if (Clock::now() - shownUnfocusedSince > kUnfocusedPause) {
-      std::fprintf(stderr, "a window named like \"%s\" is shown without the focus: brought forward\n",
-                   namePattern.c_str());
-      RunClient({"xdotool", "windowactivate", std::to_string(windows.back())});
-      shownUnfocusedSince = Clock::now();
-    }
+    if (LookForActiveWindowNamed(namePattern, &unfocusedSince)) return true;
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

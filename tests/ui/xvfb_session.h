@@ -9,6 +9,7 @@
 // Tests using it carry the ctest label "xvfb" and skip when the programs are not installed.
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ class XvfbSession {
   // Ends the panel: the display has no notification area afterwards.
   void StopTrayer();
 
+  // The display server's and the window manager's processes.
+  std::vector<pid_t> DesktopProcesses() const { return {xvfb_, openbox_}; }
+
   // ":N".
   const std::string& Display() const { return display_; }
   // The environment a program on this display gets: the caller's, with DISPLAY set and Qt on xcb.
@@ -49,7 +53,8 @@ class XvfbSession {
   // Runs `args` (an X client such as xdotool) on this display; its exit code, output in `out`.
   int RunClient(const std::vector<std::string>& args, std::string* out = nullptr) const;
   // Starts a program on this display with `extraEnvironment` (NAME=value) added; -1 when it
-  // could not start. The caller waits for it (or kills it).
+  // could not start. The caller waits for it (or kills it); one still running when the session
+  // stops is ended before the display, so that it does not meet a display gone under it.
   pid_t StartProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& extraEnvironment = {}) const;
 
@@ -62,6 +67,12 @@ class XvfbSession {
   std::optional<unsigned long> WaitForWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
   // Waits until the active window's name matches `namePattern`.
   bool WaitForActiveWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
+  // One look of such a wait: the active window when its name matches. On a loaded machine the
+  // window manager can map a window and leave the focus where it was; a user then clicks the
+  // window. A window shown this way for five seconds (since `*unfocusedSince`, which the look
+  // keeps) is brought forward as a click on its task bar entry does.
+  std::optional<unsigned long> LookForActiveWindowNamed(
+      const std::string& namePattern, std::optional<std::chrono::steady_clock::time_point>* unfocusedSince) const;
 
   // The whole screen as it is now.
   QImage Screen() const;
@@ -75,6 +86,7 @@ class XvfbSession {
   pid_t xvfb_ = -1;
   pid_t openbox_ = -1;
   pid_t trayer_ = -1;
+  mutable std::vector<pid_t> programs_;
 };
 
 // Something other than the black root lights a good part of the screen (a window is up).

@@ -56,10 +56,12 @@ class BrowserDesktopTest : public ::testing::Test, protected ui_test::DesktopSto
   // text pixels on a white ground (an unpainted window is black).
   bool WaitForTextRow(unsigned long window, const QRect& area, int limitMs = 60000) {
     const QRect at = area.translated(desktop_.Origin(window));
-    const auto shows = [&](const QImage& screen) {
-      return InkPixels(screen, at) >= 20 && PixelsNear(screen, at, qRgb(255, 255, 255)) >= area.width() * area.height() / 2;
-    };
+    const auto shows = [&](const QImage& screen) { return ShowsTextRow(screen, at); };
     return shows(desktop_.WaitForPicture(shows, limitMs));
+  }
+  // A row of text on white at `at` (screen coordinates).
+  static bool ShowsTextRow(const QImage& screen, const QRect& at) {
+    return InkPixels(screen, at) >= 20 && PixelsNear(screen, at, qRgb(255, 255, 255)) >= at.width() * at.height() / 2;
   }
   // Waits until no progress window (the product name as caption) is up and the browser is the
   // active window: a progress window has the keys while it shows.
@@ -86,13 +88,11 @@ class BrowserDesktopTest : public ::testing::Test, protected ui_test::DesktopSto
   // click when `treePicture` is named, and one named `noFolderPicture` when no folder opened.
   ::testing::AssertionResult OpenFirstSourceFolder(unsigned long browser, const std::string& noFolderPicture,
                                                    const std::string& treePicture = {}) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (!WaitForBrowserActive(browser))
-        return ::testing::AssertionFailure() << "the browser's scan did not end";
-      if (attempt == 0 && !treePicture.empty()) desktop_.Picture(treePicture);
-      desktop_.Click(browser, {40, 121});
-      if (WaitForTextRow(browser, FileRow(0), 15000)) return ::testing::AssertionSuccess();
-    }
+    if (!WaitForBrowserActive(browser)) return ::testing::AssertionFailure() << "the browser's scan did not end";
+    if (!treePicture.empty()) desktop_.Picture(treePicture);
+    const QRect firstFile = FileRow(0).translated(desktop_.Origin(browser));
+    if (desktop_.ClickUntil(browser, {40, 121}, [&] { return ShowsTextRow(session_.Screen(), firstFile); }, 60000))
+      return ::testing::AssertionSuccess();
     desktop_.Picture(noFolderPicture);
     return ::testing::AssertionFailure() << "no folder opened";
   }

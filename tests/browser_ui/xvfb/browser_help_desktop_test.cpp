@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "settings/registry_access.h"
 #include "shell/registry_upgrade.h"
@@ -38,33 +37,28 @@ TEST(BrowserHelpDesktop, F1IndexAndFindFilesHelpOpenTheirOwnPages) {
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
   ASSERT_TRUE(desktop.WaitUntilGone("^Chronoarchive$"));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
-  // The keys open the help page in the help window (pressed again while a press was lost: the
-  // window takes keys only once it has painted), which is then closed as a user closes it.
-  const auto opensAndCloses = [&](const std::vector<std::string>& keys, const std::string& page,
+  // The keys open the help page in the help window, which is then closed as a user closes it.
+  const auto opensAndCloses = [&](const std::string& keys, const std::string& page,
                                   const std::string& backTo) -> ::testing::AssertionResult {
     const std::string help = ui_test::HelpWindowPattern(page);
-    for (int press = 0; press < 3 && session.WindowsNamed(help).empty(); ++press) {
-      if (!session.WaitForActiveWindowNamed(backTo)) return ::testing::AssertionFailure() << "no " << backTo;
-      for (const std::string& key : keys)
-        if (!desktop.Key(key)) return ::testing::AssertionFailure() << "xdotool failed";
-      session.WaitForWindowNamed(help, 20000);
-    }
+    if (!desktop.KeyUntil(backTo, keys, [&] { return !session.WindowsNamed(help).empty(); }))
+      return ::testing::AssertionFailure() << keys << " opened no " << help;
     if (!session.WaitForActiveWindowNamed(help)) {
       ::testing::AssertionResult failure = ::testing::AssertionFailure() << "no active help window " << help << "; shown:";
       for (unsigned long w : session.WindowsNamed(".")) failure << " \"" << session.WindowName(w) << "\"";
       return failure;
     }
     desktop.Picture("browser_help_" + page.substr(0, page.size() - 4));
-    if (!desktop.Key("alt+F4") || !desktop.WaitUntilGone(help)) return ::testing::AssertionFailure() << help << " stays";
+    if (!desktop.CloseWindow(help)) return ::testing::AssertionFailure() << help << " stays";
     if (!session.WaitForActiveWindowNamed(backTo)) return ::testing::AssertionFailure() << "no " << backTo;
     return ::testing::AssertionSuccess();
   };
-  ASSERT_TRUE(opensAndCloses({"F1"}, "help5z1z.htm", "^Backup-Browser $"));
-  ASSERT_TRUE(opensAndCloses({"alt+l", "i"}, "help5t2s.htm", "^Backup-Browser $"));  // He&lp - &Index
+  ASSERT_TRUE(opensAndCloses("F1", "help5z1z.htm", "^Backup-Browser $"));
+  ASSERT_TRUE(opensAndCloses("alt+l i", "help5t2s.htm", "^Backup-Browser $"));  // He&lp - &Index
   ASSERT_TRUE(desktop.Key("F3"));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Find File$"));
-  ASSERT_TRUE(opensAndCloses({"alt+h"}, "help3867.htm", "^Find File$"));
-  ASSERT_TRUE(opensAndCloses({"F1"}, "help3867.htm", "^Find File$"));
+  ASSERT_TRUE(opensAndCloses("alt+h", "help3867.htm", "^Find File$"));
+  ASSERT_TRUE(opensAndCloses("F1", "help3867.htm", "^Find File$"));
   ASSERT_TRUE(desktop.Key("Escape"));
   ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
   ASSERT_TRUE(desktop.Key("alt+c"));

@@ -142,14 +142,12 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
 
   // Alt+S: the Scan button's key. While the browser's own scan runs the button is off and the
   // key is lost, so the user presses it again.
-  bool asked = false;
-  for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
-    ASSERT_TRUE(ActiveWithoutProgress("^Backup-Browser $")) << "the browser's scan did not end";
-    if (attempt == 0) desktop_.Picture("external_scan_desktop_browser");
-    desktop_.Key("alt+s");
-    asked = session_.WaitForActiveWindowNamed("^Scan External Media$", 15000);
-  }
-  ASSERT_TRUE(asked) << "Alt+S opened no Scan External Media";
+  ASSERT_TRUE(ActiveWithoutProgress("^Backup-Browser $")) << "the browser's scan did not end";
+  desktop_.Picture("external_scan_desktop_browser");
+  ASSERT_TRUE(desktop_.KeyUntil("^Backup-Browser $", "alt+s",
+                                [&] { return !session_.WindowsNamed("^Scan External Media$").empty(); }))
+      << "Alt+S opened no Scan External Media";
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Scan External Media$"));
   // The scan's path, typed; Browse (Alt+R) searches the stick for folders with backups.
   desktop_.Key("ctrl+a");
   desktop_.Type("E:\\", 20);

@@ -64,37 +64,14 @@ class TrayDesktop : public ::testing::Test {
   // The panel holds an icon once it is wider than one pixel.
   bool PanelHoldsTheIcon() const { return Panel().width() > 1; }
   bool PageShown() const { return !session_.WindowsNamed(StartPageTitle()).empty(); }
-  void CloseActiveWindow() { ASSERT_TRUE(desktop_.Key("alt+F4")); }
-  // Alt+F4 until the start page is hidden in the tray, pressed again when a press was lost.
-  bool CloseUntilHidden() {
-    for (int press = 0; press < 24; ++press) {
-      CloseActiveWindow();
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (std::chrono::steady_clock::now() < until) {
-        if (!PageShown()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-    return false;
-  }
-  // Alt+F4 on the start page until the program ends; its exit code (-2: it did not end). An Alt+F4
-  // that comes while the window manager still hands the focus to a window just back from the tray
-  // is lost, and a user presses it again.
+  // Alt+F4 until the start page is hidden in the tray.
+  bool CloseUntilHidden() { return desktop_.CloseWindow(StartPageTitle()); }
+  // Alt+F4 on the start page, then the program's end; its exit code (-2: it did not end).
   int CloseAndWaitForEnd() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    auto nextClose = std::chrono::steady_clock::now();
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now > deadline) return -2;
-      if (now >= nextClose && PageShown()) {
-        CloseActiveWindow();
-        nextClose = now + std::chrono::seconds(5);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!desktop_.CloseWindow(StartPageTitle())) return -2;
+    const int code = WaitForChild(pid_, 120000);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return code;
   }
 
   TempDir dir_;
