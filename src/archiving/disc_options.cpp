@@ -9,7 +9,7 @@ namespace archiving {
 DiscOptions LoadDiscOptions(int parSet) {
   DiscOptions o;
   o.pars = static_cast<unsigned>(ReadProgramSetting(&ProgramSettings::archiveMediaPars, parSet));
-  o.name = ReadProgramSettingOr(&ProgramSettings::archiveMediaName, kProductName, parSet);
+  o.name = ReadProgramSetting(&ProgramSettings::archiveMediaName, parSet);
   if (o.name.IsEmpty()) o.name = kProductName;
   o.name = o.name.Left(kMediaNameLength);
   o.burner = LoadArchivingSettings(parSet).burnerDrive.str();

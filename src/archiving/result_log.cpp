@@ -44,7 +44,7 @@ void ResultLog::Failed(const MyCString& file) {
 
 void ResultLog::Write(Lines& results, Lines& summary, bool toSummary, bool rewrite, int parSet) {
   if (results.empty()) return;
-  if (toSummary && (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, parSet) & 1) == 0)
+  if (toSummary && (ReadProgramSetting(&ProgramSettings::loggingDisabled, parSet) & 1) == 0)
     summary.insert(summary.end(), results.begin(), results.end());
   if (rewrite && ExistsOnDisk(path_, FALSE)) {
     const MyCString tmp = path_ + ".tmp";

@@ -20,7 +20,7 @@ void RunReport::WriteLog(bool toSummary, bool rewrite) { log.Write(results, summ
 
 void RunReport::WriteCopyLog() {
   if (summary.empty()) return;
-  const bool off = (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, parSet) & 1) != 0 ||
+  const bool off = (ReadProgramSetting(&ProgramSettings::loggingDisabled, parSet) & 1) != 0 ||
                    (ReadProgramSetting(&ProgramSettings::runLogFlags, parSet) & 64) != 0;
   if (!off) {
     COutFile out;

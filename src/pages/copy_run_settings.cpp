@@ -31,11 +31,11 @@ ZipThresholds ZipThresholdsFor(double level) {
 
 CopyRunSettings ReadCopyRunSettings() {
   CopyRunSettings s;
-  s.runStartDelay = ReadProgramSettingOr(&ProgramSettings::runStartDelay, kRunStartDelayDefault);
-  s.performanceRatio = ReadProgramSettingOr(&ProgramSettings::performanceRatio, kPerformanceRatioDefault);
-  s.zipUpdateLevel = ReadProgramSettingOr(&ProgramSettings::zipUpdateLevel, kZipUpdateLevelDefault);
+  s.runStartDelay = ReadProgramSetting(&ProgramSettings::runStartDelay);
+  s.performanceRatio = ReadProgramSetting(&ProgramSettings::performanceRatio);
+  s.zipUpdateLevel = ReadProgramSetting(&ProgramSettings::zipUpdateLevel);
   s.priorityLow = ReadProgramSetting(&ProgramSettings::priorityLow) != 0 ? 1 : 0;
-  s.dialogAutoCloseTime = ReadProgramSettingOr(&ProgramSettings::dialogAutoCloseTime, kDialogAutoCloseDefault);
+  s.dialogAutoCloseTime = ReadProgramSetting(&ProgramSettings::dialogAutoCloseTime);
   return s;
 }
 

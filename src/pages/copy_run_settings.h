@@ -7,10 +7,6 @@
 
 namespace pages {
 
-inline constexpr int kRunStartDelayDefault = 5;
-inline constexpr int kPerformanceRatioDefault = 100;
-inline constexpr int kZipUpdateLevelDefault = 50;
-inline constexpr int kDialogAutoCloseDefault = 79200;
 inline constexpr int kSmallestCloseTimeText = 2529;
 // The hours field takes at most this many hours (a year), so the seconds fit 32 bits.
 inline constexpr int kMaxCloseHours = 8760;
@@ -38,13 +34,13 @@ struct ZipThresholds {
 };
 ZipThresholds ZipThresholdsFor(double level);
 
-// The stored values, read with their defaults.
+// The stored values, a missing one as the program settings' table gives it.
 struct CopyRunSettings {
-  int runStartDelay = kRunStartDelayDefault;
-  int performanceRatio = kPerformanceRatioDefault;
-  int zipUpdateLevel = kZipUpdateLevelDefault;
+  int runStartDelay = 0;
+  int performanceRatio = 0;
+  int zipUpdateLevel = 0;
   int priorityLow = 0;
-  int dialogAutoCloseTime = kDialogAutoCloseDefault;
+  int dialogAutoCloseTime = 0;
 };
 CopyRunSettings ReadCopyRunSettings();
 

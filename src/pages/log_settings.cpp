@@ -10,14 +10,18 @@ namespace pages {
 LogSettings ReadLogSettings() {
   LogSettings s;
   s.folder = CurrentLogFolder();
-  s.copyLogKB = ReadProgramSettingOr(&ProgramSettings::errorLogSize, kCopyLogSizeDefault);
-  s.recoveryLogKB = ReadProgramSettingOr(&ProgramSettings::limitSize, kRecoveryLogSizeDefault);
-  s.archiveLogKB = ReadProgramSettingOr(&ProgramSettings::archLogSize, kArchiveLogSizeDefault);
+  s.copyLogKB = ReadProgramSetting(&ProgramSettings::errorLogSize);
+  s.recoveryLogKB = ReadProgramSetting(&ProgramSettings::limitSize);
+  s.archiveLogKB = ReadProgramSetting(&ProgramSettings::archLogSize);
   s.runLogFlags = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::runLogFlags));
   s.recoveryLogFlags = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::recoveryLogFlags));
-  const int disabled = ReadProgramSetting(&ProgramSettings::loggingDisabled);
-  if (disabled == -1) WriteProgramSetting(&ProgramSettings::loggingDisabled, 0, FALSE);
-  s.loggingDisabled = disabled == -1 ? 0 : static_cast<DWORD>(disabled);
+  // A stored -1 is how earlier versions left the value unset: it counts as missing.
+  int disabled = ReadProgramSetting(&ProgramSettings::loggingDisabled);
+  if (disabled == -1 || !ExistsProgramSetting(&ProgramSettings::loggingDisabled)) {
+    disabled = ProgramSettingDefault(&ProgramSettings::loggingDisabled);
+    WriteProgramSetting(&ProgramSettings::loggingDisabled, disabled, FALSE);
+  }
+  s.loggingDisabled = static_cast<DWORD>(disabled);
   return s;
 }
 
@@ -37,13 +41,12 @@ BOOL StoreLogFolder(const MyCString& typed) {
 BOOL StoreLogSizes(int copyLogKB, int recoveryLogKB, int archiveLogKB) {
   struct Size {
     int ProgramSettings::*field;
-    int value, fallback;
+    int value;
   };
   BOOL ok = TRUE;
-  for (const Size& s : {Size{&ProgramSettings::errorLogSize, copyLogKB, kCopyLogSizeDefault},
-                        Size{&ProgramSettings::limitSize, recoveryLogKB, kRecoveryLogSizeDefault},
-                        Size{&ProgramSettings::archLogSize, archiveLogKB, kArchiveLogSizeDefault}}) {
-    if (ReadProgramSettingOr(s.field, s.fallback) != s.value && !WriteProgramSetting(s.field, s.value, TRUE))
+  for (const Size& s : {Size{&ProgramSettings::errorLogSize, copyLogKB}, Size{&ProgramSettings::limitSize, recoveryLogKB},
+                        Size{&ProgramSettings::archLogSize, archiveLogKB}}) {
+    if (ReadProgramSetting(s.field) != s.value && !WriteProgramSetting(s.field, s.value, TRUE))
       ok = FALSE;
   }
   return ok;

@@ -12,10 +12,6 @@ namespace pages {
 // The logs, numbered as the viewer's slots.
 enum LogKind : int { kCopyLog = 0, kRecoveryLog = 1, kArchiveLog = 2 };
 
-inline constexpr int kCopyLogSizeDefault = 10000;     // ErrorLogSize, kB
-inline constexpr int kRecoveryLogSizeDefault = 10000; // LimitSize, kB
-inline constexpr int kArchiveLogSizeDefault = 100;    // ArchLogSize, kB
-
 // Content bits: set = not logged.
 inline constexpr DWORD kNoDeletionsInCopyLog = 0x20;  // RunLogFlags
 inline constexpr DWORD kNoArchivingInCopyLog = 0x40;  // RunLogFlags
@@ -26,14 +22,15 @@ inline constexpr DWORD kRecoveryLogDisabled = 0x2;
 
 struct LogSettings {
   MyCString folder;  // where the copy log lies now (GenLogPath or the default), with backslash
-  int copyLogKB = kCopyLogSizeDefault;
-  int recoveryLogKB = kRecoveryLogSizeDefault;
-  int archiveLogKB = kArchiveLogSizeDefault;
+  int copyLogKB = 0;      // ErrorLogSize
+  int recoveryLogKB = 0;  // LimitSize
+  int archiveLogKB = 0;   // ArchLogSize
   DWORD runLogFlags = 0;
   DWORD recoveryLogFlags = 0;
   DWORD loggingDisabled = 0;
 };
-// Reads them; a missing LoggingDisabled is written as 0 (without the change notice).
+// Reads them (a missing one as the program settings' table gives it); a missing LoggingDisabled
+// is written as 0 (without the change notice).
 LogSettings ReadLogSettings();
 
 // The folder part of the copy log's path without its own file setting.

@@ -149,13 +149,13 @@ TimeValue ClampDayChangeTime(const TimeValue& time, BOOL* changed) {
 
 TimeValue ReadDayChangeTime() { return ParseTimeOfDay(ReadProgramSetting(&ProgramSettings::dayChangeTime)); }
 
-int ReadRunRetryCount() { return ReadProgramSettingOr(&ProgramSettings::runRetryCount, kRunRetryCountDefault); }
-int ReadRunRetryDelay() { return ReadProgramSettingOr(&ProgramSettings::runRetryDelay, kRunRetryDelayDefault); }
+int ReadRunRetryCount() { return ReadProgramSetting(&ProgramSettings::runRetryCount); }
+int ReadRunRetryDelay() { return ReadProgramSetting(&ProgramSettings::runRetryDelay); }
 
 namespace {
 
-BOOL StoreOrDelete(int ProgramSettings::*field, int value, int defaultValue, BOOL changeNotice) {
-  if (value != defaultValue) return WriteProgramSetting(field, value, changeNotice);
+BOOL StoreOrDelete(int ProgramSettings::*field, int value, BOOL changeNotice) {
+  if (value != ProgramSettingDefault(field)) return WriteProgramSetting(field, value, changeNotice);
   if (!ExistsProgramSetting(field)) return TRUE;
   return DeleteProgramSetting(field, changeNotice);
 }
@@ -169,12 +169,11 @@ BOOL StoreCurrentShutdownPar(int value) { return WriteParSetRegistryInt(0, "DynD
 MyCString ReadLatestSaveDate() { return GetAppRegistryString("DynData", "LatestSaveDate", ""); }
 
 BOOL StoreRunRetryCount(int count, BOOL changeNotice) {
-  return StoreOrDelete(&ProgramSettings::runRetryCount, std::clamp(count, 0, kRunRetryCountMax), kRunRetryCountDefault, changeNotice);
+  return StoreOrDelete(&ProgramSettings::runRetryCount, std::clamp(count, 0, kRunRetryCountMax), changeNotice);
 }
 
 BOOL StoreRunRetryDelay(int seconds, BOOL changeNotice) {
-  return StoreOrDelete(&ProgramSettings::runRetryDelay, std::clamp(seconds, kRunRetryDelayMin, kRunRetryDelayMax), kRunRetryDelayDefault,
-                       changeNotice);
+  return StoreOrDelete(&ProgramSettings::runRetryDelay, std::clamp(seconds, kRunRetryDelayMin, kRunRetryDelayMax), changeNotice);
 }
 
 BOOL WakeScheduler(const PointerArray& schedules, BOOL portable, const SchedulerCalls& calls) {

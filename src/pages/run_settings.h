@@ -79,9 +79,8 @@ TimeValue ClampDayChangeTime(const TimeValue& time, BOOL* changed);
 TimeValue ReadDayChangeTime();
 
 // The retries of a failed run: Settings\RunRetryCount (0..99) and RunRetryDelay (1..9999 s);
-// a value equal to its default is deleted, so the copy program takes the default.
-inline constexpr int kRunRetryCountDefault = 3;
-inline constexpr int kRunRetryDelayDefault = 60;
+// a value equal to its default (the program settings' table) is deleted, so the copy program
+// takes the default.
 inline constexpr int kRunRetryCountMax = 99;
 inline constexpr int kRunRetryDelayMin = 1;
 inline constexpr int kRunRetryDelayMax = 9999;

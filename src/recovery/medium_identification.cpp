@@ -166,7 +166,7 @@ char FindRemovableMediumDrive(const ArchiveMediumRecord* medium, const MediaMap&
 }
 
 MyCString GetExternMediaPath() {
-  const MyCString path = ReadProgramSettingOr(&ProgramSettings::externMediaPath, MyCString());
+  const MyCString path = ReadProgramSetting(&ProgramSettings::externMediaPath);
   if (!path.IsEmpty()) return GetWithoutTrailingBackslash(path);
   for (char letter = 'C'; letter <= 'Z'; ++letter) {
     const std::string root = std::string(1, letter) + ":\\";

@@ -8,7 +8,7 @@
 
 ReportSettings ReportSettings::Load() {
   ReportSettings s;
-  s.Enabled = (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0) & 0x2) == 0;
+  s.Enabled = (ReadProgramSetting(&ProgramSettings::loggingDisabled) & 0x2) == 0;
   s.VersionLists = (ReadProgramSetting(&ProgramSettings::recoveryLogFlags) & 0x20) == 0;
   s.LimitBytes = static_cast<uint64_t>(ReadProgramSettingInRange(&ProgramSettings::limitSize)) * 1024;
   return s;

@@ -29,7 +29,7 @@ OperationContext::OperationContext(VersionIndex& index, BrowserState& state, Ind
 
 void OperationContext::WriteLog(int kind) {
   const int flags = ReadProgramSetting(&ProgramSettings::runLogFlags, ParSet);
-  const int disabled = ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, ParSet);
+  const int disabled = ReadProgramSetting(&ProgramSettings::loggingDisabled, ParSet);
   if ((kind & flags) != 0 || (disabled & 1) != 0) {
     PendingLog.RemoveAll();
     return;

@@ -32,9 +32,9 @@ constexpr int kBacklog = 64;
 constexpr std::size_t kLoggedRequest = 200;
 
 MyCString Secret() { return ReadProgramSetting(&ProgramSettings::clientServiceSecret, 0); }
-int Port() { return ReadProgramSettingOr(&ProgramSettings::serverPortNumber, CommunicationServer::kDefaultPort, 0); }
+int Port() { return ReadProgramSetting(&ProgramSettings::serverPortNumber, 0); }
 MyCString BindAddress() {
-  return ReadProgramSettingOr(&ProgramSettings::serverBindAddress, CommunicationServer::kDefaultBindAddress, 0);
+  return ReadProgramSetting(&ProgramSettings::serverBindAddress, 0);
 }
 
 // A request as it may appear in a log: control characters shown as '?', and cut short.

@@ -42,8 +42,6 @@ class SchedulerLogs;
 
 class CommunicationServer {
  public:
-  static constexpr int kDefaultPort = 5001;
-  static constexpr const char* kDefaultBindAddress = "127.0.0.1";
   static constexpr int kStartDelayMs = 5000;
   static constexpr int kAwaitConnectMs = 240000;
   static constexpr int kAnswerMs = 5000;
@@ -140,7 +138,7 @@ class CommunicationServer {
   int startDelayMs_ = kStartDelayMs;
   int answerMs_ = kAnswerMs;
   int requestMs_ = kRequestMs;
-  int port_ = kDefaultPort;
+  int port_ = 0;
   MyCString address_;
   MyCString computerName_;
 };

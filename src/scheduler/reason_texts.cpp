@@ -41,7 +41,9 @@ MyCString GetReasonText(const ScheduleRecord* record, int parSet, ArchiveVolume&
   }
   const bool catchUp = r.TimeSelection == TIME_EVERY_START &&
                        GetParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0) != 0 &&
-                       ReadProgramSettingOr(&ProgramSettings::noRepeatShutdownCopy, 0, parSet) == 0;
+                       // missing counts as 0, as the schedule loader stores it
+                       (!ExistsProgramSetting(&ProgramSettings::noRepeatShutdownCopy, parSet) ||
+                        ReadProgramSetting(&ProgramSettings::noRepeatShutdownCopy, parSet) == 0);
   if (!catchUp) text += DayRuleText(r);
   switch (r.TimeSelection) {
     case TIME_EVERY_START:

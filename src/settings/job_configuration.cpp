@@ -223,9 +223,9 @@ SourcePathRecord* ReadJobKey(int n, const MyCString& source, const MyCString& de
   return job;
 }
 
-// GenFlags options as the profile gives them (-1 when missing counts as 0).
+// GenFlags options as the profile gives them (a stored -1 counts as 0).
 DWORD ReadGenFlagOptions() {
-  int genFlags = ReadProgramSettingOr(&ProgramSettings::genFlags, -1);
+  int genFlags = ReadProgramSetting(&ProgramSettings::genFlags);
   if (genFlags == -1) genFlags = 0;
   return JobConfiguration::OptionsFromGenFlags(static_cast<DWORD>(genFlags));
 }
@@ -266,13 +266,14 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   loading = true;
   ++loads_;
 
+  // A missing or negative close time is stored as the default, so other programs see it too.
   settings.DialogAutoCloseTime = ReadProgramSetting(&ProgramSettings::dialogAutoCloseTime);
-  if (settings.DialogAutoCloseTime < 0) {
-    settings.DialogAutoCloseTime = 79200;
-    WriteProgramSetting(&ProgramSettings::dialogAutoCloseTime, 79200, FALSE);
+  if (settings.DialogAutoCloseTime < 0 || !ExistsProgramSetting(&ProgramSettings::dialogAutoCloseTime)) {
+    if (settings.DialogAutoCloseTime < 0) settings.DialogAutoCloseTime = ProgramSettingDefault(&ProgramSettings::dialogAutoCloseTime);
+    WriteProgramSetting(&ProgramSettings::dialogAutoCloseTime, settings.DialogAutoCloseTime, FALSE);
   }
   settings.RunLogFlags = ReadProgramSetting(&ProgramSettings::runLogFlags) & ~0xE;
-  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0) & 1);
+  settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ReadProgramSetting(&ProgramSettings::loggingDisabled) & 1);
   settings.DateRule = LoadDateRule();
   constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
   genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;

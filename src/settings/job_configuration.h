@@ -30,7 +30,7 @@ constexpr DWORD kGenFlagsUnused = (1u << 2) | (1u << 9) | (1u << 31);
 
 // What the copy program reads besides the jobs.
 struct CopyProgramSettings {
-  int DialogAutoCloseTime = 79200;  // seconds
+  int DialogAutoCloseTime = 0;      // seconds; the loader sets it
   int RunLogFlags = 0;              // bits 1..3 cleared; bit 0 from LoggingDisabled
   int DateRule = 0;
   MyCString CheckPathDate;          // DynData; "X" when missing

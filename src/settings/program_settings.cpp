@@ -32,7 +32,7 @@ const ProgramSettingValue kProgramValues[] = {
     {.name = "PerformanceRatio", .number = &P::performanceRatio, .fallback = 100},
     {.name = "ZIP_Update_Level", .number = &P::zipUpdateLevel, .fallback = 50},
     {.name = "PriorityLow", .number = &P::priorityLow},
-    {.name = "DialogAutoCloseTime", .number = &P::dialogAutoCloseTime, .fallback = -1},
+    {.name = "DialogAutoCloseTime", .number = &P::dialogAutoCloseTime, .fallback = 79200},
     {.name = "KeepZIPMultiplePerDay", .number = &P::keepZipMultiplePerDay},
     {.name = "QuestionTimeout", .number = &P::questionTimeout, .fallback = 3600},
     {.name = "ScriptTimeout", .number = &P::scriptTimeout, .fallback = -1},
@@ -65,7 +65,7 @@ const ProgramSettingValue kProgramValues[] = {
     {.name = "ArchLogSize", .number = &P::archLogSize, .low = 1, .high = kMaxLogSizeKB, .fallback = 100},
     {.name = "RunLogFlags", .number = &P::runLogFlags},
     {.name = "RecoveryLogFlags", .number = &P::recoveryLogFlags},
-    {.name = "LoggingDisabled", .number = &P::loggingDisabled, .fallback = -1},
+    {.name = "LoggingDisabled", .number = &P::loggingDisabled},
     {.name = "DoRunLogging", .number = &P::doRunLogging, .fallback = -1},
     {.name = "DoRunDebugLogging", .number = &P::doRunDebugLogging},
     {.name = "FTP_Trace", .number = &P::ftpTrace},
@@ -125,6 +125,8 @@ MyCString ReadProgramSetting(MyCString ProgramSettings::*field, int parSet) {
   const ProgramSettingValue& v = Row(field);
   return ReadStoredText(Key(parSet), v.name, v.textFallback);
 }
+
+int ProgramSettingDefault(int ProgramSettings::*field) { return Row(field).fallback; }
 
 int ReadProgramSettingOr(int ProgramSettings::*field, int fallback, int parSet) {
   return ReadStoredInt(Key(parSet), Row(field).name, fallback);

@@ -34,7 +34,7 @@ struct ProgramSettings {
   int performanceRatio = 100;        // PerformanceRatio: percent
   int zipUpdateLevel = 50;           // ZIP_Update_Level: percent
   int priorityLow = 0;               // PriorityLow
-  int dialogAutoCloseTime = -1;      // DialogAutoCloseTime: seconds; -1 not yet set
+  int dialogAutoCloseTime = 79200;   // DialogAutoCloseTime: seconds copy messages stay open
   int keepZipMultiplePerDay = 0;     // KeepZIPMultiplePerDay
   int questionTimeout = 3600;        // QuestionTimeout: seconds the copy run waits for an answer
   int scriptTimeout = -1;            // ScriptTimeout: -1 not yet set
@@ -69,7 +69,7 @@ struct ProgramSettings {
   int archLogSize = 100;             // ArchLogSize: the archiving result file, kB
   int runLogFlags = 0;               // RunLogFlags
   int recoveryLogFlags = 0;          // RecoveryLogFlags
-  int loggingDisabled = -1;          // LoggingDisabled: -1 not yet set
+  int loggingDisabled = 0;           // LoggingDisabled: bit 0 no copy log, bit 1 no recovery log
   int doRunLogging = -1;             // DoRunLogging: the scheduler's log; -1 not yet set
   int doRunDebugLogging = 0;         // DoRunDebugLogging
   int ftpTrace = 0;                  // FTP_Trace
@@ -115,7 +115,9 @@ void CheckProgramSettings(ProgramSettings& settings);
 // One value alone, with the table's default.
 int ReadProgramSetting(int ProgramSettings::*field, int parSet = StoredValueKey::kRunningSet);
 MyCString ReadProgramSetting(MyCString ProgramSettings::*field, int parSet = StoredValueKey::kRunningSet);
-// One value with a default of the reader's own.
+// The table's default of a value.
+int ProgramSettingDefault(int ProgramSettings::*field);
+// One value with a default of the reader's own (only where it is computed when read).
 int ReadProgramSettingOr(int ProgramSettings::*field, int fallback, int parSet = StoredValueKey::kRunningSet);
 MyCString ReadProgramSettingOr(MyCString ProgramSettings::*field, const MyCString& fallback,
                                int parSet = StoredValueKey::kRunningSet);

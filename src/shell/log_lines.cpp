@@ -9,7 +9,7 @@
 #include "settings/registry_access.h"
 
 void WriteToCopyLog(StringArray* a, StringArray* b, int kind) {
-  const int disabled = ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, App().parSet);
+  const int disabled = ReadProgramSetting(&ProgramSettings::loggingDisabled, App().parSet);
   const int flags = ReadProgramSetting(&ProgramSettings::runLogFlags, App().parSet);
   const bool off = (disabled & 1) != 0 || (kind & flags) != 0;
   const bool empty = (!a || a->GetCount() == 0) && (!b || b->GetCount() == 0);
@@ -32,7 +32,7 @@ void WriteCopyLogLine(const MyCString& line) {
 }
 
 void AppendRecoveryLogLine(const MyCString& text, bool framed) {
-  if ((ReadProgramSettingOr(&ProgramSettings::loggingDisabled, 0, App().parSet) & 2) != 0) return;
+  if ((ReadProgramSetting(&ProgramSettings::loggingDisabled, App().parSet) & 2) != 0) return;
   const MyCString path = GetRecoveryLogPath();
   if (path.IsEmpty()) return;
   COutFile out;

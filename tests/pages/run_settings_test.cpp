@@ -10,6 +10,7 @@
 #include "pages/run_settings.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
+#include "settings/program_settings.h"
 #include "settings/registry_access.h"
 #include "settings/schedule_records.h"
 #include "support/temp_dir.h"
@@ -161,8 +162,8 @@ TEST_F(RunSettingsTest, TheCopyProgramReadsBackEveryValueAndTheDefaultsOfDeleted
     WriteAppProfileInt("Settings", "RunRetryCount", 42, FALSE);
     ASSERT_TRUE(StoreRunRetryCount(c.count, FALSE));
     ASSERT_TRUE(StoreRunRetryDelay(c.delay, FALSE));
-    EXPECT_EQ(ExistsAppRegistryValue("Settings", "RunRetryCount") != FALSE, c.readCount != kRunRetryCountDefault);
-    EXPECT_EQ(ExistsAppRegistryValue("Settings", "RunRetryDelay") != FALSE, c.readDelay != kRunRetryDelayDefault);
+    EXPECT_EQ(ExistsAppRegistryValue("Settings", "RunRetryCount") != FALSE, c.readCount != ProgramSettingDefault(&ProgramSettings::runRetryCount));
+    EXPECT_EQ(ExistsAppRegistryValue("Settings", "RunRetryDelay") != FALSE, c.readDelay != ProgramSettingDefault(&ProgramSettings::runRetryDelay));
     // The copy program's loader converts a missing rule before its run reads it.
     CopyProgramSettings settings;
     JobConfig().LoadCopyProgramParSets(settings);
