@@ -101,7 +101,6 @@ class MediaPageDriveView : public ArchiveDriveView {
   }
   void EnableByName(bool enable) override { page_.byName_.EnableWindow(enable); }
   bool AskFollowNewLetter(const MyCString& text) override {
-    SetMessageBoxOffset(210, 370);
     return ShowMessageBox(&page_, text, MB_YESNO | MB_ICONQUESTION, CArchiveMediaPage::kLetterHelp) == IDYES;
   }
   bool Portable() const override { return page_.frame && page_.frame->portable; }
@@ -453,7 +452,6 @@ BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
   if (Kind() == DestinationKind::Disc) {
     if (!paths_.SaveDiscSubdirectory(true, burner_)) return refused;
     if (leaving && paths_.Subdirectory().IsEmpty() && multiSession_ && automatic) {
-      SetMessageBoxOffset(200, 280);
       if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kNoSubdirectory), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
         paths_.ShowSubdirectory(kRunSubdirectory);
         paths_.SaveDiscSubdirectory(false, burner_);
@@ -581,7 +579,6 @@ void CArchiveMediaPage::KeepMultiSessionRunsApart() {
 void CArchiveMediaPage::OnNumbered() {
   numbered_.Toggle();
   if (!numbered_.checked && Kind() == DestinationKind::Disc && multiSession_) {
-    SetMessageBoxOffset(200, 280);
     if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kKeepNumbering), MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) !=
         IDYES) {
       numbered_.SetCheck(TRUE);

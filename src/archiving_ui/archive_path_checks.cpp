@@ -66,7 +66,6 @@ bool ArchivePathChecks::IllegalCharRemoved(int bad, bool messages) {
     allowed.Format(static_cast<LPCTSTR>(LoadStr(kNotAllowed)), "/:*?''<>|");
     const MyCString text = LoadStr(kIllegalChar) + MyCString(path_.GetAt(bad), 1) + LoadStr(kInBackupPath) + allowed +
                            LoadStr(kCancelRemoves);
-    SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(view_.BoxParent(), text, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDCANCEL) {
       view_.FocusPath(bad, bad + 1);
       return false;
@@ -81,7 +80,6 @@ bool ArchivePathChecks::Validate(bool save, bool messages) {
   const DestinationKind kind = view_.Kind();
   if (kind == DestinationKind::Folder && !archiving::HasArchiveDriveForm(path_, !view_.ByLetter())) {
     if (messages) {
-      SetMessageBoxOffset(30, 80);
       ShowMessageBox(view_.MainWindow(), LoadStr(kNoDriveTerm), MB_OK | MB_ICONEXCLAMATION);
       if (save) view_.FocusPath(-1, -1);
     }

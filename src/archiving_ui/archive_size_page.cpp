@@ -393,7 +393,6 @@ void CArchiveSizePage::CheckAutomaticVolume() {
   MyCString text;
   text.Format(static_cast<LPCTSTR>(LoadStr(kAutomaticLimit)),
               static_cast<LPCTSTR>(FormatSizeKB(kb > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(kb))));
-  SetNextBoxOffset(190, 400);
   ShowMessageBox(this, text + LoadStr(kAutomaticAlready), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -213,7 +213,6 @@ void ArchivingRunWindow::AskToGoOn() {
   if (discRun_ && writing_) text += LoadStr(kWritingCaution);
   else if (discRun_ && verifying_) text += LoadStr(kVerifyingCaution);
   SetMessageBoxButton1(RunCaptionLetter(kContinueButton), 357, 358, 359, 360, 361);
-  SetNextBoxOffset(30, 80);
   waitedMs_ = 0;
   handoff_.SetQuestionOpen(true);
   view_.RunWindow().SetTimer(kYieldTimer, kYieldMs);

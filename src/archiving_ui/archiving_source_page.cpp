@@ -329,7 +329,6 @@ void CArchivingSourcePage::RunEnded() {
 BOOL CArchivingSourcePage::AskArchiveOnlyOnce() {
   const unsigned raw = GenFlags();
   if (!(raw & (archiving::kGenAllDays | archiving::kGenNoMarking)) || IsDialogHidden(kOnceOnlyHide)) return TRUE;
-  SetNextBoxOffset(245, 340);
   const int answer = ShowMessageBox(this, LoadStr(kOnceOnlyQuestion), MB_YESNOCANCEL | MB_ICONQUESTION, 0, kOnceOnlyHide);
   if (answer == IDCANCEL) return FALSE;
   if (answer == IDYES) {

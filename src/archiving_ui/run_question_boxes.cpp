@@ -20,8 +20,6 @@ const RunQuestionBox kLabelExists = [] {
   RunQuestionBox box = Box(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2);
   box.helpId = 3879;
   box.hideNumber = 23;
-  box.offsetX = 120;
-  box.offsetY = 220;
   return box;
 }();
 const RunQuestionBox kSkipLargeFile = [] {
@@ -54,7 +52,6 @@ int ShowRunQuestion(CWnd* parent, Question question, const MyCString& text) {
   const RunQuestionBox& box = RunQuestionBoxOf(question);
   if (box.firstCaptionRow)
     SetMessageBoxButton1(GetResourceMnemonic(box.firstCaptionRow), box.firstPictures[0], box.firstPictures[1], 0, 0, 0);
-  if (box.offsetX || box.offsetY) SetNextBoxOffset(box.offsetX, box.offsetY);
   return ShowMessageBox(parent, text, box.flags, box.helpId, box.hideNumber);
 }
 

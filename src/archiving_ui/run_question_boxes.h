@@ -14,7 +14,6 @@ struct RunQuestionBox {
   int firstPictures[2] = {0, 0};               // and its pictures (plain, hover)
   UINT helpId = 0;
   int hideNumber = 0;                          // the user may switch the question off (0: not)
-  int offsetX = 0, offsetY = 0;                // from the parent (0, 0: the box's own place)
 };
 
 const RunQuestionBox& RunQuestionBoxOf(archiving::Question question);

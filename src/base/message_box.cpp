@@ -59,4 +59,3 @@ int ShowAppMessageBox(LPCTSTR text, UINT type, UINT helpId) {
 }
 
 void SetMessageBoxWidth(int width) { Service().SetNextWidth(width); }
-void SetMessageBoxOffset(int x, int y) { Service().SetNextOffset(x, y); }

@@ -16,9 +16,8 @@ class MessageBoxService {
   virtual int Show(CWnd* parent, const MyCString& text, UINT type, UINT helpId, int hideNumber) = 0;
   // A box over the main window's active page (or the dialog open on it).
   virtual int ShowApp(const MyCString& text, UINT type, UINT helpId) { return Show(nullptr, text, type, helpId, 0); }
-  // Width in pixels (default 400) and offset from the parent of the next own box only.
+  // Width in pixels (default 400) of the next own box only.
   virtual void SetNextWidth(int /*width*/) {}
-  virtual void SetNextOffset(int /*x*/, int /*y*/) {}
 };
 
 // Installs `service` (not owned; it must outlive its use); nullptr restores the headless one.
@@ -33,4 +32,3 @@ void SetNextHeadlessAnswer(int answer);
 int ShowMessageBox(CWnd* parent, LPCTSTR text, UINT type, UINT helpId = 0, int hideNumber = 0);
 int ShowAppMessageBox(LPCTSTR text, UINT type, UINT helpId = 0);
 void SetMessageBoxWidth(int width);
-void SetMessageBoxOffset(int x, int y);

@@ -66,7 +66,6 @@ class WindowRecoverView : public BrowserRecoverView {
     ShowMessageBox(&window_, text, MB_OK | MB_ICONINFORMATION);
   }
   int Box(const MyCString& text, UINT flags, int hideNumber) override {
-    SetMessageBoxOffset(30, 80);
     return ShowMessageBox(&window_, text, flags, 0, hideNumber);
   }
   bool AskSettings(RecoverySettingsQuestion& question) override {

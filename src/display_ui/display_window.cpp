@@ -221,6 +221,10 @@ CMessageBoxDialog* CDisplayWindow::OpenBox(const MyCString& text, UINT flags, UI
     delete box;
     return nullptr;
   }
+  // This program works behind the user's windows and its own window is mostly hidden: a window
+  // manager that keeps the focus where the user works (openbox) would map the box below the
+  // active window, unseen. Kept above the other windows, it shows however the focus goes.
+  if (QWidget* w = box->GetWidget()) w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box->ShowWindow(SW_SHOW);
   box->SetForegroundWindow();
   return box;

@@ -113,7 +113,6 @@ BOOL CheckFileNameInput(const MyCString& name) {
     bool bad = (c == ':' && i != 1) || (c != '*' && ForbiddenInPath(c));
     if (!bad) continue;
     MyCString text = LoadStr(2209) + MyCString(c, 1) + Fill(2205, {kNameCharsShown});
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(nullptr, text, MB_OK);
     return FALSE;
   }

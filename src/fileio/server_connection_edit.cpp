@@ -91,7 +91,6 @@ ServerConnectionTest TestServerConnection(const ServerConnection& connection) {
 }
 
 void CheckServerConnection(const ServerConnection& connection, CWnd* parent) {
-  SetMessageBoxOffset(40, 240);
   const ServerConnectionTest test = TestServerConnection(connection);
   MyCString text;
   if (test.refusedByLimit) {

@@ -83,7 +83,6 @@ bool ArchiveJobsChoice::Ok() {
   const std::vector<SourcePathRecord*> all = host_.JobsAndOldJobs();
   const bool any = std::any_of(all.begin(), all.end(), [](const SourcePathRecord* j) { return j->SelectedInDialog != 0; });
   if (!any) {
-    SetMessageBoxOffset(70, 230);
     if (list_.Ask(LoadStr(kNoneChosenText), MB_OKCANCEL, 0, 0) != IDOK) return false;
   }
   host_.SaveJobParameters();

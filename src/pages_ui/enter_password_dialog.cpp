@@ -194,7 +194,6 @@ void EnterPasswordDialog::OnTimer(UINT_PTR id) {
         ShowMessageBox(this, LoadStr(2909), MB_OK | MB_ICONSTOP);
         EndDialog(IDCANCEL);
       } else if (request_.protectionOff) {
-        SetMessageBoxOffset(15, 100);
         ShowMessageBox(this, LoadStr(2910), MB_OK | MB_ICONINFORMATION);
       }
       break;
@@ -259,7 +258,6 @@ void EnterPasswordDialog::OnOK() {
   MyCString typed = EditText(GetDlgItem(kPasswordEdit));
   MyCString old = request_.changeMode ? EditText(GetDlgItem(kOldEdit)) : MyCString();
   if (request_.changeMode && !old.IsEmpty() && typed.IsEmpty()) {
-    SetMessageBoxOffset(-20, 160);
     if (ShowMessageBox(this, LoadStr(6038), MB_YESNO | MB_ICONQUESTION) == IDYES) {
       WipeText(old);
       if (CWnd* edit = GetDlgItem(kPasswordEdit)) edit->SetFocus();
@@ -277,7 +275,6 @@ void EnterPasswordDialog::OnOK() {
     }
     if (check != BackupPasswordManager::kOldPasswordRight) {
       WipeText(typed);
-      SetMessageBoxOffset(25, 150);
       ShowMessageBox(this, LoadStr(check == BackupPasswordManager::kOldPasswordMissing ? 6035 : 6037),
                      MB_OK | MB_ICONEXCLAMATION);
       if (CWnd* edit = GetDlgItem(kOldEdit)) edit->SetFocus();

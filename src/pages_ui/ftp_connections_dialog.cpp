@@ -242,7 +242,6 @@ bool FtpConnectionsDialog::StoreCurrentRecord() {
     return true;
   }
   if (check != FtpEntryCheck::kValid || fields.address.Find(' ') >= 0) {
-    SetMessageBoxOffset(25, 330);
     ShowMessageBox(this, LoadStr(check != FtpEntryCheck::kValid ? FtpEntryMessage(check) : 2898), MB_ICONEXCLAMATION);
     WipeText(fields.password);
     return false;
@@ -358,7 +357,6 @@ void FtpConnectionsDialog::OnNew() {
     std::vector<bool> taken;
     for (const auto& r : records_) taken.push_back(r != nullptr);
     if (FirstFreeFtpNumber(taken) < 0) {
-      SetMessageBoxOffset(25, 330);
       ShowMessageBox(this, LoadStr(2893), MB_ICONEXCLAMATION);
       return;
     }
@@ -370,8 +368,7 @@ void FtpConnectionsDialog::OnNew() {
   GetDlgItem(kName)->SetFocus();
 }
 
-int FtpConnectionsDialog::Ask(const MyCString& text, UINT type, int x, int y) {
-  SetMessageBoxOffset(x, y);
+int FtpConnectionsDialog::Ask(const MyCString& text, UINT type) {
   return ShowMessageBox(this, text, type);
 }
 
@@ -392,19 +389,19 @@ void FtpConnectionsDialog::OnDelete() {
     if (use.byJob) {
       MyCString text;
       text.Format(LoadStr(2879), static_cast<LPCTSTR>(use.jobDestination), static_cast<LPCTSTR>(ScreenPathOf(use.jobSource)));
-      Ask(text + LoadStr(2880), MB_ICONSTOP, -20, 210);
+      Ask(text + LoadStr(2880), MB_ICONSTOP);
       return;
     }
     for (SourcePathRecord* old : use.oldJobs) {
       MyCString text;
       text.Format(LoadStr(2877), static_cast<LPCTSTR>(old->DestPath.Mid(6)), static_cast<LPCTSTR>(ScreenPathOf(old->SourcePath)));
-      if (Ask(text + LoadStr(2878), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 180) != IDYES) return;
+      if (Ask(text + LoadStr(2878), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) != IDYES) return;
       oldJobs->Remove(old);
       oldJobsChanged_ = true;
       oldJobDeleted = true;
     }
     if (use.byArchive &&
-        Ask(LoadStr(2881) + "\n\n" + LoadStr(2882), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION, -20, 230) != IDYES)
+        Ask(LoadStr(2881) + "\n\n" + LoadStr(2882), MB_YESNO | MB_DEFBUTTON2 | MB_ICONEXCLAMATION) != IDYES)
       return;
   }
   const int row = RowOf(current_);
@@ -413,7 +410,7 @@ void FtpConnectionsDialog::OnDelete() {
     List()->GetText(row, rowText);
     MyCString text;
     text.Format(LoadStr(2883), static_cast<LPCTSTR>(rowText));
-    if (Ask(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, 25, 330) != IDYES) return;
+    if (Ask(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) return;
   }
   if (current_ >= 0) records_[static_cast<size_t>(current_)].reset();
   const int count = ConnectionCount();

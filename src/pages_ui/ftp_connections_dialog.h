@@ -104,7 +104,7 @@ class FtpConnectionsDialog : public KitDialog {
   MyCString Field(int id) const;
   bool Checked(const CCheckButton& box) const { return box.checked != FALSE; }
   CListBox* List() const;
-  int Ask(const MyCString& text, UINT type, int x, int y);
+  int Ask(const MyCString& text, UINT type);
 
   std::vector<std::unique_ptr<ServerConnection>> records_;  // by number, 0..99
   int current_ = -1;

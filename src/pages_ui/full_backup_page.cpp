@@ -269,7 +269,6 @@ BOOL CFullBackupPage::ValidateNumbers(BOOL check) {
     first->Separation = days;
     const DateValue today(GetCurrentDateTime());
     if (dateEdited_ && DateValue(date_.value).PlusDays(1).GetTime() < today.GetTime()) {
-      SetMessageBoxOffset(30, 80);
       if (!check || ShowMessageBox(this, LoadStr(kDateInPast), MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL) {
         date_.value = first->NextDate.GetTime() < today.GetTime() ? today : first->NextDate;
         date_.UpdateText();

@@ -252,7 +252,6 @@ BOOL CGeneralSettingsPage::CheckLeavePage(BOOL showMessages) {
   KillTimer(kCommitTimer);
   MyCString typed = PathFieldValue(GetDlgItem(kTempFolderEdit));
   BOOL cancel = TRUE;
-  PlaceNextMessage();
   if (!CheckPathInput(typed, LoadStr(pages::kTempFolderFieldText), FALSE, cancel, this, showMessages)) {
     if (cancel) RestoreTempFolderText();
     return FALSE;

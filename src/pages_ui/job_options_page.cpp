@@ -32,8 +32,7 @@ BackupPasswordManager* Passwords() {
   return get ? get() : nullptr;
 }
 
-int Ask(CWnd* parent, UINT text, UINT type, int x, int y, int hideNumber = 0) {
-  SetMessageBoxOffset(x, y);
+int Ask(CWnd* parent, UINT text, UINT type, int hideNumber = 0) {
   return ShowMessageBox(parent, LoadStr(text), type, 0, hideNumber);
 }
 
@@ -198,7 +197,7 @@ void CJobOptionsPage::OnCompress() {
   zip_.Toggle();
   const bool zip = zip_.checked;
   if (!zip && protect_.checked) {
-    if (Ask(this, kProtectionOff, MB_OKCANCEL | MB_ICONINFORMATION, 210, 260) != IDOK) {
+    if (Ask(this, kProtectionOff, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
       zip_.SetCheck(TRUE);
       return;
     }
@@ -219,7 +218,7 @@ void CJobOptionsPage::OnCompress() {
     loading_ = true;
     dayCount_.SetValue(0);
     loading_ = false;
-    if (days > 0 && Ask(this, kDayCountReset, MB_OKCANCEL | MB_ICONINFORMATION, 200, 250) == IDCANCEL) {
+    if (days > 0 && Ask(this, kDayCountReset, MB_OKCANCEL | MB_ICONINFORMATION) == IDCANCEL) {
       OnCompress();
       return;
     }
@@ -235,13 +234,13 @@ void CJobOptionsPage::WarnIfTodaySaved(bool zip) {
   const MyCString today = GetWithTrailingBackslash(destination) + MakeDateDirName(GetCurrentDateTime()) + "\\";
   if (!ExistsOnDisk(today + "*")) return;
   const bool zipped = ExistsOnDisk(today + kZipDataBaseCopyName, FALSE) != FALSE;
-  if (zipped != zip) Ask(this, kTodayAlreadySaved, MB_OK | MB_ICONINFORMATION, 210, 260, kTodayHideNumber);
+  if (zipped != zip) Ask(this, kTodayAlreadySaved, MB_OK | MB_ICONINFORMATION, kTodayHideNumber);
 }
 
 void CJobOptionsPage::OnPasswordProtect() {
   protect_.Toggle();
   if (protect_.checked && !zip_.checked) {
-    if (Ask(this, kZipSwitchedOn, MB_OKCANCEL | MB_ICONINFORMATION, 210, 260) != IDOK) {
+    if (Ask(this, kZipSwitchedOn, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
       protect_.SetCheck(FALSE);
       return;
     }
@@ -252,7 +251,6 @@ void CJobOptionsPage::OnPasswordProtect() {
   BackupPasswordManager* passwords = Passwords();
   const bool havePassword = passwords && !passwords->GetPassword(this, true).IsEmpty();
   if (havePassword) return;
-  SetMessageBoxOffset(0, 0);
   ShowMessageBox(this, LoadStr(kNoPassword), MB_OK | MB_ICONINFORMATION);
   protect_.SetCheck(FALSE);
   GetDlgItem(kOptPasswordButton)->EnableWindow(FALSE);
@@ -335,7 +333,7 @@ void CJobOptionsPage::OnDayCountTimer() {
   const int days = dayCount_.GetValue();
   host->copy.working.MultV_KeepDayCount = days;
   if (zip_.checked || days == 0) return;
-  if (Ask(this, kOfferZip, MB_YESNO | MB_ICONQUESTION, 0, 0) == IDYES) {
+  if (Ask(this, kOfferZip, MB_YESNO | MB_ICONQUESTION) == IDYES) {
     OnCompress();
   } else {
     loading_ = true;

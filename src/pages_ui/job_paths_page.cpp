@@ -276,7 +276,6 @@ void CJobPathsPage::OnDriveChanged(BOOL force) {
     text.Format(LoadStr(kLetterChanged), static_cast<LPCTSTR>(LoadStr(5036)), static_cast<LPCTSTR>(LoadStr(byName ? 5037 : 5038)),
                 static_cast<LPCTSTR>(FieldText(byName ? kNameField : kSerialField)),
                 static_cast<LPCTSTR>(DriveShown(MyCString(drive.letter))));
-    SetMessageBoxOffset(210, 370);
     if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION, kLetterHelp) == IDYES) return OnDriveChanged(TRUE);
   }
   UpdateEnableState();
@@ -523,13 +522,11 @@ BOOL CJobPathsPage::CheckDestinationPath() {
     return FALSE;
   }
   if (IsDestinationInUse(checked, ftp ? JobFtp().connection : -1, copy.working, copy.storedIndex)) {
-    SetMessageBoxOffset(140, 170);
     ShowMessageBox(this, LoadStr(kInUse), MB_OK | MB_ICONSTOP);
     Refused(kDestination);
     return FALSE;
   }
   if (IsSamePath(checked, SourceText())) {
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(this, LoadStr(kSamePaths), MB_OK | MB_ICONSTOP);
     Refused(kDestination);
     return FALSE;
@@ -628,12 +625,10 @@ BOOL CJobPathsPage::CommitJob() {
   if (ok) ok = CheckDestinationPath();
   CheckLeave(FALSE);
   if (ok && job.WithSubdirectories && ServerConnectionOfPath(job.DestPath) < 0 && IsPathInside(job.SourcePath, job.DestPath)) {
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(this, LoadStr(kDestinationInsideSource), MB_OK | MB_ICONSTOP);
     ok = false;
   }
   if (ok && ServerConnectionOfPath(job.DestPath) < 0 && IsPathInside(job.DestPath, job.SourcePath)) {
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(this, LoadStr(kSourceInsideDestination), MB_OK | MB_ICONSTOP);
     ok = false;
   }
@@ -645,7 +640,6 @@ BOOL CJobPathsPage::CommitJob() {
   const bool deletionSet = job.DeleteEnabled &&
                            (job.DeleteOverCount || job.DeleteOverAge || job.DeleteOverSpace || job.DeleteUnderFreeSpace);
   if (copy.isNew && !deletionSet && !deletionQuestionDone && !IsDialogHidden(kNoDeletionHideNumber)) {
-    SetMessageBoxOffset(30, 80);
     const int answer =
         ShowMessageBox(this, LoadStr(kNoDeletionQuestion), MB_YESNO | MB_ICONQUESTION, 0, kNoDeletionHideNumber);
     deletionQuestionDone = true;
@@ -689,7 +683,6 @@ void CJobPathsPage::CancelWindow() {
   const bool changed = copy.ChangedForCancel();
   const bool portable = frame && frame->portable;
   if (changed && !cancelMark && !portable) {
-    SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(this, LoadStr(kCancelQuestion), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
   cancelMark = true;

@@ -242,7 +242,6 @@ void SourcePathPage::OnCloseCommand() {
   CheckLeave(FALSE);
   const bool tray = frame && frame->hooks.trayIconOn && frame->hooks.trayIconOn();
   if (!tray) {
-    SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(this, LoadStr(2126), MB_YESNO | MB_ICONQUESTION, 0, 17) == IDNO) return;
   }
   host->endProgram = true;

@@ -117,7 +117,6 @@ void CLoggingPage::OnLogAllVersions() {
 BOOL CLoggingPage::ReadSize(int id, int stored, int& value, BOOL showMessages) {
   BOOL cancel = TRUE;
   value = stored;
-  PlaceNextMessage();
   // A limit of 0 would empty the log after every run: the smallest limit is that of the table.
   const ProgramSettingValue& range = ProgramSettingRow(&ProgramSettings::errorLogSize);
   if (ValidateIntInput(EditText(id), value, range.low, range.high, LoadStr(kSizeFieldText), cancel, showMessages)) return TRUE;
@@ -135,7 +134,6 @@ BOOL CLoggingPage::CheckLeavePage(BOOL showMessages) {
   MyCString typed = PathFieldValue(GetDlgItem(kFolderEdit));
   if (!pages::IsCurrentLogFolder(typed)) {
     BOOL cancel = TRUE;
-    PlaceNextMessage();
     if (!CheckPathInput(typed, LoadStr(kFolderFieldText), FALSE, cancel, this, showMessages)) {
       if (cancel)
         SetPathField(GetDlgItem(kFolderEdit), pages::CurrentLogFolder());

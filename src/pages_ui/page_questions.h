@@ -15,7 +15,6 @@ inline MyCString FormatText(UINT id, const MyCString& fill) {
 
 // A question about list entries: Yes and No, No as the default, at the list offset.
 inline int AskAboutEntries(CWnd* parent, const MyCString& text) {
-  SetMessageBoxOffset(30, 80);
   return ShowMessageBox(parent, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
 }
 

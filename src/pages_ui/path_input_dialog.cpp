@@ -110,14 +110,12 @@ void PathInputDialog::OnOK() {
   // 4. - 5. A folder means everything below it; the source path itself is no pattern.
   if (value.Right(1) == "\\") value += "*";
   if (PatternIsSourcePath(value, sourcePath)) {
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(this, FormatText(kSameAsSource, PatternShown(value)), MB_OK | MB_ICONSTOP);
     return FocusField();
   }
   // 6. The pattern form; a pattern that matches every file would leave nothing to save.
   ToPatternForm(value);
   if (PatternMatchesEverything(value)) {
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(this, FormatText(kMatchesEverything, PatternShown(value)), MB_OK | MB_ICONSTOP);
     return FocusField();
   }

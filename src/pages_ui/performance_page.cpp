@@ -168,7 +168,6 @@ LRESULT CPerformancePage::OnSliderChanged(WPARAM id, LPARAM value) {
 BOOL CPerformancePage::ReadCloseField(int id, int maximum, int textId, int stored, int& value, BOOL showMessages) {
   BOOL cancel = TRUE;
   value = stored;
-  PlaceNextMessage();
   if (ValidateIntInput(EditText(id), value, 0, maximum, LoadStr(static_cast<UINT>(textId)), cancel, showMessages)) return TRUE;
   if (cancel) {
     SetEditText(id, IntToString(stored));

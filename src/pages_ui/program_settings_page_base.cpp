@@ -56,11 +56,8 @@ BOOL CProgramSettingsPageBase::PreTranslateMessage(MSG* msg) {
 }
 
 int CProgramSettingsPageBase::Ask(const MyCString& text, UINT type, UINT helpId) {
-  PlaceNextMessage();
   return ShowMessageBox(this, text, type, helpId);
 }
-
-void CProgramSettingsPageBase::PlaceNextMessage() { SetMessageBoxOffset(kMessageOffsetX, kMessageOffsetY); }
 
 BOOL CProgramSettingsPageBase::ReportWriteFailure(BOOL showMessages) {
   const DWORD error = GetLastError();

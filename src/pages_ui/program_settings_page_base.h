@@ -16,8 +16,6 @@ class CProgramSettingsPageBase : public CPageBase {
     kFirstTabBubble = 1192,
     kHelpCaptionRow = 6317,
     kCloseCaptionRow = 6309,
-    kMessageOffsetX = 30,
-    kMessageOffsetY = 80,
     kRegistryWriteFailedText = 2598,
   };
 
@@ -34,10 +32,8 @@ class CProgramSettingsPageBase : public CPageBase {
   CWnd* GroupTab(int page);
 
  protected:
-  // A message box at the page's offset.
+  // A message box over the page.
   int Ask(const MyCString& text, UINT type, UINT helpId = 0);
-  // The next box the path and number checks show comes at the page's offset too.
-  static void PlaceNextMessage();
   // A registry write on leaving failed: says so (with messages) and answers FALSE, so the page
   // stays and nothing the user typed is lost.
   BOOL ReportWriteFailure(BOOL showMessages);

@@ -44,7 +44,6 @@ void CRunSettingsPageBase::InitPageCommon() {
 }
 
 int CRunSettingsPageBase::Ask(const MyCString& text, UINT type, UINT helpId, int hideNumber) {
-  SetMessageBoxOffset(kMessageOffsetX, kMessageOffsetY);
   return ShowMessageBox(this, text, type, helpId, hideNumber);
 }
 

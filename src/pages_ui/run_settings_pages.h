@@ -45,8 +45,6 @@ class CRunSettingsPageBase : public CPageBase {
     kFirstTabBubble = 4323,
     kHelpCaptionRow = 6317,
     kCloseCaptionRow = 6309,
-    kMessageOffsetX = 30,
-    kMessageOffsetY = 80,
   };
 
   CRunSettingsPageBase(UINT templateId, int pageNumber);
@@ -60,7 +58,7 @@ class CRunSettingsPageBase : public CPageBase {
  protected:
   // Help and Close by their letters, the own tab disabled.
   void InitPageCommon();
-  // A message box at the page's offset.
+  // A message box over the page.
   int Ask(const MyCString& text, UINT type, UINT helpId = 0, int hideNumber = 0);
   BOOL ChangeNotice() const;
   // The Settings values the page edits, as last read.

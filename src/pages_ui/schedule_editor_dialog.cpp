@@ -453,7 +453,6 @@ void CScheduleEditorDialog::OnNew() {
 
 void CScheduleEditorDialog::OnDelete() {
   if (model_.Listed().size() <= 1) return;
-  SetMessageBoxOffset(50, 260);
   if (ShowMessageBox(this, LoadStr(kDeleteQuestion), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
   model_.Delete();
   ShowCurrentRecord();
@@ -471,7 +470,6 @@ BOOL CScheduleEditorDialog::PreTranslateMessage(MSG* msg) {
 void CScheduleEditorDialog::OnOK() {
   if (const UINT refused = model_.CheckForOk()) {
     ShowCurrentRecord();
-    SetMessageBoxOffset(80, 200);
     ShowMessageBox(this, LoadStr(refused), MB_OK | MB_ICONINFORMATION);
     return;
   }

@@ -296,7 +296,6 @@ BOOL CShutdownPage::HasShutdownSchedule(BOOL countMain) const {
 void CShutdownPage::ShowShutdownIconNotice() {
   if (IsDialogHidden(kShutdownIconHide)) return;
   CWnd* over = frame && frame->currentPageWindow ? static_cast<CWnd*>(frame->currentPageWindow) : this;
-  SetMessageBoxOffset(kShutdownIconX, kShutdownIconY);
   ShowMessageBox(over, LoadStr(kShutdownIconText), MB_OK | MB_ICONINFORMATION | MB_HELPBUTTON, kShutdownIconHelp, kShutdownIconHide);
 }
 
@@ -400,7 +399,6 @@ BOOL CShutdownPage::AdjustDateRule() {
     changed = true;
   }
   if (!changed || IsDialogHidden(kDateRuleHintHide) || suppressDateRuleHint) return FALSE;
-  SetMessageBoxOffset(kDateRuleHintX, kDateRuleHintY);
   const MyCString text = LoadStr(timeClass == 2 ? kEveningChangeText : kMorningChangeText) + LoadStr(kDateRuleChangedText);
   ShowMessageBox(this, text, MB_OK | MB_ICONINFORMATION | MB_HELPBUTTON, kDateRuleHintHelp, kDateRuleHintHide);
   return TRUE;

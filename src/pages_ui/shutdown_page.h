@@ -54,15 +54,11 @@ class CShutdownPage : public CRunSettingsPageBase {
     kDateRuleChangedText = 2490,
     kDateRuleHintHelp = 1266,
     kDateRuleHintHide = 21,
-    kDateRuleHintX = 220,
-    kDateRuleHintY = 250,
     kJobSelectionHelp = 1284,
     kPlanHelp = 1262,
     kShutdownIconText = 4619,
     kShutdownIconHelp = 4620,
     kShutdownIconHide = 33,
-    kShutdownIconX = 210,
-    kShutdownIconY = 240,
   };
 
   CShutdownPage();

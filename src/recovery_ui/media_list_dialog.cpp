@@ -170,7 +170,6 @@ void MediaListDialog::OnOK() {
     }
   }
   if (any) {
-    SetMessageBoxOffset(100, 200);
     if (ShowMessageBox(this, LoadStr(2750), MB_OKCANCEL | MB_DEFBUTTON2 | MB_HELPBUTTON, kModeCheckHelp) !=
         IDOK) {
       Marks.assign(Rows.size(), 0);

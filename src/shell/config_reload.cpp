@@ -106,7 +106,6 @@ void ReLoadAfterLoad(ShellState& state) {
 
   const std::vector<SnapshotEntry> dropped = DroppedJobs(state);
   if (!dropped.empty() || state.previousOldJobs.GetCount() > 0) {
-    SetMessageBoxOffset(30, 80);
     if (ShowAppMessageBox(LoadStr(2722) + LoadStr(2726), MB_YESNO | MB_ICONQUESTION) == IDYES) {
       for (const SnapshotEntry& e : dropped) {
         auto* job = new SourcePathRecord;

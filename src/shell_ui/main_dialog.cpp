@@ -37,7 +37,6 @@ namespace {
 
 constexpr int kWideListOption = 5;  // GenFlags option: the wide job list
 constexpr int kWideShift = 140;
-constexpr int kStartMessageBoxOffsetX = 30, kStartMessageBoxOffsetY = 80;
 constexpr const char* kDots = "..";
 
 constexpr int kTabBubbles[] = {1171, 1122, 1123, 1124, 1125, 1126, 5099};
@@ -369,7 +368,6 @@ class MainDialogJobCommandsView : public JobListCommandsView {
  public:
   explicit MainDialogJobCommandsView(CMainDialog& dialog) : dialog_(dialog) {}
   int Box(const MyCString& text, UINT flags) override {
-    SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
     return ShowMessageBox(&dialog_, text, flags);
   }
   void StoreRefused(const MyCString& text) override { ShowMessageBox(&dialog_, text, MB_OK | MB_ICONSTOP); }
@@ -419,7 +417,6 @@ class MainDialogJobWindowView : public JobWindowView {
   void UpdateButtons() override { dialog_.UpdateJobButtons(); }
   void UpdateTabs() override { dialog_.UpdateJobTabs(); }
   int Box(int textId, UINT flags, int hideNumber) override {
-    SetMessageBoxOffset(kStartMessageBoxOffsetX, kStartMessageBoxOffsetY);
     return ShowMessageBox(&dialog_, LoadStr(static_cast<UINT>(textId)), flags, 0, hideNumber);
   }
   CWnd* Owner() override { return &dialog_; }

@@ -197,7 +197,6 @@ void CUpdateCheckDialog::OnCheck() {
     newest_.SetWindowText(release);
     message = LoadStr(5087) + "\n\n    " + release;
   }
-  SetMessageBoxOffset(190, 120);
   ShowMessageBox(this, message, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -315,7 +314,6 @@ void CUpdateCheckDialog::OnDownload() {
   if (newestRelease_.empty()) {
     MyCString question;
     question.Format(LoadStr(3025), shell::kInstalledVersion);
-    SetMessageBoxOffset(150, -50);
     if (ShowMessageBox(this, question, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) return;
   }
   if (worker_.joinable()) worker_.join();

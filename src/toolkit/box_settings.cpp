@@ -33,10 +33,6 @@ NextBoxSettings TakeNextBoxSettings() {
 }
 
 void SetNextBoxWidth(int width) { t_next.width = width; }
-void SetNextBoxOffset(int x, int y) {
-  t_next.offsetX = x;
-  t_next.offsetY = y;
-}
 void SetMessageBoxHelpId(int helpId) { t_next.defaultHelpId = helpId; }
 void SetMessageBoxFocusDelay(int milliseconds) { t_next.focusDelay = milliseconds; }
 void SetModelessShowCommand(int showCommand) { t_next.showCommand = showCommand; }

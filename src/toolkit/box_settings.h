@@ -1,5 +1,5 @@
 #pragma once
-// The settings a caller makes for its next message box: text width, offset, focus delay, the
+// The settings a caller makes for its next message box: text width, focus delay, the
 // show command of a modeless box, the three buttons' letters and pictures, and the default help
 // number; and the answer of the last box. They belong to the calling thread: a worker's box
 // takes the worker's settings with it to the GUI thread, and its answer comes back to the
@@ -24,9 +24,6 @@ struct BoxButton {
 
 struct NextBoxSettings {
   int width = kDefaultBoxWidth;
-  // Set by callers that once placed their box beside a spot of the window; the box now opens
-  // over its owner's centre like every window (platform/ui/placement.h), so it places nothing.
-  int offsetX = 0, offsetY = 0;
   int focusDelay = 0;
   int showCommand = SW_SHOW;
   std::array<BoxButton, 3> buttons = DefaultBoxButtons();
@@ -42,7 +39,6 @@ const NextBoxSettings& PeekNextBoxSettings();
 NextBoxSettings TakeNextBoxSettings();
 
 void SetNextBoxWidth(int width);
-void SetNextBoxOffset(int x, int y);
 void SetMessageBoxHelpId(int helpId);
 void SetMessageBoxFocusDelay(int milliseconds);
 void SetModelessShowCommand(int showCommand);

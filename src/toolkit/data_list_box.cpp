@@ -242,13 +242,10 @@ void WDataListBox::LoadFormat() {
   const MyCString text = GetParSetRegistryString(0, "Format", ListFormatValueName(FormatId), "");
   const StoredListFormat format = ParseListFormat(text, ColumnCount(), !NoWindowSize);
   if (format.hasSize && owner_) {
-    CRect r;
-    owner_->GetWindowRect(&r);
-    if (CWnd* parent = owner_->GetParent()) parent->ScreenToClient(&r);
-    r.right = r.left + format.width;
-    r.bottom = r.top + format.height;
+    // Only the size is stored: where the owner lies is its own (a dialog opens over its owner).
+    CRect r(0, 0, format.width, format.height);
     FitRectToScreen(r);
-    owner_->MoveWindow(&r);
+    owner_->SetWindowPos(nullptr, 0, 0, r.Width(), r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   std::vector<bool> named(columns_.size(), false);
   std::vector<std::unique_ptr<CDataColumn>> order;

@@ -35,12 +35,6 @@ void FillFtpConnectionCombo(CComboBox* combo, BOOL select, int index) {
 BOOL CheckFtpPathBlanks(CWnd* parent, MyCString& first, MyCString* second) {
   if (!HasBlankBehindBracket(first) && !(second && HasBlankBehindBracket(*second))) return FALSE;
   if (IsDialogHidden(kFtpBlankHideNumber)) return FALSE;
-  if (IsValidWindow(parent)) {
-    CRect rect;
-    parent->GetWindowRect(&rect);
-    SetMessageBoxOffset(std::min(static_cast<int>(rect.Width() * 0.5) - 160, 250),
-                        std::min(static_cast<int>(rect.Height() * 0.8) - 50, 330));
-  }
   const int answer = ShowMessageBox(parent, LoadStr(kFtpBlankQuestion), MB_YESNOCANCEL, 0, kFtpBlankHideNumber);
   if (answer == IDYES) {
     first = ReplaceFtpPathBlanks(first);

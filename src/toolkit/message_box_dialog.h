@@ -7,7 +7,7 @@
 // other key (with or without Alt) goes to the buttons' letters.
 //
 // A box is made with the next-box settings its caller took (box_settings.h), so a box shown
-// for a worker thread keeps that worker's width, offset and buttons. Boxes live on the GUI thread.
+// for a worker thread keeps that worker's width and buttons. Boxes live on the GUI thread.
 #include <functional>
 
 #include "base/mycstring.h"

@@ -138,7 +138,6 @@ int ProgramMessageBoxes::ShowApp(const MyCString& text, UINT type, UINT helpId) 
 }
 
 void ProgramMessageBoxes::SetNextWidth(int width) { SetNextBoxWidth(width); }
-void ProgramMessageBoxes::SetNextOffset(int x, int y) { SetNextBoxOffset(x, y); }
 
 void InstallProgramMessageBoxes() {
   static ProgramMessageBoxes boxes;

@@ -39,6 +39,5 @@ class ProgramMessageBoxes : public MessageBoxService {
   int Show(CWnd* parent, const MyCString& text, UINT type, UINT helpId, int hideNumber) override;
   int ShowApp(const MyCString& text, UINT type, UINT helpId) override;
   void SetNextWidth(int width) override;
-  void SetNextOffset(int x, int y) override;
 };
 void InstallProgramMessageBoxes();

@@ -15,7 +15,6 @@ enum : UINT {
 };
 
 int Shown(WizardController& wizard, const MyCString& text, UINT type) {
-  SetMessageBoxOffset(30, 80);
   return ShowMessageBox(wizard.Host().MessageParent(), text, type);
 }
 

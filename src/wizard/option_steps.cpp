@@ -87,7 +87,6 @@ bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent
     WipeText(password);
     if (set) return true;
   }
-  SetMessageBoxOffset(40, 15);
   ShowMessageBox(parent, LoadStr(kPasswordRequired), MB_OK | MB_ICONINFORMATION);
   return false;
 }
@@ -121,7 +120,6 @@ void ArchiveChoose(WizardController& wizard, bool onlyArchived) { wizard.job.Kee
 
 bool ArchiveNext(WizardController& wizard) {
   if (wizard.job.KeepUnarchived && wizard.archivingNotePending) {
-    SetMessageBoxOffset(20, 210);
     if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kArchivingNote), MB_OKCANCEL | MB_ICONINFORMATION,
                        kArchiveHelp) != IDOK)
       return false;
@@ -181,7 +179,6 @@ bool CalendarIntervalNext(WizardController& wizard, const MyCString& text, const
   if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
   const TimeValue today = GetCurrentDateTime().GetDate();
   if (date.GetTime() < today.GetTime()) {
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kDateInPast), MB_OK | MB_ICONINFORMATION);
     return false;
   }

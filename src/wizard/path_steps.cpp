@@ -92,13 +92,11 @@ bool IsSourcePathUsedByOtherJob(WizardController& wizard, MyCString text) {
   // Named as the Linux path the user typed: names differ by case here, so it is not capitalised.
   MyCString message;
   message.Format(LoadStr(kDuplicateSource), static_cast<LPCTSTR>(ScreenPathOf(text)));
-  SetMessageBoxOffset(30, 80);
   return ShowMessageBox(wizard.Host().MessageParent(), message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
 }
 
 bool CheckSourcePath(WizardController& wizard, MyCString& text) {
   BOOL cancel = FALSE;
-  SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(text, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return false;
   return !IsSourcePathUsedByOtherJob(wizard, GetWithoutTrailingBackslash(text));
 }
@@ -122,7 +120,6 @@ bool SourceNext(WizardController& wizard, MyCString source, const MyCString& ide
 
 void SourceFinish(WizardController& wizard, MyCString source, const MyCString& identifier) {
   BOOL cancel = FALSE;
-  SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(source, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return;
   const SourcePathRecord before = wizard.job;
   MyCString trimmed = GetWithoutTrailingBackslash(source);
@@ -214,7 +211,6 @@ bool DestinationNext(WizardController& wizard, MyCString text, bool ftp) {
       question.Format(LoadStr(kRemovableQuestion), static_cast<LPCTSTR>(folder), static_cast<LPCTSTR>(folder),
                       static_cast<LPCTSTR>(drive.name));
       SetMessageBoxWidth(350);
-      SetMessageBoxOffset(30, 80);
       if (ShowMessageBox(wizard.Host().MessageParent(), question, MB_YESNO | MB_ICONQUESTION) == IDYES) {
         // A drive without a label can only be found by its serial number.
         if (drive.name.IsEmpty()) job.LocateBySerial = 1;

@@ -52,7 +52,6 @@ StartChoice StartChoiceAfterKey(StartChoice current, bool up) {
 
 bool MorningNext(WizardController& wizard) {
   if (wizard.noAutoStart && !wizard.manualStartConfirmed) {
-    SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kNoAutomaticRunsQuestion), MB_YESNO | MB_ICONINFORMATION) !=
         IDYES)
       return false;
@@ -120,7 +119,6 @@ bool ClockTimeNext(WizardController& wizard, int dayHalf, const TimeValue& time)
     wizard.dateRule = morning ? 2 : 0;
   } else if (morning != (dayHalf == kMorning)) {
     const MyCString text = LoadStr(dayHalf == kMorning ? kMorningExpected : kEveningExpected) + LoadStr(kHalfOfDayQuestion);
-    SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(wizard.Host().MessageParent(), text, MB_YESNO) != IDYES) return false;
   }
   wizard.BaseNext();

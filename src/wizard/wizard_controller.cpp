@@ -81,7 +81,6 @@ int WizardController::Message(UINT id, UINT type, const MyCString& argument) {
     formatted.Format(text, static_cast<LPCTSTR>(argument));
     text = formatted;
   }
-  SetMessageBoxOffset(30, 80);
   return ShowMessageBox(host_.MessageParent(), text, type);
 }
 
@@ -194,7 +193,6 @@ bool WizardController::CreateJob() {
     busy = false;
     MyCString text;
     text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(host_.MessageParent(), text, MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -282,7 +280,6 @@ bool WizardController::StoreStartSettings() {
     const DWORD error = GetLastError();
     MyCString text;
     text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
-    SetMessageBoxOffset(30, 80);
     ShowMessageBox(host_.MessageParent(), text, MB_OK | MB_ICONSTOP);
     return false;
   }
@@ -357,7 +354,6 @@ bool WizardController::IsDestinationDifferentFromSource(const MyCString& path) {
 
 bool WizardController::CheckDestinationInput(MyCString& path) {
   BOOL cancel = FALSE;
-  SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(path, LoadStr(kDestinationLabel), FALSE, cancel, host_.MessageParent())) return false;
   if (IsDestinationUsedByOtherJob(path)) return false;
   return IsDestinationDifferentFromSource(path);
@@ -386,7 +382,6 @@ bool WizardController::CheckFtpSubdirectory(const MyCString& path) {
   const int connection = SelectedFtpConnection();
   MyCString full = ServerPathPrefix(connection < 0 ? 0 : connection) + "\\" + path;
   BOOL cancel = FALSE;
-  SetMessageBoxOffset(30, 80);
   if (!CheckPathInput(full, LoadStr(kPathLabel), FALSE, cancel, host_.MessageParent())) return false;
   return !IsDestinationUsedByOtherJob(ServerPathPrefix(connection) + "\\" + path);
 }

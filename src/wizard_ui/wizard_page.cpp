@@ -113,7 +113,6 @@ void WizardPage::Finish() {
 
 void WizardPage::OnCancel() {
   if (controller_.ConfirmCancel()) {
-    SetMessageBoxOffset(30, 80);
     if (ShowMessageBox(this, LoadStr(controller_.CancelQuestion()), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
       return;
   }

@@ -41,7 +41,7 @@ class RunQuestionBoxTest : public ui_test::GuiTest {
 
 // What the box showed before the key closed it.
 struct Seen {
-  int buttons = 0, defaultIndex = 0, helpId = 0, offsetX = 0, offsetY = 0, firstLetter = 0;
+  int buttons = 0, defaultIndex = 0, helpId = 0, firstLetter = 0;
   bool hideRow = false;
 };
 
@@ -50,18 +50,18 @@ TEST_F(RunQuestionBoxTest, EachQuestionHasItsButtonsAndReturnAndEscGiveItsAnswer
     Question question;
     UINT type;
     int defaultIndex;  // counted from the right: 1 Cancel or No, 2 OK or Yes
-    int helpId, hideNumber, offsetX, offsetY;
+    int helpId, hideNumber;
     int firstLetter;   // an own first button's letter (0: OK's or Yes's own)
     Answer onReturn, onEscape;
   };
   const Case cases[] = {
       // An old medium's folder: Return keeps it apart, as Esc does.
-      {Question::LabelExists, MB_OKCANCEL, 1, 3879, 23, 120, 220, 0, Answer::Cancel, Answer::Cancel},
-      {Question::SkipLargeFile, MB_OKCANCEL, 2, 0, 0, 0, 0, 'S', Answer::Ok, Answer::Cancel},
-      {Question::AllowSplit, MB_YESNO, 2, 0, 0, 0, 0, 0, Answer::Yes, Answer::No},
-      {Question::DiscNotReady, MB_OKCANCEL, 2, 0, 0, 0, 0, 0, Answer::Ok, Answer::Cancel},
-      {Question::NoMultiSession, MB_OKCANCEL, 2, 0, 0, 0, 0, 0, Answer::Ok, Answer::Cancel},
-      {Question::NextDisc, MB_OKCANCEL, 2, 0, 0, 0, 0, 0, Answer::Ok, Answer::Cancel},
+      {Question::LabelExists, MB_OKCANCEL, 1, 3879, 23, 0, Answer::Cancel, Answer::Cancel},
+      {Question::SkipLargeFile, MB_OKCANCEL, 2, 0, 0, 'S', Answer::Ok, Answer::Cancel},
+      {Question::AllowSplit, MB_YESNO, 2, 0, 0, 0, Answer::Yes, Answer::No},
+      {Question::DiscNotReady, MB_OKCANCEL, 2, 0, 0, 0, Answer::Ok, Answer::Cancel},
+      {Question::NoMultiSession, MB_OKCANCEL, 2, 0, 0, 0, Answer::Ok, Answer::Cancel},
+      {Question::NextDisc, MB_OKCANCEL, 2, 0, 0, 0, Answer::Ok, Answer::Cancel},
   };
   for (const Case& c : cases) {
     for (const UINT key : {VK_RETURN, VK_ESCAPE}) {
@@ -76,8 +76,6 @@ TEST_F(RunQuestionBoxTest, EachQuestionHasItsButtonsAndReturnAndEscGiveItsAnswer
         seen.buttons = box->ButtonCount();
         seen.defaultIndex = box->DefaultIndex();
         seen.helpId = AppHelpContexts().HelpDialogId;
-        seen.offsetX = box->Settings().offsetX;
-        seen.offsetY = box->Settings().offsetY;
         CWnd* check = box->GetDlgItem(kHideCheckId);
         seen.hideRow = check && check->IsWindowVisible();
         MSG msg{};
@@ -94,8 +92,6 @@ TEST_F(RunQuestionBoxTest, EachQuestionHasItsButtonsAndReturnAndEscGiveItsAnswer
       EXPECT_EQ(seen.helpId, c.helpId ? c.helpId : kDefaultHelpContext);
       EXPECT_EQ(seen.hideRow, c.hideNumber != 0);
       EXPECT_EQ(RunQuestionBoxOf(c.question).hideNumber, c.hideNumber);
-      EXPECT_EQ(seen.offsetX, c.offsetX);
-      EXPECT_EQ(seen.offsetY, c.offsetY);
       EXPECT_EQ(seen.firstLetter, c.firstLetter);
       EXPECT_EQ(static_cast<int>(answer), static_cast<int>(key == VK_RETURN ? c.onReturn : c.onEscape));
     }

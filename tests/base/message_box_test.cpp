@@ -21,26 +21,22 @@ TEST(MessageBox, HeadlessAnswersTheSafeButton) {
 TEST(MessageBox, AnInstalledServiceReceivesTheBoxes) {
   struct Recorder : MessageBoxService {
     std::vector<std::string> seen;
-    int width = 0, x = 0, y = 0;
+    int width = 0;
     int Show(CWnd*, const MyCString& text, UINT type, UINT helpId, int hideNumber) override {
       seen.push_back(text.str() + "/" + std::to_string(type) + "/" + std::to_string(helpId) + "/" +
                      std::to_string(hideNumber));
       return IDYES;
     }
     void SetNextWidth(int w) override { width = w; }
-    void SetNextOffset(int ox, int oy) override { x = ox; y = oy; }
   } recorder;
   SetMessageBoxService(&recorder);
   EXPECT_EQ(ShowMessageBox(nullptr, "Delete?", MB_YESNO | MB_ICONQUESTION, 4620, 33), IDYES);
   EXPECT_EQ(ShowAppMessageBox("Go on?", MB_YESNO, 7), IDYES);
   SetMessageBoxWidth(700);
-  SetMessageBoxOffset(40, 240);
   SetMessageBoxService(nullptr);
   EXPECT_EQ(ShowMessageBox(nullptr, "after", MB_YESNO), IDNO);
   ASSERT_EQ(recorder.seen.size(), 2u);
   EXPECT_EQ(recorder.seen[0], "Delete?/36/4620/33");
   EXPECT_EQ(recorder.seen[1], "Go on?/4/7/0");
   EXPECT_EQ(recorder.width, 700);
-  EXPECT_EQ(recorder.x, 40);
-  EXPECT_EQ(recorder.y, 240);
 }

@@ -40,7 +40,6 @@ class AnsweredBoxes : public MessageBoxService {
   std::function<void()> onQuestion;
   // The width and offset asked for go to the next box as in the program.
   void SetNextWidth(int width) override { program_.SetNextWidth(width); }
-  void SetNextOffset(int x, int y) override { program_.SetNextOffset(x, y); }
   int Show(CWnd* parent, const MyCString& text, UINT type, UINT help, int hideNumber) override {
     shown.push_back({text.str(), type, help});
     // Every box takes the settings made for it, pictured or not.

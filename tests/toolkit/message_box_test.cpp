@@ -232,7 +232,6 @@ TEST_F(MessageBoxTest, TheHideRowWordsItsQuestionAndWritesTheTickOnce) {
 TEST_F(MessageBoxTest, AModalBoxTakesTheSettingsOnceAndAnswersTheRequest) {
   SetMessageBoxParSet(3);
   SetMessageBoxWidth(250);
-  SetMessageBoxOffset(30, 40);
   SetMessageBoxHelpId(700);
   int seenWidth = 0, seenHelp = 0;
   CString caption;
@@ -252,8 +251,6 @@ TEST_F(MessageBoxTest, AModalBoxTakesTheSettingsOnceAndAnswersTheRequest) {
   EXPECT_EQ(ActiveMessageBox(), nullptr);
   const NextBoxSettings& next = PeekNextBoxSettings();
   EXPECT_EQ(next.width, kDefaultBoxWidth);
-  EXPECT_EQ(next.offsetX, 0);
-  EXPECT_EQ(next.offsetY, 0);
   EXPECT_EQ(next.defaultHelpId, 700);  // stays until set again
 }
 

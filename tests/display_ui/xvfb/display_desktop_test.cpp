@@ -6,7 +6,10 @@
 #include <QImage>
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -96,6 +99,57 @@ TEST(DisplayDesktop, PauseResumeAQuestionAnsweredCancelAndTheClosingNotice) {
   EXPECT_NE(log.find("The user paused the run."), std::string::npos) << log;
   EXPECT_NE(log.find("The user resumed the run."), std::string::npos) << log;
 
+  if (WindowObject window = platform::ipc::FindWindow("Chronoarchive Copy")) window->Post(kDisplayQuitMessage, 0, 0);
+  EXPECT_EQ(WaitForChild(display, 120000), 0);
+}
+
+// The series' closing notice while the user works in the configuration program: the notice of
+// the program behind the scenes shows above that window, not hidden under it.
+TEST(DisplayDesktop, TheClosingNoticeShowsAboveTheWindowTheUserWorksIn) {
+  std::string missing;
+  if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const DisplayMailbox mailbox;
+  XvfbSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({}, &error)) << error;
+  const ui_test::DesktopDriver desktop(session);
+  const pid_t display = session.StartProgram({kBin + "/ChronoDisplay", "--log", dir / "display.log"});
+  ASSERT_GT(display, 0);
+  ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
+  const pid_t config = session.StartProgram({kBin + "/Chronoarchive"});
+  ASSERT_GT(config, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::optional<unsigned long> active = session.ActiveWindow();
+    const std::vector<unsigned long> own = desktop.WindowsOf(config);
+    return active && std::find(own.begin(), own.end(), *active) != own.end();
+  })) << "the configuration program's window did not come";
+  const unsigned long main = *session.ActiveWindow();
+  desktop.MoveAway();
+  const QImage before = desktop.Picture("notice_before");
+
+  mailbox.SetInt("Command", display::kCommandSeriesFinished);
+  std::vector<unsigned long> notices;
+  ASSERT_TRUE(WaitUntil([&] { return !(notices = desktop.WindowsOf(display)).empty(); }))
+      << TempDir::ReadFile(dir / "display.log");
+  const QRect geometry = desktop.Geometry(notices.front());
+  const QRect notice = QRect(desktop.Origin(notices.front()), geometry.size());
+  desktop.MoveAway();
+  const QRect covered = notice & QRect(desktop.Origin(main), desktop.Geometry(main).size());
+  ASSERT_FALSE(covered.isEmpty()) << "the notice does not lie over the configuration window: the road shows nothing";
+  // Above the window, the notice changes most of the spot it lies on; under it, nothing changes.
+  const auto shown = [&](const QImage& screen) {
+    int changed = 0;
+    for (int y = covered.top(); y <= covered.bottom(); ++y)
+      for (int x = covered.left(); x <= covered.right(); ++x) changed += screen.pixel(x, y) != before.pixel(x, y);
+    return changed * 2 > covered.width() * covered.height();
+  };
+  const QImage after = desktop.WaitForPicture(shown, 30000);
+  ui_test::SaveScreenshot(after, "notice_above");
+  EXPECT_TRUE(shown(after)) << "the closing notice lies under the configuration window";
+
+  KillChild(config);
   if (WindowObject window = platform::ipc::FindWindow("Chronoarchive Copy")) window->Post(kDisplayQuitMessage, 0, 0);
   EXPECT_EQ(WaitForChild(display, 120000), 0);
 }

@@ -226,6 +226,48 @@ TEST_F(RunSettingsDesktop, ADailyClockTimeOf1800IsTheSchedulersNextStart) {
   DailyAt1800StoredAndScheduled("20_daily_1800");
 }
 
+// "Start Backup Creation" opened twice from the start page (T) and twice from the copy start
+// page (Alt+T), closed with Escape each time: it opens over the page it was asked from every time,
+// also once its list has stored a size of its own.
+TEST_F(RunSettingsDesktop, StartBackupCreationOpensOverThePageEachTime) {
+  WriteAppProfileInt("Settings", "NoAutomaticRun", 1, FALSE);
+  pid_ = session_.StartProgram({kBinFolder + "Chronoarchive"});
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << "the start page is not the active window";
+  const char* selection = "^Start Backup Creation$";
+  const auto centre = [&](unsigned long window) {
+    const QRect geometry = desktop_.Geometry(window);
+    return desktop_.Origin(window) + QPoint(geometry.width() / 2, geometry.height() / 2);
+  };
+  const auto opensOver = [&](const std::string& key, int page, const std::string& name) {
+    const unsigned long owner = Active();
+    ASSERT_TRUE(desktop_.Key(key));
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(selection)) << name << ": " << key << " opened no job selection";
+    const unsigned long dialog = Active();
+    const QPoint at = centre(dialog), over = centre(owner);
+    desktop_.MoveAway();
+    desktop_.Picture(name);
+    // The window manager frames the dialog after it is placed: half a title bar lower.
+    EXPECT_LE((at - over).manhattanLength(), 12) << name << ": the dialog's centre (" << at.x() << "," << at.y()
+                                                << ") is not the page's (" << over.x() << "," << over.y() << ")";
+    ASSERT_TRUE(desktop_.Key("Escape"));
+    ASSERT_TRUE(desktop_.WaitUntilGone(selection)) << name << ": Escape left the job selection open";
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(page))) << name << ": the page did not come back";
+  };
+  for (const char* name : {"30_start_page_first", "31_start_page_second"}) {
+    opensOver("t", kStartPage, name);
+    if (HasFatalFailure()) return;
+  }
+  KeyTo("Down", 10);
+  if (HasFatalFailure()) return;
+  KeyTo("Down", 20);
+  if (HasFatalFailure()) return;
+  for (const char* name : {"32_run_page_first", "33_run_page_second"}) {
+    opensOver("alt+t", 20, name);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // S&tart on the copy start page: the job selection with two of the three jobs ticked and the
 // log-out box, OK; the running scheduler has the copy program run exactly those two, and at the
 // end of the series the machine's log-off command (a recorder here) is run.
