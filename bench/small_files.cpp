@@ -16,6 +16,7 @@
 
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/file_system.h"
 #include "platform/files/open_folders.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,7 @@ void BM_CopyWithCrc(benchmark::State& state) {
     for (int d = 0; d < kFolders; ++d) {
       const MyCString from = DriveForm(Source() + "/" + FolderName(d) + "/");
       const MyCString to = DriveForm(Target() + "/" + FolderName(d) + "/");
-      if (!CreateDirectoryPath(to)) state.SkipWithError("folder not made");
+      if (FileSystemFor(to).MakeDirectories(to) < 0) state.SkipWithError("folder not made");
       for (int f = 0; f < kFilesPerFolder; ++f) {
         const MyCString name(FileName(f).c_str());
         if (!CopyFileLocal(from + name, to + name, FALSE, buffer.data(), kCopyBlockSize))

@@ -148,7 +148,7 @@ void ArchiveDay::BeginDay(const MyCString& entry) {
 }
 
 bool ArchiveDay::MakeDayTarget() {
-  if (CreateDirectoryPath(target_ + "\\") >= 0) return true;
+  if (FileSystemFor(target_).MakeDirectories(target_ + "\\") >= 0) return true;
   const DWORD code = GetLastError();
   if (!run_.report.firstError) run_.report.firstError = code;
   run_.errorAbort = true;
@@ -363,7 +363,7 @@ bool ArchiveDay::CopyTreeToMedium(const MyCString& source, const MyCString& targ
 void ArchiveDay::PrepareReducedCopies(const IntArray* zipSel, const CHashStringList* fileSel) {
   const MyCString work = WorkDirectory() + dirName_ + "\\" + dateText_ + "\\";
   const MyCString workControl = work + kControlFileName;
-  CreateDirectoryPath(work);
+  FileSystemFor(work).MakeDirectories(work);
   bool ok = !dbPath_.IsEmpty();
   MyCString workDb;
   MyCString zipCopy;

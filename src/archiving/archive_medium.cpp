@@ -97,7 +97,7 @@ void ArchiveMedium::WriteLabel() {
   m_.labelPath = run_.dest + name;
   m_.destExisted = ExistsOnDisk(GetWithoutTrailingBackslash(run_.dest), TRUE) != FALSE;
   run_.medium->MediaID = MakeTimeStampNumber(GetCurrentDateTime()) + run_.mediumNumber;
-  CreateDirectoryPath(m_.labelPath);
+  FileSystemFor(m_.labelPath).MakeDirectories(m_.labelPath);
   COutFile out;
   MyCString failure;
   if (!out.Init(m_.labelPath, FALSE, 4096)) {

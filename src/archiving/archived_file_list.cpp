@@ -35,7 +35,7 @@ void ArchivedFileList::Open(const MyCString& dateDir, const MyCString& dirName, 
     newListPath_ = MakeTempSiblingName(list);
   } else {
     const MyCString work = WorkDirectory() + dirName + "\\" + kArchivedFilesName;
-    CreateDirectoryPath(work);
+    FileSystemFor(work).MakeDirectories(work);
     old.Empty();
     if (ExistsOnDisk(list, FALSE)) {
       if (CopyFileSimple(list, work)) old = work;

@@ -46,7 +46,7 @@ bool DiscImage::PrepareStaging() {
   LoescheDirKomplettForce(staging_, nullptr, TRUE);
   subdirectory_ = run_.options.destination;
   run_.dest = staging_ + subdirectory_;
-  if (CreateDirectoryPath(run_.dest) < 0) {
+  if (FileSystemFor(run_.dest).MakeDirectories(run_.dest) < 0) {
     run_.Refuse(2739, ShownPath(run_.dest));
     return false;
   }
@@ -71,7 +71,7 @@ void DiscImage::StartMedium(MediumState& m) {
   currentDayDir_.Empty();
   // Each disc starts from an empty private folder.
   LoescheDirKomplettForce(staging_, nullptr, TRUE);
-  CreateDirectoryPath(run_.dest);
+  FileSystemFor(run_.dest).MakeDirectories(run_.dest);
 }
 
 void DiscImage::DiscReady(long long base) {

@@ -27,7 +27,7 @@ std::map<std::string, std::weak_ptr<std::mutex>>& Table() {
 // The folder can hold a new file that is removed again.
 bool CanWriteFolder(const MyCString& dir) {
   const MyCString test = dir + kFolderTestFileName;
-  if (CreateDirectoryPath(test) < 0) return false;
+  if (FileSystemFor(test).MakeDirectories(test) < 0) return false;
   std::unique_ptr<FileHandle> file = FileSystemFor(test).OpenWrite(test).file;
   if (!file) return false;
   file->Close();

@@ -105,7 +105,8 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
     return FALSE;
   }
   AppendBackslashIfMissing(local);
-  CreateDirectoryPath(local);
+  // A folder that cannot be made is the failure to tell, not the later missing file.
+  if (FileSystemFor(local).MakeDirectories(local) < 0) return FALSE;
   if (remote && !FileSystemFor(dest).Reach(dest)) {
     MarkFailedDataBaseLoad(*job);
     return FALSE;

@@ -31,10 +31,13 @@ bool InRange(const FILETIME& ft) { return ft.dwHighDateTime >= kLowestHigh && ft
 
 }  // namespace
 
-int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
-  if (FileSystem& fs = FileSystemFor(path); fs.Characteristics().ownSessions) return fs.MakeDirectories(path);
-  int n = path.ReverseFind('\\') + 1;
-  if (start >= n) return n;
+namespace {
+
+// The missing folders of the path's folder part, level by level: the length of that part, or -1.
+// A level that could not be made is tried once more from the start unless `noRetry`.
+int MakeFolderLevels(const MyCString& path, BOOL noRetry) {
+  const int n = path.ReverseFind('\\') + 1;
+  if (n == 0) return 0;
   {
     WIN32_FIND_DATAA d;
     HANDLE h = FindFirstFileA(path.Left(n) + "*", &d);
@@ -54,7 +57,6 @@ int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
       i = share < 0 || share > n ? n : share;
     }
   }
-  if (i < start) i = start;
   while (i < n) {
     if (path.GetAt(i) == '\\') ++i;
     int next = path.Find('\\', i);
@@ -78,9 +80,16 @@ int CreateDirectoryPath(const MyCString& path, int start, BOOL noRetry) {
     }
     SetLastError(error);
     if (noRetry) return -1;
-    return CreateDirectoryPath(path, 0, TRUE);
+    return MakeFolderLevels(path, TRUE);
   }
   return n;
+}
+
+}  // namespace
+
+int FileSystem::MakeDirectories(const MyCString& path) {
+  BeginFileOperation();
+  return MakeFolderLevels(path, FALSE) < 0 ? -1 : 1;
 }
 
 BOOL CreateParentDirectory(const MyCString& path) {

@@ -5,9 +5,7 @@
 #include "base/mycstring.h"
 #include "platform/files/files.h"
 
-// Creates every missing directory of the path's directory part (up to its last backslash)
-// from `start` on. The length of the directory part, or -1; FTP paths: 1 or -1.
-int CreateDirectoryPath(const MyCString& path, int start = 0, BOOL noRetry = FALSE);
+// Folders are made through their file system (FileSystem::MakeDirectories).
 // Creates the directory that holds the file, with its missing parents.
 BOOL CreateParentDirectory(const MyCString& path);
 // Creates the directory that holds the file `target`, with its missing parents; each folder it

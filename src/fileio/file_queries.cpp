@@ -265,7 +265,7 @@ BOOL CheckPathExistsAsk(const MyCString& path, BOOL create, BOOL ask) {
     if (ask && ShowMessageBox(nullptr, FillIn(2200, ScreenPathOf(p)), MB_YESNO | MB_ICONQUESTION) == IDNO) return FALSE;
     AppendBackslashIfMissing(p);
     // The caller goes on only with a path that is really there.
-    return CreateDirectoryPath(p, 0, FALSE) >= 0;
+    return FileSystemFor(p).MakeDirectories(p) >= 0;
   }
   if (!ask) return FALSE;
   return ShowMessageBox(nullptr, FillIn(2201, ScreenPathOf(p)), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;

@@ -209,8 +209,12 @@ class FileSystem {
   // refuses (50). Every implementation writes files; the base answers the other purposes (an
   // override passes those it has none of to it).
   virtual WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) = 0;
-  // Creates the folders of the path's folder part: 1 when they exist afterwards, -1 otherwise.
-  virtual int MakeDirectories(const MyCString& path) = 0;
+  // Creates the missing folders of the path's folder part (up to its last separator; none without
+  // one): 1 when they exist afterwards, -1 with the last error otherwise (a file in the way is
+  // 47). The base makes local and network folders: never a server or share, never a drive
+  // root; below a guarded tree (platform/files/guarded_folders.h) each is its owner's alone
+  // (0700) and a link on the way is refused (681).
+  virtual int MakeDirectories(const MyCString& path);
 
   // The entry `path` names (no wildcards); FALSE with 2 when there is none.
   virtual BOOL Stat(const MyCString& path, FileStatus* status);

@@ -132,11 +132,6 @@ class Local : public FileSystem {
     return std::make_unique<LocalFile>(std::move(file));
   }
 
-  int MakeDirectories(const MyCString& path) override {
-    BeginFileOperation();
-    return CreateDirectoryPath(path, 0, FALSE) >= 0 ? 1 : -1;
-  }
-
   std::unique_ptr<FolderWriter> OpenFolderWriter(const MyCString& destination) {
     BeginFileOperation();
     auto writer = std::make_unique<DestinationFolder>();

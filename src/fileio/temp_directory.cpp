@@ -161,7 +161,7 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
       AppendBackslashIfMissing(base);
       MyCString folder = base + prefix + "\\";
       if (noTest) return folder;
-      if (CreateDirectoryPath(folder) >= 0 && ProbeFolder(folder)) return folder;
+      if (FileSystemFor(folder).MakeDirectories(folder) > 0 && ProbeFolder(folder)) return folder;
     }
     if (onlyUserSetting) break;
   }
@@ -190,7 +190,7 @@ MyCString TestTempDirectoryBase(MyCString base) {
   }
   AppendBackslashIfMissing(base);
   const MyCString folder = base + ProgramPrefix(program, App().parSet, number) + "\\";
-  if (CreateDirectoryPath(folder) >= 0 && ProbeFolder(folder)) return folder;
+  if (FileSystemFor(folder).MakeDirectories(folder) > 0 && ProbeFolder(folder)) return folder;
   return MyCString();
 }
 

@@ -85,7 +85,7 @@ PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveR
   const MyCString target = GetWithTrailingBackslash(driveRoot) + kPortableFolder + "\\";
   const MyCString source = GetWithTrailingBackslash(programFolder);
   const MyCString help = MyCString(kPortableHelpFolder) + "\\";
-  if (CreateDirectoryPath(target + help) < 0) NoteFailure(report, target);
+  if (FileSystemFor(target).MakeDirectories(target + help) < 0) NoteFailure(report, target);
   for (const char* name : PortableProgramFiles()) {
     SetLastError(0);
     if (!CopyFileIfChanged(source + name, target + name)) NoteFailure(report, source + name);

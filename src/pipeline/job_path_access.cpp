@@ -100,8 +100,9 @@ int JobPathAccess::Check(int* errorCode) {
   app_.Flags().SetStage(70);
   run_.destinationIsNetwork = IsNetworkPath(run_.destPath) != FALSE;
 
-  run_.directoryCreated = CreateDirectoryPath(GetWithTrailingBackslash(run_.destPath));
-  const bool created = run_.directoryCreated >= 1;
+  const MyCString folder = GetWithTrailingBackslash(run_.destPath);
+  run_.directoryCreated = FileSystemFor(folder).MakeDirectories(folder);
+  const bool created = run_.directoryCreated > 0;
   if (!created) {
     if (*errorCode == 0) *errorCode = static_cast<int>(GetLastError());
     if (run_.destinationIsNetwork) bits |= 0x2;

@@ -27,7 +27,7 @@ struct PathAccessRun {
   DWORD firstError = 0;         // the run's first error
   MyCString accessErrorText;    // shown by the display program and the run report
   bool destinationIsNetwork = false;
-  int directoryCreated = -1;    // CreateDirectoryPath's result, for the date directory
+  int directoryCreated = -1;    // MakeDirectories' result, for the date directory
   bool attachShown = false;     // the display showed "Trying to Attach the Drive"
 };
 

@@ -90,7 +90,7 @@ bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
   DestinationSpace unknown;
   CheckedFileCopy copier(app_.Flags(), unknown);
   DWORD error = 0;
-  if (CreateDirectoryPath(GetWithTrailingBackslash(to)) < 1) {
+  if (FileSystemFor(to).MakeDirectories(GetWithTrailingBackslash(to)) < 1) {
     error = GetLastError();
   } else if (!CopyDirectoryFiles(copier, from, to, buffer.data(), kMoveBufferSize) || !SyncWrittenFiles()) {
     error = GetLastError();

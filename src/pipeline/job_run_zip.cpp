@@ -27,8 +27,7 @@ constexpr DWORD kGeneralError = 40;
 }  // namespace
 
 bool JobRunCopy::MakeDateDirectory() {
-  if (run_.ftp) return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
-  return CreateDirectoryPath(run_.dateDir + "\\") >= 1;
+  return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
 }
 
 void JobRunCopy::PrepareZipOutput() {

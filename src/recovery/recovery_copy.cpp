@@ -26,7 +26,7 @@ RecoveryCopy::RecoveryCopy(const RecoveryRequest& request, RecoveryDecisions& de
     : request_(request), decisions_(decisions), archives_(archives), stop_(stop), progress_(std::move(progress)) {}
 
 bool RecoveryCopy::Open(const MyCString& destination) {
-  if (CreateDirectoryPath(destination + "\\") <= 0) dest_.reset();
+  if (FileSystemFor(destination).MakeDirectories(destination + "\\") <= 0) dest_.reset();
   else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).belowFolder;
   if (dest_) buffer_.resize(kRunBufferSize);
   return dest_ != nullptr;

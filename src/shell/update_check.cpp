@@ -100,7 +100,7 @@ DownloadOutcome DownloadInstallationFile(const std::string& server, const Update
   // A fresh folder of the user's alone, beside the files it goes to: the verified file is
   // renamed into place, never copied, and nothing unchecked is ever in the download folder.
   MyCString folder;
-  if (downloadFolder.IsEmpty() || CreateDirectoryPath(downloadFolder) < 0 ||
+  if (downloadFolder.IsEmpty() || FileSystemFor(downloadFolder).MakeDirectories(downloadFolder) < 0 ||
       (folder = MakeOwnTempSubfolder(downloadFolder)).IsEmpty()) {
     out.error = GetLastError();
     out.result = DownloadResult::kCannotOpen;

@@ -175,7 +175,7 @@ BOOL CZipArchiveInterface::PrepareDirectory(const MyCString& directory) {
   if (path.IsEmpty() || path[path.GetLength() - 1] != '\\') path += '\\';
   int made = -1;
   try {
-    made = CreateDirectoryPath(path, 0, FALSE);
+    made = FileSystemFor(path).MakeDirectories(path);
   } catch (...) {
     made = -1;
   }

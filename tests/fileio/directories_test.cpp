@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "base/date_time.h"
+#include "fileio/file_system.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 #include "support/temp_dir.h"
@@ -27,22 +29,39 @@ class DirectoriesTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(DirectoriesTest, CreateDirectoryPathLevelByLevel) {
-  EXPECT_EQ(CreateDirectoryPath("file.txt"), 0);
+int MakeDirectories(const MyCString& path) { return LocalFileSystem().MakeDirectories(path); }
+
+TEST_F(DirectoriesTest, MakeDirectoriesLevelByLevel) {
+  EXPECT_EQ(MakeDirectories("file.txt"), 1);  // no folder part: nothing to make
   MyCString path = W("a\\b\\c\\file.txt");
-  EXPECT_EQ(CreateDirectoryPath(path), path.ReverseFind('\\') + 1);
+  EXPECT_EQ(MakeDirectories(path), 1);
   EXPECT_TRUE(fs::is_directory(L("a/b/c")));
   EXPECT_FALSE(fs::exists(L("a/b/c/file.txt")));  // the file name part is never created
   // An existing directory part answers at once.
-  EXPECT_EQ(CreateDirectoryPath(path), path.ReverseFind('\\') + 1);
-  // A start position behind the directory part creates nothing.
-  EXPECT_EQ(CreateDirectoryPath(W("x\\y.txt"), 100), W("x\\").GetLength());
-  EXPECT_FALSE(fs::exists(L("x")));
+  EXPECT_EQ(MakeDirectories(path), 1);
+}
+
+// Below a guarded tree the folders made are their owner's alone, and a link on the way is refused
+// instead of being followed.
+TEST_F(DirectoriesTest, MakeDirectoriesBelowAGuardedTreeArePrivateAndFollowNoLink) {
+  fs::create_directories(L("g"));
+  fs::create_directories(L("elsewhere"));
+  fs::create_directory_symlink(L("elsewhere"), L("g/link"));
+  platform::GuardedTree guard(W("g").str());
+  const mode_t mask = ::umask(0);
+  EXPECT_EQ(MakeDirectories(W("g\\p\\q\\f.txt")), 1);
+  EXPECT_EQ(MakeDirectories(W("g\\link\\sub\\f.txt")), -1);
+  const DWORD error = GetLastError();
+  ::umask(mask);
+  EXPECT_EQ(error, platform::ERROR_STOPPED_ON_SYMLINK);
+  EXPECT_EQ(fs::status(L("g/p")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(L("g/p/q")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(L("elsewhere/sub")));
 }
 
 TEST_F(DirectoriesTest, FileInTheWayGives47) {
   dir_.WriteFile("home/w/blocker", "file");
-  EXPECT_EQ(CreateDirectoryPath(W("blocker\\sub\\f.txt")), -1);
+  EXPECT_EQ(MakeDirectories(W("blocker\\sub\\f.txt")), -1);
   EXPECT_EQ(GetLastError(), 47u);
   EXPECT_FALSE(CreateParentDirectory(W("blocker\\f.txt")));
   EXPECT_EQ(GetLastError(), 47u);
@@ -52,11 +71,11 @@ TEST_F(DirectoriesTest, NetworkPathNeverCreatesServerOrShare) {
   std::string share = dir_ / "share";
   fs::create_directories(share);
   ASSERT_TRUE(platform::SetShareFolder("\\\\srv\\data", share));
-  EXPECT_EQ(CreateDirectoryPath("\\\\srv\\data\\x\\y\\f.txt"), 15);
+  EXPECT_EQ(MakeDirectories("\\\\srv\\data\\x\\y\\f.txt"), 1);
   EXPECT_TRUE(fs::is_directory(share + "/x/y"));
   // An unknown share is unreachable; nothing is created anywhere.
-  EXPECT_EQ(CreateDirectoryPath("\\\\other\\none\\x\\f.txt", 0, TRUE), -1);
-  EXPECT_EQ(CreateDirectoryPath("\\\\", 0, TRUE), 2);
+  EXPECT_EQ(MakeDirectories("\\\\other\\none\\x\\f.txt"), -1);
+  EXPECT_EQ(MakeDirectories("\\\\"), 1);
 }
 
 TEST_F(DirectoriesTest, CreateParentDirectoryTwoLevels) {

@@ -2,7 +2,8 @@
 // already stored: the verified copy over an older copy, the rewrite of a database part, the
 // guarded deletion of a date directory, the deletion of a tree, the trim of the copy log and the
 // patch of a closed control file; and a failed listing below the question whether a file exists.
-// Whatever fails, the old file stays and the caller is told.
+// Whatever fails, the old file stays and the caller is told. A whole run whose date directory or
+// database folder cannot be made says so and copies nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "fileio/tree_deletion.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/control_file.h"
+#include "fileio/job_paths.h"
+#include "job_run_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
@@ -197,5 +200,68 @@ TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaultsTest, ::testing::ValuesIn(kCases), Fault::NameOf);
+
+// The folders every run makes for itself.
+enum class Folder { kDateDirectory, kDatabase };
+
+using FolderFault = FaultCase<Folder>;
+
+const FolderFault kFolderCases[] = {
+    {"DateDirectory", Folder::kDateDirectory, FaultyFileSystem::kMakeFolder, 1, kAccessDenied},
+    {"DatabaseFolder", Folder::kDatabase, FaultyFileSystem::kMakeFolder, 1, kAccessDenied},
+};
+
+// Fails the creation of the folders below `below` only (the run's other folders are made).
+class FolderFaults : public FaultyFileSystem {
+ public:
+  explicit FolderFaults(std::string below) : below_(std::move(below)) {}
+  int MakeDirectories(const MyCString& path) override {
+    if (std::string(path.str()).rfind(below_, 0) == 0) return FaultyFileSystem::MakeDirectories(path);
+    return LocalFileSystem().MakeDirectories(path);
+  }
+
+ private:
+  std::string below_;
+};
+
+class FolderFaultsTest : public JobRunTest, public ::testing::WithParamInterface<FolderFault> {
+ protected:
+  void SetUp() override {
+    JobRunTest::SetUp();
+    dir_.WriteFile("src/a.txt", "a");
+  }
+  // The folders and copies below the destination (its database and control file left out).
+  std::vector<std::string> Copies() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "dest")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("ChronarkData-", 0) != 0 && name != "Chronoarchive.txt") names.push_back(e.path().string());
+    }
+    return names;
+  }
+};
+
+TEST_P(FolderFaultsTest, TheRunSaysSoAndWritesNothing) {
+  const FolderFault& c = GetParam();
+  std::string below;
+  if (c.where == Folder::kDateDirectory) {
+    below = DriveForm(dir_ / "dest") + "\\20";
+  } else {
+    // A database kept locally, in a folder not made yet.
+    App().WriteProfileInt(MakePathName(0), "LocalDataStorage", 1);
+    job_.LocalDBPath = GetLocalDataBaseDir(&job_);
+    App().WriteProfileString(MakePathName(0), "LocalDBPath", job_.LocalDBPath);
+    below = job_.LocalDBPath.str();
+  }
+  FolderFaults faulty(below);
+  c.Arm(faulty);
+  Work(faulty);
+  EXPECT_EQ(faulty.Count(c.op), c.nth) << "the fault was reached";
+  EXPECT_EQ(state_.lastError, c.code) << LogText();
+  EXPECT_NE(LogText().find("Error " + std::to_string(c.code)), std::string::npos) << LogText();
+  EXPECT_EQ(Copies(), std::vector<std::string>{}) << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FolderFaultsTest, ::testing::ValuesIn(kFolderCases), FolderFault::NameOf);
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // A file system for tests that passes every call to a real one (the local one by default) and
-// makes chosen calls fail: the Nth read, write, close, rename, delete or listing with a given code, or
+// makes chosen calls fail: the Nth read, write, close, rename, delete, listing or folder creation with a given code, or
 // every write once a number of bytes has been written in all (a full disk). Installed for the
 // local paths with FileSystemOverride. Closes are counted for files opened for writing only,
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
@@ -23,7 +23,7 @@
 
 class FaultyFileSystem : public FileSystem {
  public:
-  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kOps };
+  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kOps };
   static constexpr DWORD kDiskFull = 112;  // ERROR_DISK_FULL
 
   explicit FaultyFileSystem(FileSystem& inner = LocalFileSystem()) : inner_(inner) {}
@@ -54,7 +54,9 @@ class FaultyFileSystem : public FileSystem {
     if (o.purpose == WritePurpose::kCopyTarget) end.copyTarget = std::make_unique<Target>(*this, std::move(end.copyTarget));
     return end;
   }
-  int MakeDirectories(const MyCString& path) override { return inner_.MakeDirectories(path); }
+  int MakeDirectories(const MyCString& path) override {
+    return Fails(kMakeFolder) ? -1 : inner_.MakeDirectories(path);
+  }
   BOOL Stat(const MyCString& path, FileStatus* status) override { return inner_.Stat(path, status); }
   BOOL List(const MyCString& pattern, std::vector<FileStatus>* entries, size_t most,
             const ListOptions& options = {}) override {
