@@ -6,7 +6,10 @@
 #include "settings/browser_values.h"
 
 namespace {
-int DateColumnFor(bool germanDates) { return germanDates ? 90 : 100; }
+// Room for the list's vertical scroll bar beside the dates: without it a scrolling list cuts the
+// dates at its right edge.
+constexpr int kScrollBarRoom = 18;
+int DateColumnFor(bool germanDates) { return (germanDates ? 90 : 100) + kScrollBarRoom; }
 }  // namespace
 
 void BrowserPanes::Start(int clientRight, bool germanDates) {

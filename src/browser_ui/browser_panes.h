@@ -7,8 +7,8 @@ class BrowserPanes {
  public:
   int SepLeft = 200, SepRight = 700;
   int TimeWidth = 110, SizeWidth = 60;
-  // The version list's width: the date column of the date format.
-  int DateColumnWidth = 100;
+  // The version list's width: the date column of the date format and its scroll bar.
+  int DateColumnWidth = 118;
 
   // The frame was made `clientRight` wide: the right separator leaves the date column, the left
   // one and the column widths come from the stored values, clamped.

@@ -26,7 +26,11 @@ double JobBytes::Fraction() const {
   LONGLONG total = toProcess_;
   if (processed == -1) return -1.0;
   if (total <= 0) return 0.0;
-  return static_cast<double>(std::min(processed, total)) / static_cast<double>(total + extra_);
+  // A staged ZIP part's copy counts its bytes as processed too: the whole work, extra included,
+  // is the limit, or the job would stand still at total / (total + extra) while the parts are
+  // still copied.
+  const LONGLONG work = total + extra_;
+  return static_cast<double>(std::min(processed, work)) / static_cast<double>(work);
 }
 
 void JobCounters::ResetForJob() {

@@ -17,7 +17,8 @@ class JobBytes {
  public:
   // Processed bytes unknown, no total: the state at each job start.
   void ResetForJob();
-  // The total of the job's work; `extra` bytes count in the total but not in the processed.
+  // The total of the job's work; `extra` bytes are work beside it (a ZIP part's copy out of the
+  // temporary folder), counted as processed when done.
   void SetTotal(LONGLONG toProcess, LONGLONG extra = 0);
   void AddExtra(LONGLONG extra) { extra_ += extra; }
   void SetProcessed(LONGLONG processed) { processed_ = processed; }
@@ -31,7 +32,7 @@ class JobBytes {
   LONGLONG ToProcess() const { return toProcess_; }
   LONGLONG Extra() const { return extra_; }
   // -1 when the processed bytes are unknown, 0 without a total, else
-  // min(processed, total) / (total + extra).
+  // min(processed, total + extra) / (total + extra).
   double Fraction() const;
 
  private:

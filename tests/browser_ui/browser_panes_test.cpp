@@ -19,10 +19,10 @@ TEST(BrowserPanesTest, SeparatorsFollowTheRightEdge) {
     int left, right, from, to, wantLeft, wantRight;
   };
   const Case cases[] = {
-      {200, 700, 800, 750, 200, 650},  // narrower: the right separator moves with the edge
-      {200, 700, 800, 900, 200, 800},  // wider: it moves too
-      {100, 700, 800, 900, 200, 800},  // a narrow tree widens as well
-      {200, 300, 800, 300, 145, 200},  // the room ends: the version list keeps its date column
+      {200, 700, 800, 750, 200, 632},  // narrower: the right separator moves with the edge
+      {200, 700, 800, 900, 200, 782},  // wider: it moves too, up to the date column
+      {100, 700, 800, 900, 200, 782},  // a narrow tree widens as well
+      {200, 300, 800, 300, 127, 182},  // the room ends: the version list keeps its date column
       {200, 700, 800, 150, 200, 700},  // too narrow for the panes: nothing moves
   };
   for (const Case& c : cases) {
@@ -36,12 +36,12 @@ TEST(BrowserPanesTest, SeparatorsFollowTheRightEdge) {
 TEST(BrowserPanesTest, TheDateColumnKeepsItsRoom) {
   BrowserPanes p = Panes(200, 700, 800);
   p.SetDateFormat(true);
-  EXPECT_EQ(p.DateColumnWidth, 90);
+  EXPECT_EQ(p.DateColumnWidth, 108);  // the dates and the list's scroll bar
   p.KeepDateColumn(780);
-  EXPECT_EQ(p.SepRight, 690);
+  EXPECT_EQ(p.SepRight, 672);
   p.SetDateFormat(false);
   p.KeepDateColumn(780);
-  EXPECT_EQ(p.SepRight, 680);
+  EXPECT_EQ(p.SepRight, 662);
 }
 
 TEST(BrowserPanesTest, TheFileColumnsGiveRoomToTheNameAndTakeItBackUpToTheirLimits) {

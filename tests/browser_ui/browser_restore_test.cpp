@@ -6,6 +6,7 @@
 #include "browser_window_fixture.h"
 #include "catalog/database_names.h"
 #include "recovery/backup_fixture.h"
+#include "ui/layout_check.h"
 
 namespace {
 
@@ -72,6 +73,37 @@ TEST_F(BrowserRestoreTest, TheChosenFolderComesBackAsItWasOnTheSelectedDate) {
   Recover();
   EXPECT_EQ(boxes.texts.size(), shown + 1);
   EXPECT_EQ(window->Work().Operations().Type(), kOpNone);
+}
+
+// The backup dates beside the files: each date row lies whole inside the version list, at the
+// first size and in a window so low that the list scrolls.
+TEST_F(BrowserRestoreTest, TheBackupDatesFitTheirPaneAlsoWithAScrollBar) {
+  Open(nullptr, true);
+  window->Model().ShowTreeItem(std::string(rectest::kSource) + "\\");
+  ASSERT_NE(window->ListControls(), nullptr);
+  BrowserVersionList& versions = window->ListControls()->Versions();
+  ASSERT_EQ(versions.Count(), 3);
+  std::vector<std::string> rows;
+  for (int row = 0; row < versions.Count(); ++row) {
+    versions.SetSelected(row);
+    DayNumber date = 0;
+    ASSERT_TRUE(versions.SelectedDate(&date));
+    rows.push_back("painted text \"" + BrowserVersionList::DateText(date) + "\"");
+  }
+  // The faults of the version list: those of its rows' texts.
+  const auto dateFaults = [&](const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& fault : ui_test::LayoutFaults(Widget(), name))
+      for (const std::string& row : rows)
+        if (fault.find(row) != std::string::npos) found.push_back(fault);
+    return found;
+  };
+  ui_test::ProcessEvents();
+  std::vector<std::string> faults = dateFaults("browser");
+  SetClientSize(640, 200);  // room for about one row: the list scrolls
+  ui_test::ProcessEvents();
+  for (const std::string& fault : dateFaults("low browser")) faults.push_back(fault);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << ui_test::JoinFaults(faults);
 }
 
 // A second job whose database part is no database: the scan passes it over and says so in its

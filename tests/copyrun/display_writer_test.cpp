@@ -218,7 +218,8 @@ TEST(JobBytesFraction, OfTheJobsWork) {
   struct Case {
     LONGLONG processed, total, extra;
     double fraction;
-  } cases[] = {{-1, 1000, 0, -1.0}, {10, 0, 0, 0.0}, {250, 1000, 0, 0.25}, {1200, 1000, 0, 1.0}, {500, 800, 200, 0.5}};
+  } cases[] = {{-1, 1000, 0, -1.0}, {10, 0, 0, 0.0}, {250, 1000, 0, 0.25}, {1200, 1000, 0, 1.0}, {500, 800, 200, 0.5},
+               {900, 800, 200, 0.9}};  // a staged part's copy done: beyond the total
   for (const Case& c : cases) {
     JobBytes bytes;
     bytes.SetTotal(c.total, c.extra);
@@ -259,6 +260,39 @@ TEST(RemainingTime, MovesPartOfTheWayTowardsTheRate) {
     e.Update(seedP, seedElapsed);
     ASSERT_NEAR(e.Seconds(), c.start, 0.01);
     EXPECT_NEAR(e.Update(c.p, c.elapsed), c.expected, 0.01) << c.start;
+  }
+}
+
+// A job at an even pace of 600 s, its bytes fed to the estimate once a second as the display's
+// tick does: up to four fifths of the job the seconds shown stay near the seconds left (the
+// estimate starts high and follows the rate slowly), for a plain job and for ZIP jobs alike (a
+// staged ZIP job copies each part out of the temporary folder: work beside the source bytes).
+TEST(RemainingTime, FollowsAnEvenJobPlainAndZip) {
+  constexpr LONGLONG kSource = 1000000000;
+  struct Case {
+    const char* job;
+    LONGLONG total, extra;  // as the copy loop sets them (the extra after the parts' sizes)
+    LONGLONG processed;     // at the job's end
+  } cases[] = {
+      {"plain", kSource * 105 / 100, 0, kSource},
+      {"ZIP in the destination", kSource * 105 / 100, 0, kSource},
+      {"ZIP staged, parts of 40%", kSource * 105 / 100, kSource * 2 / 5 + kSource / 40, kSource * 7 / 5},
+  };
+  constexpr int kSeconds = 600;
+  for (const Case& c : cases) {
+    JobBytes bytes;
+    bytes.SetTotal(c.total, c.extra);
+    RemainingTimeEstimate estimate;
+    std::string shown;
+    bool near = true;
+    for (int t = 11; t <= kSeconds * 4 / 5; ++t) {
+      bytes.SetProcessed(c.processed * t / kSeconds);
+      const double seconds = estimate.Update(bytes.Fraction(), static_cast<DWORD>(t) * 1000);
+      const int left = kSeconds - t;
+      if (t % 60 == 0) shown += " " + std::to_string(t) + "s:" + std::to_string(static_cast<int>(seconds)) + "/" + std::to_string(left);
+      if (t >= 60 && (seconds > 1.6 * left || seconds < 0.5 * left)) near = false;
+    }
+    EXPECT_TRUE(near) << c.job << " (shown/left):" << shown;
   }
 }
 
