@@ -8,20 +8,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
+
+// The values are taken out of the environment when the program starts: they are for the program
+// the test started, not for a companion it starts in turn (the maintenance program after a copy
+// run would otherwise end itself at the copy's kill point, or truncate and rewrite its count).
+std::string TakeValue(const char* name) {
+  const char* value = std::getenv(name);
+  std::string taken = value ? value : "";
+  if (value) ::unsetenv(name);
+  return taken;
+}
 
 struct KillPoints {
   long long killAt = 0;  // 0: never
   int countFd = -1;      // the count is rewritten in place after each operation
   std::atomic<long long> passed{0};
   bool active = false;
+  std::string stopAt, stoppedFile;
 
   KillPoints() {
-    if (const char* at = std::getenv("TALVO_KILL_AT_FILE_OPERATION")) killAt = std::atoll(at);
-    if (const char* file = std::getenv("TALVO_COUNT_FILE_OPERATIONS"))
-      countFd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string at = TakeValue("TALVO_KILL_AT_FILE_OPERATION"), count = TakeValue("TALVO_COUNT_FILE_OPERATIONS");
+    stopAt = TakeValue("TALVO_STOP_AT");
+    stoppedFile = TakeValue("TALVO_STOPPED_FILE");
+    if (!at.empty()) killAt = std::atoll(at.c_str());
+    if (!count.empty()) countFd = ::open(count.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     active = killAt > 0 || countFd >= 0;
   }
 };
@@ -30,6 +44,9 @@ KillPoints& Points() {
   static KillPoints points;
   return points;
 }
+
+// Read before main, while the program has one thread.
+[[maybe_unused]] const bool g_pointsTaken = (Points(), true);
 
 }  // namespace
 
@@ -51,10 +68,10 @@ void PassFileOperation() {
 namespace platform {
 
 void StopPoint(const char* name) {
-  static const char* const at = std::getenv("TALVO_STOP_AT");
-  if (!at || std::strcmp(at, name) != 0) return;
-  if (const char* file = std::getenv("TALVO_STOPPED_FILE")) {
-    const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const KillPoints& p = Points();
+  if (p.stopAt.empty() || p.stopAt != name) return;
+  if (!p.stoppedFile.empty()) {
+    const int fd = ::open(p.stoppedFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
   ::raise(SIGSTOP);

@@ -4,7 +4,9 @@
 // open, write, flush, rename, delete, new folder or directory entry read of this layer); with
 // TALVO_COUNT_FILE_OPERATIONS=<path> it keeps the number of operations made so far in <path>,
 // so that a test can spread its kill points over a whole run.
-// Without either value an operation costs one check of a flag.
+// Without either value an operation costs one check of a flag. The values (these and the stop
+// point's below) are taken out of the environment at the start, so the companion programs the
+// program starts get none of them.
 //
 // A way for tests to change the disk at a chosen step of a run: with TALVO_STOP_AT=<name> the
 // process reaching StopPoint(<name>) creates the file named by TALVO_STOPPED_FILE and stops
