@@ -1,6 +1,7 @@
 #include "platform/ui/help_viewer.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -39,6 +40,17 @@ class HelpWindow : public QWidget {
   }
 
   QTextBrowser* pages_ = nullptr;
+
+ protected:
+  // Closed over the dialog it belongs to, the keyboard goes back to that dialog: the window
+  // manager need not pick it among the program's windows.
+  void closeEvent(QCloseEvent* event) override {
+    QWidget::closeEvent(event);
+    if (QWidget* owner = parentWidget(); owner && owner->isVisible()) {
+      owner->raise();
+      owner->activateWindow();
+    }
+  }
 
  private:
   void Follow(const QUrl& url) {

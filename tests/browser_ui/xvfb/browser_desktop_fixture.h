@@ -51,7 +51,7 @@ class BrowserDesktopTest : public ::testing::Test, protected ui_test::DesktopSto
   // kRowHeight) below the lists' tops.
   static constexpr int kRowHeight = 17;
   static QRect FileRow(int n) { return QRect(230, 114 + kRowHeight * n, 460, kRowHeight - 1); }
-  static QRect DateRow(int n) { return QRect(705, 116 + kRowHeight * n, 90, kRowHeight - 1); }
+  static QRect DateRow(int n) { return QRect(687, 116 + kRowHeight * n, 90, kRowHeight - 1); }
   // Waits until the client rectangle `area` of `window` shows a painted row with text: dark
   // text pixels on a white ground (an unpainted window is black).
   bool WaitForTextRow(unsigned long window, const QRect& area, int limitMs = 60000) {
