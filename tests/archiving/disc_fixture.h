@@ -9,6 +9,8 @@
 
 #include "archiving/run_context.h"
 #include "archiving_fixture.h"
+#include "fileio/crc_copy.h"
+#include "platform/burn/burner.h"
 #include "support/run_tool.h"
 
 namespace archtest {
@@ -39,6 +41,28 @@ class DiscTest : public ArchivingTest {
 
   std::string image_;
   std::unique_ptr<archiving::RunContext> run_;
+};
+
+// The same with the burning library opened on the pseudo-drive, for the parts that work through
+// it without a burn; the CRC of a file as the run computes it.
+class OpenBurnerTest : public DiscTest {
+ protected:
+  void OpenBurner() {
+    ASSERT_EQ(burner_.Initialize(), 0);
+    ASSERT_EQ(burner_.SetDevice(run_->options.disc.burner), 0);
+  }
+  void TearDown() override {
+    burner_.CloseSession();
+    burner_.DeInitialize();
+  }
+
+  DWORD Crc(const std::string& path) {
+    DWORD crc = 0;
+    EXPECT_TRUE(CalculateFileCRC(DriveForm(path), crc, run_->buffer.get(), 1000000, nullptr));
+    return crc;
+  }
+
+  cdburn::Burner& burner_ = cdburn::TheBurner();
 };
 
 }  // namespace archtest

@@ -12,26 +12,13 @@
 namespace archtest {
 namespace {
 
-class DiscImageTest : public DiscTest {
+class DiscImageTest : public OpenBurnerTest {
  protected:
   void SetUp() override {
-    DiscTest::SetUp();
+    OpenBurnerTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_EQ(burner_.Initialize(), 0);
-    ASSERT_EQ(burner_.SetDevice(run_->options.disc.burner), 0);
+    OpenBurner();
   }
-  void TearDown() override {
-    burner_.CloseSession();
-    burner_.DeInitialize();
-  }
-
-  DWORD Crc(const std::string& path) {
-    DWORD crc = 0;
-    EXPECT_TRUE(CalculateFileCRC(DriveForm(path), crc, run_->buffer.get(), 1000000, nullptr));
-    return crc;
-  }
-
-  cdburn::Burner& burner_ = cdburn::TheBurner();
 };
 
 TEST_F(DiscImageTest, ADaysFilesAreKeptWithTheirCrcOrDroppedWithTheDay) {

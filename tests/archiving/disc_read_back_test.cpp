@@ -10,10 +10,10 @@
 namespace archtest {
 namespace {
 
-class DiscReadBackTest : public DiscTest {
+class DiscReadBackTest : public OpenBurnerTest {
  protected:
   void SetUp() override {
-    DiscTest::SetUp();
+    OpenBurnerTest::SetUp();
     if (IsSkipped()) return;
     const std::string a = dir_.WriteFile("disc/Job/a.txt", std::string(3000, 'a'));
     const std::string b = dir_.WriteFile("disc/Job/b.txt", std::string(2000, 'b'));
@@ -21,21 +21,9 @@ class DiscReadBackTest : public DiscTest {
     crcB_ = Crc(b);
     std::string out;
     ASSERT_EQ(RunTool({"xorriso", "-outdev", image_, "-map", dir_ / "disc", "/"}, "", &out), 0) << out;
-    ASSERT_EQ(burner_.Initialize(), 0);
-    ASSERT_EQ(burner_.SetDevice(run_->options.disc.burner), 0);
-  }
-  void TearDown() override {
-    burner_.CloseSession();
-    burner_.DeInitialize();
+    OpenBurner();
   }
 
-  DWORD Crc(const std::string& path) {
-    DWORD crc = 0;
-    EXPECT_TRUE(CalculateFileCRC(DriveForm(path), crc, run_->buffer.get(), 1000000, nullptr));
-    return crc;
-  }
-
-  cdburn::Burner& burner_ = cdburn::TheBurner();
   DWORD crcA_ = 0, crcB_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/ui/timers.h"
 #include "support/temp_dir.h"
+#include "toolkit/box_settings.h"
 #include "toolkit/help_topics.h"
 #include "toolkit/message_box_dialog.h"
 #include "toolkit/program_message_box.h"
@@ -28,6 +29,10 @@ class RunQuestionBoxTest : public ui_test::GuiTest {
     ASSERT_TRUE(main_.Create(nullptr, "Main", WS_OVERLAPPED, CRect(100, 100, 700, 500), nullptr, 0));
     ui_test::TestApp().m_pMainWnd = &main_;
     InstallProgramMessageBoxes();
+    // Settings an earlier test made for a box it never showed (its box went to a test's
+    // stand-in) are not this test's.
+    (void)TakeNextBoxSettings();
+    SetMessageBoxHelpId(NextBoxSettings{}.defaultHelpId);
   }
   void TearDown() override {
     SetMessageBoxService(nullptr);
