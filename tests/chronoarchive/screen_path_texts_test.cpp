@@ -178,10 +178,16 @@ TEST_F(ScreenPathTextsTest, TheBackupBrowserShowsNoStoredPath) {
   ui_test::ProcessEvents();
   BackupBrowserWindow* browser = ProgramBrowserWindow();
   ASSERT_NE(browser, nullptr);
-  ASSERT_TRUE(platform::ui::PumpUntil([browser] { return !browser->Commands().scans.Scanning(); }, 120000));
-  ui_test::ProcessEvents();
-  const std::vector<std::string> texts = ShownTexts();
-  EXPECT_TRUE(Shows(texts, ScreenPathOf(rectest::kSource).str())) << ::testing::PrintToString(texts);
+  // The scan starts after the window opens: the source path shown is the sign it has ended.
+  std::vector<std::string> texts;
+  const bool shown = platform::ui::PumpUntil(
+      [&] {
+        if (browser->Commands().scans.Scanning()) return false;
+        texts = ShownTexts();
+        return Shows(texts, ScreenPathOf(rectest::kSource).str());
+      },
+      120000);
+  EXPECT_TRUE(shown) << ::testing::PrintToString(texts);
   const std::vector<std::string> found = ui_test::StoredPathForms(texts);
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
   browser->OnCloseBrowser();
