@@ -109,6 +109,16 @@ class BrowserDesktopTest : public ::testing::Test, protected ui_test::DesktopSto
     desktop_.Picture(picture);
     desktop_.Key("alt+o");  // OK
   }
+  // Recover into `folder` as above, then waits for the dialog to go and the closing message to
+  // come up active (left open for the test to read the result and answer).
+  void RecoverAndWaitForTheEnd(const fs::path& folder, const std::string& settingsPicture,
+                               const std::string& endPicture) {
+    ASSERT_NO_FATAL_FAILURE(RecoverInto(folder, settingsPicture));
+    ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$", 60000));
+    ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive", 60000).has_value()) << "no closing message";
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
+    desktop_.Picture(endPicture);
+  }
   // The files below `folder` with their contents, by path relative to it.
   static std::map<std::string, std::string> Files(const fs::path& folder) {
     std::map<std::string, std::string> files;

@@ -43,12 +43,7 @@ TEST_F(BrowserZipRestoreDesktop, AFolderWithOneCharacterFoldersComesBackWhole) {
   ASSERT_TRUE(chosen) << "the date is not chosen";
 
   const fs::path restored = dir_ / "restored";
-  ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "zip_restore_desktop_recovery_settings"));
-  ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$", 60000));
-  const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 60000);
-  ASSERT_TRUE(message.has_value()) << "no closing message";
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
-  desktop_.Picture("zip_restore_desktop_recovered");
+  ASSERT_NO_FATAL_FAILURE(RecoverAndWaitForTheEnd(restored, "zip_restore_desktop_recovery_settings", "zip_restore_desktop_recovered"));
   // Each file below its folder, whatever folders the target holds above them.
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : Files(restored)) {

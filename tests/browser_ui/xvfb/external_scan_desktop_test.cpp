@@ -210,12 +210,7 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   desktop_.Picture("external_scan_desktop_older_date");
   ASSERT_TRUE(older) << "the oldest date is not chosen";
   const fs::path restored = dir_ / "restored";
-  ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "external_scan_desktop_recovery_settings"));
-  ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$", 60000));
-  const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 60000);
-  ASSERT_TRUE(message.has_value()) << "no closing message";
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
-  desktop_.Picture("external_scan_desktop_recovered");
+  ASSERT_NO_FATAL_FAILURE(RecoverAndWaitForTheEnd(restored, "external_scan_desktop_recovery_settings", "external_scan_desktop_recovered"));
   std::map<std::string, std::string> files;
   for (const auto& [name, content] : Files(restored)) files[fs::path(name).filename().string()] = content;
   EXPECT_EQ(files, asOfD);
