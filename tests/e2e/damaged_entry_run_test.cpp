@@ -33,9 +33,12 @@ TEST_P(DamagedEntryRunTest, ADamagedVersionCostsOnlyItselfAndIsLogged) {
   Source("b.txt", "beta", Noon(2026, 3, 1));
   Today("2026-03-02");
   ASSERT_EQ(Run(), 0) << LogText();
+  // A ZIP run's maintenance program holds the job until its batch is done.
+  WaitForMaintenanceBatch(dir_ / "dest");
   Source("a.txt", "alpha 2", Noon(2026, 3, 3));
   Today("2026-03-03");
   ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(dir_ / "dest");
   const std::string before = PartLine("a.txt");
   ASSERT_NE(before.find(">260302"), std::string::npos) << before;
   ASSERT_NE(before.find(">260303"), std::string::npos) << before;
@@ -75,6 +78,7 @@ TEST_P(DamagedEntryRunTest, ADamagedVersionCostsOnlyItselfAndIsLogged) {
   }
 
   // The next run reads the repaired part without a word about damage.
+  WaitForMaintenanceBatch(dir_ / "dest");
   const std::string logRepaired = LogText();
   Today("2026-03-05");
   ASSERT_EQ(Run(), 0) << LogText();

@@ -89,6 +89,7 @@ TEST_F(ZipFtpRunTest, AProtectedRunThatStoredFilesUsesUpTheNewPasswordNote) {
   ASSERT_EQ(Run(), 0) << Written();
   EXPECT_EQ(Int("DynData\\BackupsWithPW"), -1);
   SetInt("DynData\\BackupsWithPW", 0);
+  WaitForMaintenanceBatch(dir_ / "dest");  // the first run's renewal of part 000 holds the job
   ASSERT_EQ(Run(), 0) << Written();
   EXPECT_EQ(Int("DynData\\BackupsWithPW"), 0);
 }
@@ -164,6 +165,7 @@ TEST_F(FtpRunTest, PlainAndZipJobsStoreTheirDatesOnTheServerAndLaterOnlyChanges)
     }
     Today("2026-03-11");
     Source("c.txt", "gamma");
+    WaitForMaintenanceBatch(LocalDb());
     ASSERT_EQ(Run(), 0) << Written();
     if (zip) {
       EXPECT_EQ(RestoreZipParts(Served(), "2026-03-11"), (std::map<std::string, std::string>{{"c.txt", "gamma"}}));
@@ -186,6 +188,7 @@ TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   const std::unique_ptr<FtpServer> dropping = Dropping("ChronoarchiveData_001.Zip", -1);
   Today("2026-03-11");
   Source("b.txt", "beta 2", Noon(2026, 3, 11));
+  WaitForMaintenanceBatch(LocalDb());
   const int code = Run();
   EXPECT_EQ(code, 1) << Written();
   EXPECT_TRUE(Text("Path000\\LastCopyDoneDate").rfind("2026-03-10", 0) == 0) << Text("Path000\\LastCopyDoneDate");
@@ -224,6 +227,7 @@ TEST_F(FtpRunTest, ARunNeverFallsBackToPlainFtpByItself) {
   DeleteRegistryValue(HKEY_CURRENT_USER, App0("FTP000\\PlainFtpAllowed"), FALSE);
   Today("2026-03-11");
   Source("c.txt", "gamma", Noon(2026, 3, 11));
+  WaitForMaintenanceBatch(LocalDb());
   EXPECT_NE(Run(), 0) << Written();
   EXPECT_EQ(count(LogText(), "** FTP connection FTP01 (" + proxy.address() + "): the server or a machine on the way "
                              "refused TLS; nothing was sent, no password"),
