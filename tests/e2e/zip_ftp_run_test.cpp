@@ -184,11 +184,11 @@ TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   Source("a.txt", "alpha");
   Source("b.txt", "beta");
   ASSERT_EQ(Run(), 0) << Written();
+  WaitForMaintenanceBatch(LocalDb());  // the first run's maintenance works on the server still whole
   // The server drops every transfer of the part that holds the changed file.
   const std::unique_ptr<FtpServer> dropping = Dropping("ChronoarchiveData_001.Zip", -1);
   Today("2026-03-11");
   Source("b.txt", "beta 2", Noon(2026, 3, 11));
-  WaitForMaintenanceBatch(LocalDb());
   const int code = Run();
   EXPECT_EQ(code, 1) << Written();
   EXPECT_TRUE(Text("Path000\\LastCopyDoneDate").rfind("2026-03-10", 0) == 0) << Text("Path000\\LastCopyDoneDate");
@@ -203,6 +203,7 @@ TEST_F(FtpRunTest, ARunNeverFallsBackToPlainFtpByItself) {
   Source("a.txt", "alpha");
   Source("sub/b.txt", "beta");
   ASSERT_EQ(Run(), 0) << Written();
+  WaitForMaintenanceBatch(LocalDb());  // before the connection is changed under it
   auto count = [](const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -227,7 +228,6 @@ TEST_F(FtpRunTest, ARunNeverFallsBackToPlainFtpByItself) {
   DeleteRegistryValue(HKEY_CURRENT_USER, App0("FTP000\\PlainFtpAllowed"), FALSE);
   Today("2026-03-11");
   Source("c.txt", "gamma", Noon(2026, 3, 11));
-  WaitForMaintenanceBatch(LocalDb());
   EXPECT_NE(Run(), 0) << Written();
   EXPECT_EQ(count(LogText(), "** FTP connection FTP01 (" + proxy.address() + "): the server or a machine on the way "
                              "refused TLS; nothing was sent, no password"),

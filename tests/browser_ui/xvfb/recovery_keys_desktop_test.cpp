@@ -50,13 +50,12 @@ TEST_F(RecoveryKeysDesktop, EscCancelsAndReturnRestoresIntoTheOriginalFolder) {
 
   ASSERT_NO_FATAL_FAILURE(OpenRecovery());
   desktop_.Key("Return");
-  ASSERT_TRUE(ui_test::WaitFor([&] { return Files(dir_ / "src/j0").size() == 2; }, 60000))
-      << "Return restored nothing";
+  // The closing message says what came back, once every file has its name (a file is written
+  // under a hidden work name first); Return closes it too.
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$"));
+  ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive", 60000)) << "no closing message";
   const std::map<std::string, std::string> expected = {{"docs/report1.txt", "first"}, {"notes.txt", "notes"}};
   EXPECT_EQ(Files(dir_ / "src/j0"), expected);
-  // The closing message says what came back; Return closes it too.
-  ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$"));
-  ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive", 20000)) << "no closing message";
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
   desktop_.Picture("recovery_keys_restored");
   desktop_.Key("Return");
