@@ -357,12 +357,12 @@ std::optional<unsigned long> XvfbSession::LookForActiveWindowNamed(
   return std::nullopt;
 }
 
-bool XvfbSession::WaitForActiveWindowNamed(const std::string& namePattern, int limitMs) const {
+std::optional<unsigned long> XvfbSession::WaitForActiveWindowNamed(const std::string& namePattern, int limitMs) const {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
   std::optional<Clock::time_point> unfocusedSince;
   while (true) {
-    if (LookForActiveWindowNamed(namePattern, &unfocusedSince)) return true;
-    if (Clock::now() > deadline) return false;
+    if (const std::optional<unsigned long> window = LookForActiveWindowNamed(namePattern, &unfocusedSince)) return window;
+    if (Clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

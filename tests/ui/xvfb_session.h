@@ -65,8 +65,9 @@ class XvfbSession {
   std::vector<unsigned long> WindowsNamed(const std::string& namePattern) const;
   // Waits until a visible window's name matches `namePattern`; its id, or nothing after `limitMs`.
   std::optional<unsigned long> WaitForWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
-  // Waits until the active window's name matches `namePattern`.
-  bool WaitForActiveWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
+  // Waits until the active window's name matches `namePattern`; that window, or nothing after
+  // `limitMs`. Keep the window this gives: asked again, the focus may be between windows.
+  std::optional<unsigned long> WaitForActiveWindowNamed(const std::string& namePattern, int limitMs = 120000) const;
   // One look of such a wait: the active window when its name matches. On a loaded machine the
   // window manager can map a window and leave the focus where it was; a user then clicks the
   // window. A window shown this way for five seconds (since `*unfocusedSince`, which the look

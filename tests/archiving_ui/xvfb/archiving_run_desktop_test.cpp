@@ -35,7 +35,7 @@ using ui_test::Exactly;
 
 class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
  protected:
-  bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern); }
+  bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern).has_value(); }
   // A user's start names its medium: OK in the External Media dialog (Return there would click
   // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
   // says so first and is answered with OK.

@@ -97,8 +97,9 @@ TEST_F(OldJobArchivingDesktop, AJobDeletedWithItsBackupsKeptIsArchivedAndNothing
   started_.push_back(program);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(Exactly(GetConfigWindowTitle(0, 0))));
   desktop_.Key("Down");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
-  const unsigned long list = *session_.ActiveWindow();
+  const std::optional<unsigned long> listPage = session_.WaitForActiveWindowNamed(PageTitle(kJobListPage));
+  ASSERT_TRUE(listPage) << desktop_.ActiveName();
+  const unsigned long list = *listPage;
 
   // Letters, the second row, chosen and deleted: Yes to the question; its backups stay.
   desktop_.Click(list, {kRowTextX, kFirstRowTop + kRowHeight + kRowHeight / 2});

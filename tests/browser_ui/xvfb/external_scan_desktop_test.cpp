@@ -61,7 +61,7 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive $", 60000)) << "no main window";
     desktop_.Key("a");
     const std::string page = "^Chronoarchive  +$";  // the page index as trailing blanks
-    const bool opened = session_.WaitForActiveWindowNamed(page);
+    const bool opened = session_.WaitForActiveWindowNamed(page).has_value();
     desktop_.Picture("external_scan_desktop_archiving");
     ASSERT_TRUE(opened) << "A opened no archiving page";
     desktop_.Key("alt+t");

@@ -120,12 +120,15 @@ TEST(DisplayDesktop, TheClosingNoticeShowsAboveTheWindowTheUserWorksIn) {
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
   const pid_t config = session.StartProgram({kBin + "/Chronoarchive"});
   ASSERT_GT(config, 0);
+  // The window found active is kept: asked again, the focus may be between windows.
+  unsigned long main = 0;
   ASSERT_TRUE(WaitUntil([&] {
     const std::optional<unsigned long> active = session.ActiveWindow();
     const std::vector<unsigned long> own = desktop.WindowsOf(config);
-    return active && std::find(own.begin(), own.end(), *active) != own.end();
+    if (!active || std::find(own.begin(), own.end(), *active) == own.end()) return false;
+    main = *active;
+    return true;
   })) << "the configuration program's window did not come";
-  const unsigned long main = *session.ActiveWindow();
   desktop.MoveAway();
   const QImage before = desktop.Picture("notice_before");
 

@@ -113,8 +113,9 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   ASSERT_GT(pid_, 0);
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
   desktop_.Key("Down");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
-  const unsigned long list = *session_.ActiveWindow();
+  const std::optional<unsigned long> listPage = session_.WaitForActiveWindowNamed(PageTitle(kJobListPage));
+  ASSERT_TRUE(listPage) << desktop_.ActiveName();
+  const unsigned long list = *listPage;
   desktop_.Picture("job_list");
   // The right arrow opens the selected job's settings window on its paths page. Each page is a
   // window of its own, all of one title: a click on a tab leads to another window of that title.
@@ -133,8 +134,9 @@ TEST_F(JobPagesDesktop, OptionsHorizonAndFullBackupsSetByKeysAndClicksReachTheCo
   desktop_.Click(*page, kZip);
   desktop_.Click(*page, kProtect);
   // The first backup password: entered, then repeated.
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("Enter Password")) << desktop_.ActiveName();
-  const unsigned long entry = *session_.ActiveWindow();
+  const std::optional<unsigned long> entryBox = session_.WaitForActiveWindowNamed("Enter Password");
+  ASSERT_TRUE(entryBox) << desktop_.ActiveName();
+  const unsigned long entry = *entryBox;
   desktop_.Picture("enter_password");
   desktop_.Type("Secret12");
   desktop_.Key("Return");

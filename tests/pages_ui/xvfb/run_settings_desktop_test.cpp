@@ -92,7 +92,7 @@ class RunSettingsDesktop : public ::testing::Test {
       }
       pid_ = session_.StartProgram({kBinFolder + "Chronoarchive"});
       ASSERT_GT(pid_, 0);
-      const bool started = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
+      const bool started = session_.WaitForActiveWindowNamed(PageTitle(kStartPage)).has_value();
       if (!started) desktop_.Picture("no_start_page");
       ASSERT_TRUE(started) << "the start page is not the active window";
       KeyTo("Down", 10);

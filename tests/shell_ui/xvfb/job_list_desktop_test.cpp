@@ -157,8 +157,9 @@ TEST_F(JobListDesktop, NewNameMoveSwitchOffDeleteThenTheCopyRunsTheActiveJobs) {
   // new job, which takes its place.
   desktop_.Click(list, {kNextX, kArrowY});
   desktop_.Key("n");
-  ASSERT_TRUE(OtherActive(list, PageTitle(kStartPage))) << desktop_.ActiveName();
-  const unsigned long jobWindow = *session_.ActiveWindow();
+  const std::optional<unsigned long> jobPage = desktop_.WaitForOtherActive({list}, PageTitle(kStartPage));
+  ASSERT_TRUE(jobPage) << desktop_.ActiveName();
+  const unsigned long jobWindow = *jobPage;
   desktop_.TypeInto(jobWindow, {kSourceX, kSourceY}, DriveForm(dir_ / "src/new").str());
   desktop_.TypeInto(jobWindow, {kSourceX, kDestinationY}, DriveForm(dir_ / "dest/new").str());
   desktop_.Picture("new_job_paths");
@@ -274,8 +275,9 @@ TEST_F(ForegroundDesktop, TheMainWindowBringsAMinimisedViewerToTheFront) {
   const std::string title = "copy.log - Chronoarchive File Viewer";
   pid_t viewer = session_.StartProgram({kViewer, log, "1268"});
   ASSERT_GT(viewer, 0);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^copy\\.log - Chronoarchive File Viewer$")) << desktop_.ActiveName();
-  const unsigned long window = *session_.ActiveWindow();
+  const std::optional<unsigned long> shown = session_.WaitForActiveWindowNamed("^copy\\.log - Chronoarchive File Viewer$");
+  ASSERT_TRUE(shown) << desktop_.ActiveName();
+  const unsigned long window = *shown;
   ASSERT_TRUE(desktop_.Minimize(window));
   ASSERT_TRUE(ui_test::WaitFor([&] { return session_.ActiveWindow() != window; }));
   ui_test::SaveScreenshot(session_.Screen(), "desktop_foreground_viewer_minimised");
