@@ -78,7 +78,7 @@ class ArchivingEngine {
   void SetBeforeVerifyHook(std::function<void()> hook) { run_.beforeVerifyHook = std::move(hook); }
 
   // Results of the run, for the pages and tests.
-  int FilesArchived() const { return run_.filesInRun; }
+  int FilesArchived() const { return filesInRun_; }
   int MediaWritten() const { return run_.mediumNumber; }
   bool ErrorAbort() const { return run_.errorAbort.load(); }
   bool UserAbort() const { return run_.userAbort.load(); }
@@ -95,6 +95,8 @@ class ArchivingEngine {
   std::thread thread_;
   std::atomic<bool> active_{false}, finished_{false};
   std::unique_ptr<DiscSession> disc_;
+  std::unique_ptr<ArchiveMediumRecord> record_;  // the medium's entry for the media list
+  int filesInRun_ = 0;
 };
 
 }  // namespace archiving

@@ -25,6 +25,9 @@ namespace archiving {
 
 class DiscSession;
 
+// The size of the run's copy buffer.
+inline constexpr DWORD kRunBufferSize = 1000000;
+
 struct RunContext {
   RunContext(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui, ArchiveBrowser& browser);
   RunContext(const RunContext&) = delete;
@@ -47,11 +50,8 @@ struct RunContext {
 
   MyCString dest;  // with a trailing backslash
   bool ftp = false;
-  std::unique_ptr<ArchiveMediumRecord> medium;
   std::unique_ptr<BYTE[]> buffer;
   int mediumNumber = 0;
-  int filesInRun = 0;
-  int daysInRun = 0;
   RunReport report;
   RunProgress progress;
   std::atomic<bool> userAbort{false}, errorAbort{false};
