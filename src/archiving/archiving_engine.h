@@ -27,7 +27,8 @@
 //
 // The engine checks the start and loops over the media; the stages carry the rest, each with its
 // own state: ArchiveMedium (one medium), ArchiveDay (one day of one job on it), DiscSession (the
-// CD/DVD burner, image and read-back, for the whole run). What they share is the RunContext.
+// CD/DVD burner, image and read-back, for the whole run). What they share is the RunContext;
+// what they decide they return.
 #include <atomic>
 #include <functional>
 #include <memory>

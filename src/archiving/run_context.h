@@ -1,8 +1,9 @@
 #pragma once
 // What the stages of an archiving run share: the options and jobs, the windows' and the
-// browser's ports, the destination and the record of the medium being written, the report
-// (RunReport), the counters, the progress (RunProgress) and the abort flags. The engine owns it;
-// the medium, the day and the disc session each hold their own state and meet only here.
+// browser's ports, the destination and the copy buffer, the report (RunReport), the progress
+// (RunProgress) and the abort flags. The engine owns and sets it; a stage returns what it
+// decides as a value (a day's DayResult to its medium), and the medium alone takes the run's
+// error from its days and the disc session.
 //
 // Flags and progress are atomics (windows and the burner's thread read or set them); everything
 // else belongs to the worker thread while the run is active.
