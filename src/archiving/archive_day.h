@@ -1,81 +1,69 @@
 #pragma once
-// One day of one job onto the medium: the copy of the date directory tree with its size checks,
-// the deferred database and control file, the reduced copies of a split day, and undoing a day
-// that does not fit; the day's archived-file list (archived_file_list.h) names what earlier media
-// hold and what this one takes. What it takes goes into the medium's state, where the changes to
-// the backup destination wait until the medium succeeded; on a disc the files go into the image
-// through the run's disc session.
+// One day of one job onto the medium: the day's names and its folder on the medium, the copy of
+// its tree (day_tree_copy.h), its database and control file last (deferred_copies.h), and
+// undoing a day that does not fit. The day's archived-file list (archived_file_list.h) names what
+// earlier media hold and what this one takes.
+//
+// The day reads the medium as it found it and returns what it decided (DayResult): the medium
+// takes it over, and the changes to the backup destination wait there until the medium succeeded.
 #include <memory>
 #include <vector>
 
 #include "archiving/archived_file_list.h"
+#include "archiving/day_paths.h"
+#include "archiving/day_tree_copy.h"
 #include "archiving/medium_state.h"
 #include "archiving/run_context.h"
 #include "base/hash_string_list.h"
-#include "fileio/text_files.h"
 
 namespace archiving {
 
+// What one day decided, for its medium.
+struct DayResult {
+  DayTally tally;               // files on the medium (0: none, or the day undone), room, failures
+  bool replaced = false;        // the day replaced its copy on the medium
+  bool full = false;            // the day did not fit: the medium is full
+  bool splitDay = false;        // days may be split (the user may have allowed it during the day)
+  bool onMedium = false;        // the day is on the medium: `job` took it
+  ArchivedJob job;              // the job and day, with the day's file count
+  MyCString completeDay;        // the date directory, to be marked archived (empty: not complete)
+  MyCString countedDay;         // "<date directory>*<kB>": a split day's part, to be counted
+  ListOutcome list;             // what the day's archived-file list leaves to the medium's end
+};
+
 class ArchiveDay {
  public:
-  ArchiveDay(RunContext& run, MediumState& medium) : run_(run), m_(medium), list_(run, medium) {}
+  ArchiveDay(RunContext& run, const MediumState& medium) : run_(run), medium_(medium), list_(run) {}
   ArchiveDay(const ArchiveDay&) = delete;
   ArchiveDay& operator=(const ArchiveDay&) = delete;
 
   // Archives the day of `entry` ("<dir name>*<date directory>"); a day already on the medium is
   // replaced.
-  void Run(const MyCString& entry);
+  DayResult Run(const MyCString& entry);
 
  private:
-  SourcePathRecord* JobOfEntry(const MyCString& name, const MyCString& destPath);
-  // The day's names from its entry.
+  SourcePathRecord* JobOfEntry() const;
+  // The day's names and its folder on the medium (an old copy there goes).
   void BeginDay(const MyCString& entry);
   // FALSE (the medium ends with the error) when the day's directory cannot be made.
   bool MakeDayTarget();
   // The day stays on the medium: reduced database copies for a split day, the database and
   // control file, the day noted for the medium and the browser. TRUE when reduced copies are ready.
-  bool KeepDay(ULONGLONG bytes, bool split, bool allOnMedium);
+  bool KeepDay(const TreeCopyResult& copy, bool split, bool allOnMedium);
   // The day's ZIP parts (ZIP days) or files (other days) that are on the medium.
-  void SelectCopied(std::unique_ptr<IntArray>& zipSel, std::unique_ptr<CHashStringList>& fileSel);
-  void NoteDayOnMedium();
+  void SelectCopied(const std::vector<MyCString>& copiedNames, std::unique_ptr<IntArray>& zipSel,
+                    std::unique_ptr<CHashStringList>& fileSel) const;
   // The day does not fit, may not be split and continues nothing: it leaves the medium.
   void UndoDay();
-  bool CopyTreeToMedium(const MyCString& source, const MyCString& target, ULONGLONG& bytes);
-  bool FileFits(const MyCString& source, ULONGLONG size);
-  void PrepareReducedCopies(const IntArray* zipSel, const CHashStringList* fileSel);
-  void PostCopy();
-  // Makes the copies written to the medium durable (one sync per file system) before anything
-  // that lists them is written; false (the day incomplete, the error logged) when that failed.
-  bool SyncCopies();
-  // After a failed write: a full or vanished medium ends the medium with an error (logged).
-  bool MediumLost(DWORD code);
 
   RunContext& run_;
-  MediumState& m_;
-  MyCString dirName_;     // the job's directory on the medium
-  MyCString dateDir_;     // the date directory in the backup destination
-  MyCString destPath_;    // the destination without trailing backslash
-  MyCString dateText_;    // "%Y-%m-%d"
-  TimeValue date_;
+  const MediumState& medium_;
+  DayPaths day_;
   SourcePathRecord* job_ = nullptr;
-  MyCString target_;      // the day's directory on the medium
-  MyCString dbPath_;      // the day's database file
-  bool zip_ = false;
-  bool replaced_ = false;
-  bool didNotFit_ = false;
-  bool dataLeftOut_ = false;  // a backup file (not the database or control file) is not on the medium
-  bool fileFailed_ = false;  // a file could not be archived: the day is not complete
-  int files_ = 0;
   ArchivedFileList list_;
-  Pair dbPair_, controlPair_;                  // deferred to the end of the day
-  long long deferredBytes_ = 0;
-  bool postCopyFailed_ = false;               // the database or control file is not on the medium
-  std::vector<MyCString> copiedNames_;        // below the date directory
-  // Where the run stood when the day began: a day that is undone goes back there.
-  int filesBefore_ = 0;
-  long long remainingBefore_ = 0;
-  long long bytesBefore_ = 0;
-  int mediumFilesBefore_ = 0;
+  bool deferredFailed_ = false;  // the database or control file is not on the medium
+  long long bytesBefore_ = 0;    // the run's progress when the day began: an undone day goes back
+  DayResult r_;
 };
 
 }  // namespace archiving

@@ -51,15 +51,18 @@ bool ArchiveMedium::Run() {
   run_.errorAbort = false;
   long long base = static_cast<long long>(run_.options.mediaSizeMB) * 1048576LL;
   MyCString shown = GetDisplayPath(run_.dest);
-  if (run_.options.disk && !run_.disc->StartMedium(m_, base, shown)) return false;
-  m_.capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
-  m_.remaining = run_.options.disk ? m_.capacity : static_cast<long long>(static_cast<double>(m_.capacity) * 0.95);
+  if (run_.options.disk && !run_.disc->StartMedium(base, shown)) {
+    run_.errorAbort = true;  // no disc to write (logged)
+    return false;
+  }
+  m_.room.capacity = static_cast<long long>(static_cast<double>(base) * 0.98 - 10000);
+  m_.room.remaining = run_.options.disk ? m_.room.capacity : static_cast<long long>(static_cast<double>(m_.room.capacity) * 0.95);
   run_.progress.bytesProcessed = 0;
   run_.report.notExported.clear();
-  run_.progress.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_.capacity;
-  if (run_.options.oneMedium && run_.progress.totalBytes > m_.capacity) run_.progress.totalBytes = m_.capacity;
+  run_.progress.totalBytes = run_.options.volumeToArchiveKB > 0 ? run_.options.volumeToArchiveKB * 1024 : m_.room.capacity;
+  if (run_.options.oneMedium && run_.progress.totalBytes > m_.room.capacity) run_.progress.totalBytes = m_.room.capacity;
   run_.ui.Status(LoadStr(3930) + (run_.options.disk ? " " : "\r\n") + shown);
-  run_.medium->DatPath = run_.options.disk ? shown : run_.dest;
+  record_->DatPath = run_.options.disk ? shown : run_.dest;
   WriteLabel();
   if (!run_.userAbort) {
     run_.ui.Status(LoadStr(5051));
@@ -71,9 +74,9 @@ bool ArchiveMedium::Run() {
   if (m_.filesOnMedium > 0 || (run_.userAbort && run_.mediumNumber > 1)) {
     run_.report.results.push_back(MyCString());
     MyCString line;
-    line.Format("%d", run_.medium->Index);
+    line.Format("%d", record_->Index);
     run_.report.results.push_back(LoadStr(2462) + line + "  " + LoadStr(2463) +
-                       FormatDateTimeForDisplay(run_.medium->Time, " ", FALSE) + "  " + run_.medium->Comment);
+                       FormatDateTimeForDisplay(record_->Time, " ", FALSE) + "  " + record_->Comment);
     if (!run_.options.disk) run_.report.results.push_back(MyCString("--> ") + ShownPath(run_.dest));
   }
   return CompleteMedium();
@@ -96,7 +99,7 @@ void ArchiveMedium::WriteLabel() {
   }
   m_.labelPath = run_.dest + name;
   m_.destExisted = ExistsOnDisk(GetWithoutTrailingBackslash(run_.dest), TRUE) != FALSE;
-  run_.medium->MediaID = MakeTimeStampNumber(GetCurrentDateTime()) + run_.mediumNumber;
+  record_->MediaID = MakeTimeStampNumber(GetCurrentDateTime()) + run_.mediumNumber;
   FileSystemFor(m_.labelPath).MakeDirectories(m_.labelPath);
   COutFile out;
   MyCString failure;
@@ -104,7 +107,7 @@ void ArchiveMedium::WriteLabel() {
     failure = "*** Open file >" + m_.labelPath + "< not possible (Error %u)";
   } else {
     bool ok = true;
-    for (const MyCString& l : LabelLines(run_.medium->MediaID, run_.medium->Time, run_.medium->Comment))
+    for (const MyCString& l : LabelLines(record_->MediaID, record_->Time, record_->Comment))
       if (!out.WriteLine(l)) ok = false;
     if (!out.Close()) ok = false;
     if (!ok) failure = "*** Writing in file >" + m_.labelPath + "< not possible (Error %u)";
@@ -185,13 +188,45 @@ void ArchiveMedium::DayLoop() {
     for (const MyCString& entry : m_.dayList) {
       if (run_.userAbort || run_.errorAbort) break;
       const MyCString date = entry.Mid(entry.ReverseFind('\\') + 1);
-      if (m_.full && (m_.remaining < m_.capacity / 20 || date != previous)) break;
+      if (m_.full && (m_.room.remaining < m_.room.capacity / 20 || date != previous)) break;
       previous = date;
-      ArchiveDay(run_, m_).Run(entry);
+      if (m_.lastReached != date) m_.lastComplete = m_.lastReached;
+      TakeDay(ArchiveDay(run_, m_).Run(entry), date);
       if (run_.options.disk && run_.disc->Restarted()) break;
       run_.progress.Update();
     }
   } while (run_.options.disk && run_.disc->Restarted() && !run_.userAbort && !run_.errorAbort);
+}
+
+void ArchiveMedium::TakeDay(const DayResult& day, const MyCString& dateText) {
+  m_.room = day.tally.room;
+  m_.filesOnMedium += day.tally.files;
+  if (day.tally.failed) m_.errorOr = true;
+  if (day.tally.error) run_.errorAbort = true;
+  if (day.replaced) m_.dayReplaced = true;
+  if (day.full) m_.full = true;
+  run_.options.splitDay = day.splitDay;
+  if (!day.countedDay.IsEmpty()) m_.countedDays.push_back(day.countedDay);
+  if (!day.completeDay.IsEmpty()) m_.completeDays.push_back(day.completeDay);
+  if (day.onMedium) {
+    if (m_.firstDay.IsEmpty()) m_.firstDay = dateText;
+    m_.lastReached = dateText;
+    ++m_.daysOnMedium;
+    if (day.job.job) {
+      auto it = std::find_if(m_.jobs.begin(), m_.jobs.end(), [&](const ArchivedJob& j) { return j.job == day.job.job; });
+      if (it == m_.jobs.end()) {
+        m_.jobs.push_back(day.job);
+      } else {
+        it->days.insert(it->days.end(), day.job.days.begin(), day.job.days.end());
+        it->fileCounts.insert(it->fileCounts.end(), day.job.fileCounts.begin(), day.job.fileCounts.end());
+      }
+    }
+  }
+  const ListOutcome& list = day.list;
+  if (!list.oldList.IsEmpty()) m_.aFiles.push_back(list.oldList);
+  if (!list.replacement.first.IsEmpty()) (list.byCopy ? m_.copyPairs : m_.renamePairs).push_back(list.replacement);
+  if (!list.tempFile.IsEmpty()) m_.tempFiles.push_back(list.tempFile);
+  if (list.markingError) run_.report.NoteMarkingError(list.markingError);
 }
 
 // ---- Completion
@@ -246,7 +281,7 @@ void ArchiveMedium::MarkPrimaryBackups(bool countedPass) {
 }
 
 bool ArchiveMedium::CompleteMedium() {
-  if (run_.options.disk) run_.disc->FinishMedium();
+  if (run_.options.disk && !run_.disc->FinishMedium(m_.filesOnMedium)) run_.errorAbort = true;
   if (!m_.extraResult.IsEmpty()) run_.report.results.push_back(m_.extraResult);
   const bool error = run_.errorAbort;
   if (!error && m_.filesOnMedium == 0 && !m_.labelPath.IsEmpty()) DropEmptyMedium();
@@ -259,12 +294,12 @@ bool ArchiveMedium::CompleteMedium() {
   // Only a disc that was read back can be reported as checked (a failed burn is not).
   if (run_.options.disk && run_.disc->Checked()) run_.disc->DiscResultTexts();
   else if (m_.errorOr && !error) run_.report.results.push_back(LoadStr(2156));
-  if (!m_.errorOr && run_.filesInRun == 0) run_.report.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
+  if (!m_.errorOr && FilesInRun() == 0) run_.report.results.push_back(LoadStr(run_.userAbort ? 2161 : 2160));
 
   const bool success = !run_.userAbort && !error && m_.filesOnMedium > 0;
   if (!success) {
-    if (run_.medium && run_.medium->StoredInDataBase) run_.report.results.push_back(LoadStr(3934));
-    run_.medium.reset();
+    if (record_ && record_->StoredInDataBase) run_.report.results.push_back(LoadStr(3934));
+    record_.reset();
   } else {
     if (run_.options.Marking()) {
       MarkPrimaryBackups(true);
@@ -336,12 +371,12 @@ void ArchiveMedium::CompletionTexts() {
 
 void ArchiveMedium::KeepArchivedMedium() {
   auto next = std::make_unique<ArchiveMediumRecord>();
-  next->Time = run_.medium->Time;
-  next->Comment = run_.medium->Comment;
-  next->StoredInDataBase = run_.medium->StoredInDataBase;
-  next->Index = run_.medium->Index;
-  run_.browser.RegisterArchivedMedium(std::move(run_.medium), m_.jobs);
-  run_.medium = std::move(next);  // the run's template for a further medium
+  next->Time = record_->Time;
+  next->Comment = record_->Comment;
+  next->StoredInDataBase = record_->StoredInDataBase;
+  next->Index = record_->Index;
+  run_.browser.RegisterArchivedMedium(std::move(record_), m_.jobs);
+  record_ = std::move(next);  // the template of a further medium
 }
 
 void ArchiveMedium::RestoreSavedLines() {
@@ -390,7 +425,7 @@ void ArchiveMedium::CarryOutAfterSuccess() {
   m_.copyPairs.clear();
   for (const MyCString& day : m_.completeDays) {
     SetFileAttribute(day, 0, 0x20);
-    if (!WriteArchivedMarker(day)) run_.report.markingError = GetLastError() ? GetLastError() : ERROR_WRITE_PROTECT;
+    if (!WriteArchivedMarker(day)) run_.report.NoteMarkingError(GetLastError() ? GetLastError() : ERROR_WRITE_PROTECT);
   }
   m_.completeDays.clear();
   m_.countedDays.clear();
@@ -421,7 +456,7 @@ void ArchiveMedium::Finish() {
   const MyCString work = WorkDirectory();
   if (!work.IsEmpty()) LoescheDirKomplettForce(work, nullptr, TRUE);
   run_.report.WriteLog(true, false);
-  if (m_.full && !run_.options.SeveralMedia() && run_.filesInRun > 0 && !run_.errorAbort && !run_.userAbort) {
+  if (m_.full && !run_.options.SeveralMedia() && FilesInRun() > 0 && !run_.errorAbort && !run_.userAbort) {
     MyCString hint = LoadStr(2476);
     if (!run_.options.numbered) hint += LoadStr(2829);
     run_.report.results.push_back(hint);

@@ -9,6 +9,7 @@
 #include "catalog/destination_files.h"
 #include "fileio/crc_copy.h"
 #include "fileio/directories.h"
+#include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/path_checks.h"
@@ -47,7 +48,7 @@ void ArchivedFileList::Open(const MyCString& dateDir, const MyCString& dirName, 
   list_ = std::make_unique<COutFile>();
   if (!list_->Init(newListPath_, FALSE, 64 * 1024)) {
     openError_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    if (!run_.report.firstError) run_.report.firstError = openError_;
+    run_.report.NoteError(openError_);
     run_.report.AddError("*** Open file >" + newListPath_ + "< not possible (" + GetErrorText(openError_) + ")",
              openError_);
     list_.reset();
@@ -72,18 +73,23 @@ void ArchivedFileList::Open(const MyCString& dateDir, const MyCString& dirName, 
   if (inTemp_) DeleteFile_(old, 100);
 }
 
-void ArchivedFileList::Finish() {
+ListOutcome ArchivedFileList::Finish() {
+  ListOutcome out;
   const MyCString list = dateDir_ + "\\" + kArchivedFilesName;
   if (list_) {
     list_->Close();
     list_.reset();
-    if (ExistsOnDisk(list, FALSE)) m_.aFiles.push_back(list);
-    if (hasContent_) (inTemp_ ? m_.copyPairs : m_.renamePairs).push_back({newListPath_, list});
-    m_.tempFiles.push_back(newListPath_);
+    if (ExistsOnDisk(list, FALSE)) out.oldList = list;
+    if (hasContent_) {
+      out.replacement = {newListPath_, list};
+      out.byCopy = inTemp_;
+    }
+    out.tempFile = newListPath_;
   } else if (run_.options.Marking() && !openError_) {
     DeleteFile_(list, 100);
   }
-  if (hasContent_ && openError_) run_.report.markingError = openError_;
+  if (hasContent_ && openError_) out.markingError = openError_;
+  return out;
 }
 
 }  // namespace archiving

@@ -4,17 +4,28 @@
 // the day (a local destination) or in the work folder (an FTP or network destination) and
 // replaces the old one only when the medium succeeded.
 #include <memory>
+#include <utility>
 
-#include "archiving/medium_state.h"
 #include "archiving/run_context.h"
 #include "base/hash_string_list.h"
 #include "fileio/text_files.h"
 
 namespace archiving {
 
+using Pair = std::pair<MyCString, MyCString>;
+
+// What a day's list leaves to the end of the medium: carried out only when it succeeded.
+struct ListOutcome {
+  MyCString oldList;       // the old list, deleted (empty: none)
+  Pair replacement;        // the new list over the old one (empty: the old one stays)
+  bool byCopy = false;     // the new list waits in the work folder: copied, not renamed
+  MyCString tempFile;      // the new list's own file, removed at the medium's end
+  DWORD markingError = 0;  // the new list replaces one that could not be read
+};
+
 class ArchivedFileList {
  public:
-  ArchivedFileList(RunContext& run, MediumState& medium) : run_(run), m_(medium) {}
+  explicit ArchivedFileList(RunContext& run) : run_(run) {}
   ArchivedFileList(const ArchivedFileList&) = delete;
   ArchivedFileList& operator=(const ArchivedFileList&) = delete;
 
@@ -37,14 +48,13 @@ class ArchivedFileList {
   }
   // The list could not be read or opened: the day is not complete.
   DWORD OpenError() const { return openError_; }
-  // The new list closed and noted for the medium's end.
-  void Finish();
+  // The new list closed; what the medium's end does with it.
+  ListOutcome Finish();
 
  private:
   bool OutsideDateDir(const MyCString& path) const;
 
   RunContext& run_;
-  MediumState& m_;
   MyCString dateDir_;
   std::unique_ptr<CHashStringList> earlier_;  // files archived on earlier media
   std::unique_ptr<COutFile> list_;            // the new archived-file list

@@ -36,7 +36,6 @@ namespace archiving {
 
 namespace {
 
-constexpr DWORD kBufferSize = 1000000;
 constexpr int kAutoRetries = 180;
 constexpr DWORD kAutoRetryMs = 20000;
 
@@ -66,9 +65,9 @@ void ArchivingEngine::Join() {
 }
 
 void ArchivingEngine::SetMediumComment(const MyCString& comment, bool store) {
-  if (!run_.medium) run_.medium = std::make_unique<ArchiveMediumRecord>();
-  run_.medium->Comment = comment;
-  run_.medium->StoredInDataBase = store ? 1 : 0;
+  if (!record_) record_ = std::make_unique<ArchiveMediumRecord>();
+  record_->Comment = comment;
+  record_->StoredInDataBase = store ? 1 : 0;
 }
 
 // ---- Start
@@ -126,6 +125,7 @@ StartResult ArchivingEngine::Check(bool userStart) {
     run_.progress.filesShare = [this] { return disc_->FilesShare(); };
   }
   if (run_.options.disk ? !disc_->CheckBurner() : !CheckDestination()) return StartResult::Refused;
+  if (run_.options.disk) run_.dest = disc_->Destination();
   if (run_.jobs.empty()) {
     run_.Refuse(2808);
     return StartResult::Refused;
@@ -145,18 +145,18 @@ StartResult ArchivingEngine::Check(bool userStart) {
       run_.wait(kAutoRetryMs);
     }
   }
-  run_.buffer.reset(new (std::nothrow) BYTE[kBufferSize]);
+  run_.buffer.reset(new (std::nothrow) BYTE[kRunBufferSize]);
   if (!run_.buffer) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     run_.Refuse(2810);
     return StartResult::Refused;
   }
-  if (!run_.medium) run_.medium = std::make_unique<ArchiveMediumRecord>();
-  run_.medium->Time = GetCurrentDateTime();
-  run_.medium->Index = run_.browser.LastMediumIndex() + 1;
+  if (!record_) record_ = std::make_unique<ArchiveMediumRecord>();
+  record_->Time = GetCurrentDateTime();
+  record_->Index = run_.browser.LastMediumIndex() + 1;
   // A user start names the medium first and says whether it goes into the media list.
-  if (userStart && !run_.ui.ConfirmNewMedium(*run_.medium, run_.options.SeveralMedia())) {
-    run_.medium.reset();
+  if (userStart && !run_.ui.ConfirmNewMedium(*record_, run_.options.SeveralMedia())) {
+    record_.reset();
     run_.buffer.reset();
     return StartResult::Refused;
   }
@@ -167,8 +167,8 @@ StartResult ArchivingEngine::Check(bool userStart) {
   finished_ = false;
   run_.progress.fraction = 0.0;
   run_.progress.highest = 0.0;
-  run_.filesInRun = run_.daysInRun = 0;
-  run_.report.firstError = run_.report.markingError = 0;
+  filesInRun_ = 0;
+  run_.report.ClearErrors();
   run_.report.results.clear();
   run_.report.summary.clear();
   active_ = true;
@@ -203,35 +203,37 @@ void ArchivingEngine::Worker() {
   MyCString head = MyCString("\r\n") + MyCString('=', 67);
   run_.report.summary.push_back(head);
   if (run_.options.disk) {
-    run_.report.summary.push_back(run_.medium->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start Archiving to CD/DVD");
+    run_.report.summary.push_back(record_->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start Archiving to CD/DVD");
     run_.report.summary.push_back(MyCString(' ', 23) + "Destination: " + MyCString(run_.options.disc.burner.c_str()) + " " +
                        run_.options.destination);
   } else {
-    run_.report.summary.push_back(run_.medium->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start External Archiving to " + run_.dest);
+    run_.report.summary.push_back(record_->Time.Format("%Y-%m-%d %H:%M:%S") + " -- Start External Archiving to " + run_.dest);
   }
-  MyCString date = run_.medium->Time.Format("%Y-%m-%d");
+  MyCString date = record_->Time.Format("%Y-%m-%d");
   ConvertIsoDateToDisplay(date);
-  run_.report.results.push_back(LoadStr(run_.options.disk ? 2815 : 2459) + date + run_.medium->Time.Format(" %H:%M:%S"));
+  run_.report.results.push_back(LoadStr(run_.options.disk ? 2815 : 2459) + date + record_->Time.Format(" %H:%M:%S"));
   run_.report.WriteLog(false, true);
   for (;;) {
-    ArchiveMedium medium(run_);
+    ArchiveMedium medium(run_, filesInRun_, std::move(record_));
     const bool more = medium.Run();
+    record_ = medium.TakeRecord();
     const bool full = medium.Full();
     const int onMedium = medium.FilesOnMedium();
+    filesInRun_ += onMedium;
     medium.Finish();
-    if (!more || !run_.options.SeveralMedia() || !full || run_.errorAbort || run_.userAbort || onMedium == 0 || !run_.medium) break;
+    if (!more || !run_.options.SeveralMedia() || !full || run_.errorAbort || run_.userAbort || onMedium == 0 || !record_) break;
     // The next medium: the next numbered directory, a comment numbered the same way; a further
     // disc keeps the folder on the disc.
     if (!run_.options.disk && run_.options.numbered) AdvanceDestinationNumber();
     else if (!run_.options.disk) run_.dest = MakeNextMediumDirName(run_.dest);
     auto next = std::make_unique<ArchiveMediumRecord>();
-    next->Time = run_.medium->Time;
-    next->StoredInDataBase = run_.medium->StoredInDataBase;
-    next->Comment = NextMediumComment(run_.medium->Comment, run_.dest);
+    next->Time = record_->Time;
+    next->StoredInDataBase = record_->StoredInDataBase;
+    next->Comment = NextMediumComment(record_->Comment, run_.dest);
     next->Index = run_.browser.LastMediumIndex() + 1;
-    std::swap(run_.medium, next);
-    if (run_.options.disk && !disc_->AskNextDisc()) {
-      run_.medium = std::move(next);
+    std::swap(record_, next);
+    if (run_.options.disk && !disc_->AskNextDisc(record_->Comment)) {
+      record_ = std::move(next);
       break;
     }
     ++run_.mediumNumber;
@@ -243,7 +245,7 @@ void ArchivingEngine::Worker() {
 
 void ArchivingEngine::FinishRun() {
   const bool error = run_.errorAbort;
-  if (!run_.options.allSourcePaths && run_.filesInRun > 0 && !error) {
+  if (!run_.options.allSourcePaths && filesInRun_ > 0 && !error) {
     std::vector<MyCString> on, off;
     for (SourcePathRecord* job : run_.jobs) {
       MyCString name = job->Bezeichnung.IsEmpty() ? MyCString() : QuoteText(job->Bezeichnung);
@@ -261,11 +263,11 @@ void ArchivingEngine::FinishRun() {
     }
   }
   run_.report.WriteLog(false, false);
-  if (run_.medium && !run_.medium->StoredInDataBase) run_.report.results.push_back(LoadStr(3934));
+  if (record_ && !record_->StoredInDataBase) run_.report.results.push_back(LoadStr(3934));
   if (!run_.options.Marking() && !error) run_.report.results.push_back(LoadStr(3935));
   run_.report.WriteLog(true, false);
   run_.report.WriteCopyLog();
-  if (!run_.ftp && !error && !run_.userAbort && run_.filesInRun > 0) run_.report.results.push_back(MyCString(".\r\n") + LoadStr(2461));
+  if (!run_.ftp && !error && !run_.userAbort && filesInRun_ > 0) run_.report.results.push_back(MyCString(".\r\n") + LoadStr(2461));
   run_.report.WriteLog(false, false);
   run_.report.Trim();
   run_.buffer.reset();

@@ -27,7 +27,8 @@
 //
 // The engine checks the start and loops over the media; the stages carry the rest, each with its
 // own state: ArchiveMedium (one medium), ArchiveDay (one day of one job on it), DiscSession (the
-// CD/DVD burner, image and read-back, for the whole run). What they share is the RunContext.
+// CD/DVD burner, image and read-back, for the whole run). What they share is the RunContext;
+// what they decide they return.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -78,7 +79,7 @@ class ArchivingEngine {
   void SetBeforeVerifyHook(std::function<void()> hook) { run_.beforeVerifyHook = std::move(hook); }
 
   // Results of the run, for the pages and tests.
-  int FilesArchived() const { return run_.filesInRun; }
+  int FilesArchived() const { return filesInRun_; }
   int MediaWritten() const { return run_.mediumNumber; }
   bool ErrorAbort() const { return run_.errorAbort.load(); }
   bool UserAbort() const { return run_.userAbort.load(); }
@@ -95,6 +96,8 @@ class ArchivingEngine {
   std::thread thread_;
   std::atomic<bool> active_{false}, finished_{false};
   std::unique_ptr<DiscSession> disc_;
+  std::unique_ptr<ArchiveMediumRecord> record_;  // the medium's entry for the media list
+  int filesInRun_ = 0;
 };
 
 }  // namespace archiving

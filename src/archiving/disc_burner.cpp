@@ -123,7 +123,6 @@ int DiscBurner::DiscReadyRound(MyCString& userText, MyCString& logText, bool& to
       run_.ui.Show(LoadStr(5046) + LoadStr(5047));
       run_.report.results.push_back(LoadStr(5046));
       run_.report.results.push_back(LoadStr(5048));
-      run_.errorAbort = true;
       return -1;
     }
     // The capacity is what the first two sizes leave free.
@@ -131,18 +130,19 @@ int DiscBurner::DiscReadyRound(MyCString& userText, MyCString& logText, bool& to
     if (error == cdburn::kNotWritable) error = 0;
   }
   if (error != 0) return error;
-  bool multi = run_.options.disc.MultiSession();
+  bool multi = run_.options.disc.MultiSession() && !singleSession_;
   const int type = info.mediumType;
   if (multi && (type == cdburn::kMediumOverwritable || type == cdburn::kMediumNoMultiSession || type == 9)) {
     if (run_.ui.Ask(Question::NoMultiSession, LoadStr(5049) + LoadStr(5050)) != Answer::Ok) {
       run_.report.results.push_back(LoadStr(5049));
       run_.report.results.push_back(LoadStr(5048));
-      run_.errorAbort = true;
       return -1;
     }
     multi = false;
-    run_.options.disc.pars &= ~kMediaMultiSession;
-    SaveDiscOptions(run_.options.parSet, run_.options.disc);
+    singleSession_ = true;
+    DiscOptions stored = run_.options.disc;
+    stored.pars &= ~kMediaMultiSession;
+    SaveDiscOptions(run_.options.parSet, stored);
   }
   cdburn::BurnOptions options;
   burner_.GetOptions(options);
@@ -187,7 +187,6 @@ bool DiscBurner::DiscReady() {
       logText = tooFull ? "*** Not enough free space on the archive media" : "*** Error initializing CD/DVD burner";
     run_.report.results.push_back(logText);
     run_.report.WriteLog(true, false);
-    run_.errorAbort = true;
     return false;
   }
   return true;
@@ -209,7 +208,7 @@ MyCString DiscBurner::LabelName(const MyCString& folder, bool& existed) {
 
 // ---- The burn
 
-void DiscBurner::Burn(bool ftpData) {
+bool DiscBurner::Burn(bool ftpData) {
   ftpData_ = ftpData;
   run_.ui.Status(LoadStr(2824));
   burning_ = true;
@@ -254,8 +253,9 @@ void DiscBurner::Burn(bool ftpData) {
     run_.report.results.push_back(MyCString("    ") + MyCString(error.c_str()));
     run_.report.WriteLog(true, false);
     run_.ui.Show(LoadStr(2825) + "\n\n" + MyCString(error.c_str()));
-    run_.errorAbort = true;
+    return false;
   }
+  return true;
 }
 
 // ---- Events of the burner (the library's thread): only atomics and the error text are

@@ -39,9 +39,10 @@ class DiscBurner {
   // The label file's name on the disc, free among the earlier sessions; `folder` is the run's
   // folder on the disc ("" or ending in a backslash).
   MyCString LabelName(const MyCString& folder, bool& existed);
-  // Writes the prepared image and waits for it (or for the watchdog); a failed burn is logged,
-  // shown and ends the run. `ftpData`: the files share of the progress is twice as wide.
-  void Burn(bool ftpData);
+  // Writes the prepared image and waits for it (or for the watchdog); FALSE: the burn failed
+  // (logged and shown), the medium ends with an error. `ftpData`: the files share of the
+  // progress is twice as wide.
+  bool Burn(bool ftpData);
   // The burn reached its closing: the disc was written.
   bool Closed() const { return closing_; }
   // Where the burn's share of the progress ends; the read-back follows.
@@ -64,6 +65,7 @@ class DiscBurner {
   RunContext& run_;
   cdburn::Burner& burner_ = cdburn::TheBurner();
   long long discFree_ = 0;
+  bool singleSession_ = false;  // the user let the run close discs that take one session only
   std::atomic<bool> ftpData_{false};  // set before the burn starts, read on the library's thread
   std::atomic<bool> libraryOpen_{false}, burning_{false}, closing_{false}, lateAbort_{false}, abortHandled_{false},
       errorReported_{false};

@@ -45,9 +45,9 @@ bool DiscImage::PrepareStaging() {
   }
   LoescheDirKomplettForce(staging_, nullptr, TRUE);
   subdirectory_ = run_.options.destination;
-  run_.dest = staging_ + subdirectory_;
-  if (FileSystemFor(run_.dest).MakeDirectories(run_.dest) < 0) {
-    run_.Refuse(2739, ShownPath(run_.dest));
+  const MyCString dest = Destination();
+  if (FileSystemFor(dest).MakeDirectories(dest) < 0) {
+    run_.Refuse(2739, ShownPath(dest));
     return false;
   }
   return true;
@@ -62,8 +62,7 @@ std::string DiscImage::DiscPath(const MyCString& staged) const {
   return full.substr(root.size());
 }
 
-void DiscImage::StartMedium(MediumState& m) {
-  m_ = &m;
+void DiscImage::StartMedium() {
   handled_ = 0;
   imageThreshold_ = 0;
   pending_.clear();
@@ -71,7 +70,8 @@ void DiscImage::StartMedium(MediumState& m) {
   currentDayDir_.Empty();
   // Each disc starts from an empty private folder.
   LoescheDirKomplettForce(staging_, nullptr, TRUE);
-  FileSystemFor(run_.dest).MakeDirectories(run_.dest);
+  const MyCString dest = Destination();
+  FileSystemFor(dest).MakeDirectories(dest);
 }
 
 void DiscImage::DiscReady(long long base) {
@@ -180,22 +180,25 @@ void DiscImage::SwitchToBuffering() {
   committed_.clear();
   currentDayDir_.Empty();
   burner_.ClearAll();
-  imageThreshold_ = m_->capacity / 10;
-  m_->remaining = m_->capacity;
+}
+
+void DiscImage::RestartRoom(MediumRoom& room) {
+  imageThreshold_ = room.capacity / 10;
+  room.remaining = room.capacity;
 }
 
 // Once the estimate runs low the image itself is measured; the disc keeps a reserve for its
 // lead-in and lead-out.
-bool DiscImage::ImageSizeCheck() {
-  if (imageThreshold_ <= 0 || m_->remaining >= imageThreshold_) return true;
+bool DiscImage::ImageSizeCheck(MediumRoom& room) {
+  if (imageThreshold_ <= 0 || room.remaining >= imageThreshold_) return true;
   double size = 0;
   if (burner_.Prepare() != 0 || burner_.GetImageSize(size) != 0) {
     imageThreshold_ = 0;
     return false;
   }
-  const long long left = m_->capacity - static_cast<long long>(size) - 20000000LL;
-  m_->remaining = left > 0 ? left : 0;
-  imageThreshold_ = m_->remaining / 4;
+  const long long left = room.capacity - static_cast<long long>(size) - 20000000LL;
+  room.remaining = left > 0 ? left : 0;
+  imageThreshold_ = room.remaining / 4;
   return true;
 }
 

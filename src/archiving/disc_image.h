@@ -25,9 +25,11 @@ class DiscImage {
   DiscImage(const DiscImage&) = delete;
   DiscImage& operator=(const DiscImage&) = delete;
 
-  // The private folder starts empty and the run's destination becomes the disc's folder in it.
-  // FALSE: the run is refused (the reason shown).
+  // The private folder starts empty, with the disc's folder in it. FALSE: the run is refused
+  // (the reason shown).
   bool PrepareStaging();
+  // The disc's folder in the private folder: the run's destination (trailing backslash).
+  MyCString Destination() const { return staging_ + subdirectory_; }
   // The run's folder on the disc ("" or ending in a backslash).
   const MyCString& Folder() const { return subdirectory_; }
   // The share of the progress bar that the files take: writing and verifying the disc follow.
@@ -36,7 +38,7 @@ class DiscImage {
 
   // ---- One disc
   // A new medium: no items, an empty private folder.
-  void StartMedium(MediumState& m);
+  void StartMedium();
   // The disc is ready with `base` bytes for the image.
   void DiscReady(long long base);
   // An FTP source cannot feed a running burner: such a medium is buffered from the start.
@@ -51,7 +53,10 @@ class DiscImage {
   void DropPendingFiles() { pending_.clear(); }
   // The next file starts the folders of the image afresh.
   void ForgetDayDir() { currentDayDir_.Empty(); }
-  bool ImageSizeCheck();
+  // Once the estimate of the `room` left runs low the image itself is measured.
+  bool ImageSizeCheck(MediumRoom& room);
+  // The medium started again, buffered: the whole `room` is free for the image.
+  void RestartRoom(MediumRoom& room);
   // The committed files go into a cleared project again, for the burn.
   bool ReAddCommittedFiles();
   const std::vector<DiscItem>& Committed() const { return committed_; }
@@ -59,10 +64,6 @@ class DiscImage {
   std::string DiscPathOf(const MyCString& target) const { return DiscPath(staging_ + target); }
   // The disc is over: the project and the items go.
   void Clear();
-  // The medium is over.
-  void EndMedium() { m_ = nullptr; }
-  // The medium being written (null between media).
-  MediumState* Medium() const { return m_; }
 
  private:
   bool AddFileToBurnProject(const MyCString& source, const MyCString& target, bool record, DWORD crc);
@@ -71,7 +72,6 @@ class DiscImage {
 
   RunContext& run_;
   cdburn::Burner& burner_;
-  MediumState* m_ = nullptr;  // the medium being written
   bool bufferFirst_ = true;
   bool ftpData_ = false;
   bool restart_ = false;

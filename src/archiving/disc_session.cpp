@@ -7,11 +7,11 @@
 
 namespace archiving {
 
-bool DiscSession::StartMedium(MediumState& m, long long& base, MyCString& shown) {
+bool DiscSession::StartMedium(long long& base, MyCString& shown) {
   burnTried_ = false;
   burner_.StartMedium();
   readBack_.StartMedium();
-  image_.StartMedium(m);
+  image_.StartMedium();
   if (!burner_.DiscReady()) return false;
   if (!(run_.options.disc.pars & kMediaManualSize)) base = burner_.DiscFree();
   image_.DiscReady(base);
@@ -19,23 +19,32 @@ bool DiscSession::StartMedium(MediumState& m, long long& base, MyCString& shown)
   return true;
 }
 
-void DiscSession::FinishMedium() {
-  if (!run_.userAbort && !run_.errorAbort && image_.Medium()->filesOnMedium > 0) {
-    BurnDisc();
-    if (!run_.errorAbort && !run_.userAbort && run_.options.disc.Verify() && !image_.Committed().empty()) {
+bool DiscSession::AddFileToDisk(const MyCString& source, const MyCString& target, MediumRoom& room) {
+  const bool restarted = image_.Restarted();
+  const bool ok = image_.AddFileToDisk(source, target);
+  if (!restarted && image_.Restarted()) image_.RestartRoom(room);
+  return ok;
+}
+
+bool DiscSession::FinishMedium(int filesOnMedium) {
+  bool ok = true;
+  if (!run_.userAbort && !run_.errorAbort && filesOnMedium > 0) {
+    ok = BurnDisc();
+    if (ok && !run_.userAbort && run_.options.disc.Verify() && !image_.Committed().empty()) {
       readBack_.Run(image_.Committed(), [this](const MyCString& target) { return image_.DiscPathOf(target); },
                     burnStartBytes_, burner_.BurnEnd());
       // A disc that does not read back as written is no archive: nothing is marked.
       if (readBack_.Failed()) {
-        run_.errorAbort = true;
-        if (!run_.report.firstError) run_.report.firstError = readBack_.Code();
+        ok = false;
+        run_.report.NoteError(readBack_.Code());
       }
     }
   }
   if (burnTried_) AfterBurning();
+  return ok;
 }
 
-void DiscSession::BurnDisc() {
+bool DiscSession::BurnDisc() {
   run_.semaphore.Refresh();
   burnStartBytes_ = run_.progress.bytesProcessed;
   burnTried_ = true;
@@ -56,10 +65,9 @@ void DiscSession::BurnDisc() {
     run_.report.results.push_back(failure);
     run_.report.WriteLog(true, false);
     run_.ui.Show(LoadStr(2823));
-    run_.errorAbort = true;
-    return;
+    return false;
   }
-  burner_.Burn(image_.FtpData());
+  return burner_.Burn(image_.FtpData());
 }
 
 void DiscSession::AfterBurning() {
@@ -68,15 +76,14 @@ void DiscSession::AfterBurning() {
 }
 
 void DiscSession::CloseAfterMedium() {
-  image_.EndMedium();
   burner_.CloseAfterMedium();
   if (!run_.userAbort && burnTried_) run_.ui.Status(LoadStr(2813));
 }
 
-bool DiscSession::AskNextDisc() {
+bool DiscSession::AskNextDisc(const MyCString& comment) {
   run_.ui.Status(LoadStr(2817));
   MyCString text;
-  text.Format(static_cast<LPCTSTR>(LoadStr(2816)), static_cast<LPCTSTR>(run_.medium->Comment));
+  text.Format(static_cast<LPCTSTR>(LoadStr(2816)), static_cast<LPCTSTR>(comment));
   return run_.ui.Ask(Question::NextDisc, text) == Answer::Ok;
 }
 

@@ -25,17 +25,18 @@ class DiscSession {
   DiscSession& operator=(const DiscSession&) = delete;
 
   // A run to a burner that cannot be opened never starts: the user learns which address failed.
-  // Sets the run's destination to the disc's folder in the private folder.
   bool CheckBurner() { return burner_.Check() && image_.PrepareStaging(); }
+  // The disc's folder in the private folder: the run's destination.
+  MyCString Destination() const { return image_.Destination(); }
   // A burn that the watchdog gave up on still reports to this session until it ends.
   void WaitIdle() { burner_.WaitIdle(); }
   // The share of the progress bar that the files take: writing and verifying the disc follow.
   double FilesShare() const { return image_.FilesShare(); }
 
   // ---- One disc
-  // The disc of the medium `m` is made ready; `base` becomes its free space unless the size is
-  // set by hand, `shown` the name shown for the medium. FALSE: the medium ends.
-  bool StartMedium(MediumState& m, long long& base, MyCString& shown);
+  // The disc of a medium is made ready; `base` becomes its free space unless the size is set by
+  // hand, `shown` the name shown for the medium. FALSE: the medium ends.
+  bool StartMedium(long long& base, MyCString& shown);
   // An FTP source cannot feed a running burner: such a medium is buffered from the start.
   void BufferRemoteSources(const std::vector<MyCString>& dayList) { image_.BufferRemoteSources(dayList); }
   // The label file's name on the disc, free among the earlier sessions.
@@ -44,15 +45,18 @@ class DiscSession {
   void StartPass(const MyCString& labelPath) { image_.StartPass(labelPath); }
   // The medium starts again (buffered, for an FTP source).
   bool Restarted() const { return image_.Restarted(); }
-  bool AddFileToDisk(const MyCString& source, const MyCString& target) { return image_.AddFileToDisk(source, target); }
+  // A file into the image; `room`: the medium's room, all free again when the medium starts
+  // again buffered.
+  bool AddFileToDisk(const MyCString& source, const MyCString& target, MediumRoom& room);
   // The day's files are kept for the disc, or dropped with the day.
   void CommitPendingFiles() { image_.CommitPendingFiles(); }
   void DropPendingFiles() { image_.DropPendingFiles(); }
   // The next file starts the folders of the image afresh.
   void ForgetDayDir() { image_.ForgetDayDir(); }
-  bool ImageSizeCheck() { return image_.ImageSizeCheck(); }
-  // A disc with files is burnt and read back; a disc that does not read back is an error.
-  void FinishMedium();
+  bool ImageSizeCheck(MediumRoom& room) { return image_.ImageSizeCheck(room); }
+  // A disc with files (`filesOnMedium`) is burnt and read back. FALSE: the burn failed or the
+  // disc does not read back as written (logged): the medium ends with an error.
+  bool FinishMedium(int filesOnMedium);
   // The disc was closed and read back: its result texts are the verify's.
   bool Checked() const { return burner_.Closed() && run_.options.disc.Verify() && readBack_.Ran(); }
   void DiscResultTexts() { readBack_.ResultTexts(); }
@@ -60,10 +64,12 @@ class DiscSession {
   void AppendVerifyLines() { readBack_.AppendLines(); }
   // The library is closed (the disc ejected when asked); a late abort takes effect now.
   void CloseAfterMedium();
-  bool AskNextDisc();
+  // The next disc of the medium `comment`.
+  bool AskNextDisc(const MyCString& comment);
 
  private:
-  void BurnDisc();
+  // FALSE: the disc could not be burnt (logged and shown).
+  bool BurnDisc();
   void AfterBurning();
 
   RunContext& run_;

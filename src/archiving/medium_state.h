@@ -1,24 +1,28 @@
 #pragma once
-// What the medium being written has taken so far: its space, counts and days, the jobs on it,
+// What the medium being written has taken so far: its room, counts and days, the jobs on it,
 // and the changes to the backup destinations that wait until the medium succeeded. The medium
-// owns it; the days on it and the disc session fill it.
+// owns it and alone writes it: a day reads it and returns what it decided (archive_day.h).
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "archiving/archived_file_list.h"
 #include "archiving/archiving_ports.h"
 #include "base/mycstring.h"
 
 namespace archiving {
 
-using Pair = std::pair<MyCString, MyCString>;
-
-struct MediumState {
+// The room of the medium: a day starts from the medium's and hands back where it left it.
+struct MediumRoom {
   long long capacity = 0;
   long long remaining = 0;
-  bool remainingVerified = false;
-  bool firstEntry = true;
+  bool remainingVerified = false;  // measured on the medium once
+  bool firstEntry = true;          // nothing is on the medium yet
+};
+
+struct MediumState {
+  MediumRoom room;
   bool full = false;
   bool errorOr = false;
   int filesOnMedium = 0;

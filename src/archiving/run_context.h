@@ -1,8 +1,9 @@
 #pragma once
 // What the stages of an archiving run share: the options and jobs, the windows' and the
-// browser's ports, the destination and the record of the medium being written, the report
-// (RunReport), the counters, the progress (RunProgress) and the abort flags. The engine owns it;
-// the medium, the day and the disc session each hold their own state and meet only here.
+// browser's ports, the destination and the copy buffer, the report (RunReport), the progress
+// (RunProgress) and the abort flags. The engine owns and sets it; a stage returns what it
+// decides as a value (a day's DayResult to its medium), and the medium alone takes the run's
+// error from its days and the disc session.
 //
 // Flags and progress are atomics (windows and the burner's thread read or set them); everything
 // else belongs to the worker thread while the run is active.
@@ -24,6 +25,9 @@ class SourcePathRecord;
 namespace archiving {
 
 class DiscSession;
+
+// The size of the run's copy buffer.
+inline constexpr DWORD kRunBufferSize = 1000000;
 
 struct RunContext {
   RunContext(ArchivingOptions options, std::vector<SourcePathRecord*> jobs, ArchiveUi& ui, ArchiveBrowser& browser);
@@ -47,11 +51,8 @@ struct RunContext {
 
   MyCString dest;  // with a trailing backslash
   bool ftp = false;
-  std::unique_ptr<ArchiveMediumRecord> medium;
   std::unique_ptr<BYTE[]> buffer;
   int mediumNumber = 0;
-  int filesInRun = 0;
-  int daysInRun = 0;
   RunReport report;
   RunProgress progress;
   std::atomic<bool> userAbort{false}, errorAbort{false};

@@ -34,7 +34,7 @@ void RunReport::WriteCopyLog() {
 
 void RunReport::AddError(const MyCString& text, DWORD code) {
   lastErrorText = text;
-  if (!firstError) firstError = code;
+  NoteError(code);
   summary.push_back(text);
 }
 

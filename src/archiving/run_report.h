@@ -20,6 +20,13 @@ struct RunReport {
   void WriteCopyLog();
   // An error line of the summary; the first error's code is the run's.
   void AddError(const MyCString& text, DWORD code);
+  // The run's error: the first code noted stays.
+  void NoteError(DWORD code) {
+    if (!firstError) firstError = code;
+  }
+  // The archived markers or lists of the run could not all be written.
+  void NoteMarkingError(DWORD code) { markingError = code; }
+  void ClearErrors() { firstError = markingError = 0; }
   // Cuts the result log to its size.
   void Trim() { log.Trim(parSet); }
 

@@ -1,6 +1,7 @@
 // One day onto a medium, without a run: a day that fits lands on the medium with its database
-// and control file and is queued as complete; a day that does not fit and may not be split
-// leaves the medium as it was. Either way the day is not marked before the medium succeeded.
+// and control file and comes back complete; a day that does not fit and may not be split leaves
+// the medium as it was and says the medium is full. Either way the day only returns what it
+// decided: nothing is marked before the medium succeeded.
 #include <gtest/gtest.h>
 
 #include "archiving/archive_day.h"
@@ -41,26 +42,34 @@ TEST_F(ArchiveDayTest, ADayThatFitsIsOnTheMediumAndOneThatDoesNotLeavesIt) {
     options_.splitDay = false;
     auto run = Run();
     archiving::MediumState medium;
-    medium.capacity = 1000000;
-    medium.remaining = c.remaining;
-    medium.remainingVerified = true;
-    medium.firstEntry = c.firstOnMedium;
+    medium.room.capacity = 1000000;
+    medium.room.remaining = c.remaining;
+    medium.room.remainingVerified = true;
+    medium.room.firstEntry = c.firstOnMedium;
     medium.daysOnMedium = c.firstOnMedium ? 0 : 1;
     medium.jobDirNames = {"Projects"};
     const MyCString dateDir = DriveForm(dir_ / "dest/Projects/2008-11-10");
 
-    archiving::ArchiveDay(*run, medium).Run(MyCString("Projects*") + dateDir);
+    const archiving::DayResult day = archiving::ArchiveDay(*run, medium).Run(MyCString("Projects*") + dateDir);
 
     EXPECT_EQ(Tree("medium/Projects/2008-11-10").size(), c.onMedium ? 4u : 0u)
         << testing::PrintToString(Tree("medium"));
     EXPECT_EQ(Exists("medium/Projects"), c.onMedium);
-    EXPECT_EQ(medium.filesOnMedium, c.onMedium ? 4 : 0);
-    EXPECT_EQ(run->filesInRun, c.onMedium ? 4 : 0);
-    EXPECT_EQ(medium.remaining, c.onMedium ? c.remaining - Bytes("medium") : c.remaining);
-    EXPECT_EQ(medium.full, !c.onMedium);
-    EXPECT_EQ(medium.completeDays, c.onMedium ? std::vector<MyCString>{dateDir} : std::vector<MyCString>{});
-    EXPECT_EQ(medium.firstDay, c.onMedium ? "2008-11-10" : "");
+    EXPECT_EQ(day.tally.files, c.onMedium ? 4 : 0);
+    EXPECT_EQ(day.tally.room.remaining, c.onMedium ? c.remaining - Bytes("medium") : c.remaining);
+    EXPECT_FALSE(day.tally.failed);
+    EXPECT_FALSE(day.tally.error);
+    EXPECT_EQ(day.full, !c.onMedium);
+    EXPECT_EQ(day.completeDay, c.onMedium ? dateDir : MyCString());
+    EXPECT_EQ(day.onMedium, c.onMedium);
+    if (c.onMedium) {
+      EXPECT_EQ(day.job.job, jobs_[0].get());
+      EXPECT_EQ(day.job.fileCounts, std::vector<int>{4});
+    }
     EXPECT_EQ(browser_.days.size(), c.onMedium ? 1u : 0u);
+    // What the medium read stays as it was: the day only returns what it decided.
+    EXPECT_EQ(medium.room.remaining, c.remaining);
+    EXPECT_EQ(medium.filesOnMedium, 0);
     // The marker waits for the medium to succeed.
     EXPECT_FALSE(Exists("dest/Projects/2008-11-10/CX_Archived.txt"));
   }

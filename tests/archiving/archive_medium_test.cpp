@@ -26,14 +26,15 @@ TEST_F(ArchivingTest, AMediumMarksItsDaysOnlyWhenItSucceeded) {
     archiving::RunContext run(options_, Jobs(), ui_, browser_);
     run.dest = DriveForm(dir_ / "medium") + "\\";
     run.buffer.reset(new BYTE[1000000]);
-    run.medium = std::make_unique<ArchiveMediumRecord>();
-    run.medium->Comment = "Box-01";
     run.mediumNumber = 1;
+    auto record = std::make_unique<ArchiveMediumRecord>();
+    record->Comment = "Box-01";
 
-    archiving::ArchiveMedium medium(run);
+    archiving::ArchiveMedium medium(run, 0, std::move(record));
     EXPECT_TRUE(medium.Run());
     EXPECT_FALSE(medium.Full());
     EXPECT_EQ(medium.FilesOnMedium(), c.success ? 2 * 3 : 0);
+    const std::unique_ptr<ArchiveMediumRecord> next = medium.TakeRecord();
     medium.Finish();
 
     EXPECT_EQ(run.userAbort.load(), !c.success);
@@ -46,10 +47,10 @@ TEST_F(ArchivingTest, AMediumMarksItsDaysOnlyWhenItSucceeded) {
       EXPECT_EQ(l.find(" A") == std::string::npos, c.success) << l;
     ASSERT_EQ(browser_.media.size(), c.success ? 1u : 0u);
     // A medium that succeeded leaves its copy as the template of a further one.
-    ASSERT_EQ(run.medium != nullptr, c.success);
+    ASSERT_EQ(next != nullptr, c.success);
     if (c.success) {
       EXPECT_EQ(browser_.media[0]->Comment, "Box-01");
-      EXPECT_EQ(run.medium->Comment, "Box-01");
+      EXPECT_EQ(next->Comment, "Box-01");
     }
   }
 }

@@ -44,8 +44,7 @@ TEST_F(DiscBurnerTest, AReadyDiscIsBurntAndTheNextDiscFindsItsLabel) {
   EXPECT_FALSE(existed);
   ASSERT_EQ(burner.Device().AddFile(label, "/", "ArchMark.dat"), 0);
   ASSERT_EQ(burner.Device().Prepare(), 0);
-  burner.Burn(false);
-  EXPECT_FALSE(run_->errorAbort.load()) << testing::PrintToString(run_->report.results);
+  EXPECT_TRUE(burner.Burn(false)) << testing::PrintToString(run_->report.results);
   EXPECT_TRUE(burner.Closed());
   // The events moved the progress most of the way to where the burn's share ends.
   EXPECT_GT(run_->progress.fraction.load(), burner.BurnEnd() / 2);

@@ -28,8 +28,7 @@ class DiscTest : public ArchivingTest {
     options_.disc.pars = archiving::kMediaVerify | archiving::kMediaNoBuffering;
     run_ = std::make_unique<archiving::RunContext>(options_, Jobs(), ui_, browser_);
     run_->wait = [](DWORD) {};
-    run_->buffer.reset(new BYTE[1000000]);
-    run_->medium = std::make_unique<ArchiveMediumRecord>();
+    run_->buffer.reset(new BYTE[archiving::kRunBufferSize]);
   }
 
   // The files of the image's newest session, as xorriso lists them ('/Job/a.txt').

@@ -30,10 +30,10 @@ TEST_F(DiscImageTest, ADaysFilesAreKeptWithTheirCrcOrDroppedWithTheDay) {
     run_->options.disc.pars = archiving::kMediaVerify | (c.buffered ? 0 : static_cast<int>(archiving::kMediaNoBuffering));
     archiving::DiscImage image(*run_, burner_);
     ASSERT_TRUE(image.PrepareStaging());
-    archiving::MediumState medium;
-    medium.capacity = medium.remaining = 700000000;
-    image.StartMedium(medium);
-    image.DiscReady(medium.capacity);
+  run_->dest = image.Destination();
+    run_->dest = image.Destination();
+    image.StartMedium();
+    image.DiscReady(700000000);
     const std::string a = dir_.WriteFile("src/a.txt", std::string(3000, 'a'));
     const std::string b = dir_.WriteFile("src/b.txt", std::string(2000, 'b'));
     ASSERT_TRUE(image.AddFileToDisk(DriveForm(a), run_->dest + "Job\\a.txt"));
@@ -55,30 +55,29 @@ TEST_F(DiscImageTest, ADaysFilesAreKeptWithTheirCrcOrDroppedWithTheDay) {
     EXPECT_FALSE(image.Restarted());
     image.Clear();
     EXPECT_TRUE(image.Committed().empty());
-    image.EndMedium();
   }
 }
 
 TEST_F(DiscImageTest, TheRoomLeftIsMeasuredOnTheImageOnceTheEstimateRunsLow) {
   archiving::DiscImage image(*run_, burner_);
   ASSERT_TRUE(image.PrepareStaging());
-  archiving::MediumState medium;
-  medium.capacity = medium.remaining = 100000000;
-  image.StartMedium(medium);
-  image.DiscReady(medium.capacity);
+  run_->dest = image.Destination();
+  archiving::MediumRoom room;
+  room.capacity = room.remaining = 100000000;
+  image.StartMedium();
+  image.DiscReady(room.capacity);
   const std::string a = dir_.WriteFile("src/a.txt", std::string(300000, 'a'));
   ASSERT_TRUE(image.AddFileToDisk(DriveForm(a), run_->dest + "Job\\a.txt"));
 
   // Above a tenth of the disc the estimate stands.
-  medium.remaining = 50000000;
-  EXPECT_TRUE(image.ImageSizeCheck());
-  EXPECT_EQ(medium.remaining, 50000000);
+  room.remaining = 50000000;
+  EXPECT_TRUE(image.ImageSizeCheck(room));
+  EXPECT_EQ(room.remaining, 50000000);
   // Below it the image is measured: the disc less the image and a reserve of 20 MB.
-  medium.remaining = 1000;
-  EXPECT_TRUE(image.ImageSizeCheck());
-  EXPECT_LT(medium.remaining, 100000000 - 20000000 - 300000);
-  EXPECT_GT(medium.remaining, 100000000 - 20000000 - 2000000);
-  image.EndMedium();
+  room.remaining = 1000;
+  EXPECT_TRUE(image.ImageSizeCheck(room));
+  EXPECT_LT(room.remaining, 100000000 - 20000000 - 300000);
+  EXPECT_GT(room.remaining, 100000000 - 20000000 - 2000000);
 }
 
 }  // namespace

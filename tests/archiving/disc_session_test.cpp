@@ -23,27 +23,25 @@ TEST_F(DiscSessionTest, AddedFilesAreBurntAndReadBackAgainstTheirCrc) {
     TempDir other;
     image_ = other / "disc.iso";
     run_->options.disc.burner = "stdio:" + image_;
-    run_->errorAbort = false;
     run_->report.results.clear();
     run_->report.summary.clear();
     archiving::DiscSession disc(*run_);
     ASSERT_TRUE(disc.CheckBurner()) << testing::PrintToString(ui_.Lines());
-    archiving::MediumState medium;
+    run_->dest = disc.Destination();
     long long base = 0;
     MyCString shown;
-    ASSERT_TRUE(disc.StartMedium(medium, base, shown)) << testing::PrintToString(run_->report.results);
+    ASSERT_TRUE(disc.StartMedium(base, shown)) << testing::PrintToString(run_->report.results);
     EXPECT_GT(base, 0);
-    medium.capacity = medium.remaining = base;
+    archiving::MediumRoom room;
+    room.capacity = room.remaining = base;
     for (const char* name : {"a.txt", "b.txt"}) {
       const std::string source = dir_.WriteFile(std::string("src/") + name, std::string(3000, name[0]));
-      ASSERT_TRUE(disc.AddFileToDisk(DriveForm(source), run_->dest + "Job\\" + name));
-      ++medium.filesOnMedium;
+      ASSERT_TRUE(disc.AddFileToDisk(DriveForm(source), run_->dest + "Job\\" + name, room));
     }
     disc.CommitPendingFiles();
     if (c.changedAfterAdd) dir_.WriteFile("src/b.txt", std::string(3000, 'z'));
 
-    disc.FinishMedium();
-    EXPECT_EQ(run_->errorAbort.load(), c.changedAfterAdd);
+    EXPECT_EQ(disc.FinishMedium(2), !c.changedAfterAdd);
     EXPECT_TRUE(disc.Checked());
     disc.DiscResultTexts();
     disc.AppendVerifyLines();
