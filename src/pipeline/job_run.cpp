@@ -32,10 +32,7 @@ JobRun::~JobRun() = default;
 
 void JobRun::Work() {
   if (Start()) {
-    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead()) {
-      judgement_.ChooseDateAndFullBackup();
-      ShowFilesToCopy();
-      copy_.PrepareDateDirectory(database_.BusyAtStart());
+    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead() && PrepareCopy()) {
       PrepareDeletion();
       copy_.CopyFiles();
       AfterCopy();
@@ -65,6 +62,12 @@ void JobRun::Work() {
   // The files that failed are tried once more at once (the retry passes try again later).
   if (!app_.Flags().RunStopped() && state_.retryList.GetCount() > 0) JobRun(app_, job_, state_).RetryWork();
   DoSpecialTrace(kTraceFtp, "Work(): Finished");
+}
+
+bool JobRun::PrepareCopy() {
+  judgement_.ChooseDateAndFullBackup();
+  ShowFilesToCopy();
+  return copy_.PrepareDateDirectory(database_.BusyAtStart());
 }
 
 void JobRun::PrepareDeletion() {

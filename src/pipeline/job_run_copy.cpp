@@ -46,9 +46,10 @@ JobRunCopy::JobRunCopy(JobRunContext& run, JobRunEvents& events, JobRunDeletion&
 
 JobRunCopy::~JobRunCopy() = default;
 
-void JobRunCopy::PrepareDateDirectory(int busyAtStart) {
+bool JobRunCopy::PrepareDateDirectory(int busyAtStart) {
   run_.Stage(82);
   run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(db_.Run().backupDate);
+  if (!DateDirectoryMade()) return false;
   if (db_.Counts().filesToCopy > 0) {
     BackupDateRecord* record = db_.Dates().Insert(db_.Run().backupDate);
     if (run_.fullBackup || run_.newDatabase) record->flags |= BD_FULL_BACKUP;
@@ -68,16 +69,32 @@ void JobRunCopy::PrepareDateDirectory(int busyAtStart) {
     app_.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
                               ScreenPathOf(cut >= 0 ? MyCString(run_.dest.Left(cut + 1)) : run_.dest));
   }
+  return true;
 }
 
-void JobRunCopy::PrepareRetryDateDirectory(const DateValue& backupDate) {
+bool JobRunCopy::PrepareRetryDateDirectory(const DateValue& backupDate) {
   run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(backupDate);
+  if (!DateDirectoryMade()) return false;
   loopRun_.dateDirectory = run_.dateDir;
   loopRun_.relativeBase = RelativePathBase(job_.SourcePath, false);
   db_.WriteControlFile(run_.seekErrorMode ? ProgramTempDirectory() : run_.dbDir);
   run_.TakeDatabaseMessages();
   // A server tells no free space: the copies find out.
   space_.Set(run_.dest, run_.ftp ? -1 : GetFreeDiskSpace(run_.dest));
+  return true;
+}
+
+bool JobRunCopy::DateDirectoryMade() {
+  if (db_.Counts().filesToCopy <= 0 || MakeDateDirectory()) return true;
+  const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+  MyCString text;
+  text.Format("**** Disk Error %d: %s (DST) >%s<: the job ends before anything is written", static_cast<int>(error),
+              static_cast<LPCTSTR>(GetErrorText(error)), static_cast<LPCTSTR>(run_.dateDir));
+  app_.WriteErrorLog(text, TRUE, TRUE);
+  run_.errorCode = static_cast<int>(error);
+  state_.lastError = error;
+  if (run_.retryMode && run_.ftp) RequeueFilesToCopy();
+  return false;
 }
 
 void JobRunCopy::CopyFiles() {

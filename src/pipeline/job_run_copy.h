@@ -35,10 +35,12 @@ class JobRunCopy {
   JobRunCopy& operator=(const JobRunCopy&) = delete;
 
   // The date directory of the backup date, the control file opened and the destination's space;
-  // `busyAtStart`: the job's busy bits as the run found them.
-  void PrepareDateDirectory(int busyAtStart);
+  // `busyAtStart`: the job's busy bits as the run found them. FALSE (logged, the job's error
+  // set) when there are files to copy and the date directory cannot be made: nothing has been
+  // written then, and nothing may be.
+  bool PrepareDateDirectory(int busyAtStart);
   // The same for a retry into the date directory of `backupDate`.
-  void PrepareRetryDateDirectory(const DateValue& backupDate);
+  bool PrepareRetryDateDirectory(const DateValue& backupDate);
   void CopyFiles();
   // A removable destination still there, the copy texts into the run's messages, a full
   // destination ending the job's retries.
@@ -64,6 +66,8 @@ class JobRunCopy {
   // The files still to copy go back into the retry list (an FTP server that could not be reached).
   void RequeueFilesToCopy();
   bool MakeDateDirectory();
+  // The date directory there before anything goes into the destination; FALSE ends the job.
+  bool DateDirectoryMade();
   void PrepareZipOutput();
   void AfterZipOutput();
 

@@ -95,7 +95,7 @@ bool JobRun::PrepareRetry() {
   scan_.TakeRetryList();
   ShowFilesToCopy();
   if (!database_.ReadDatabaseForRetry()) return false;
-  copy_.PrepareRetryDateDirectory(backupDate);
+  if (!copy_.PrepareRetryDateDirectory(backupDate)) return false;
   run_.Stage(114);
   db_.Dates().Insert(backupDate);
   return true;

@@ -59,6 +59,8 @@ class JobRun {
   void ShowFilesToCopy();
   bool ReachFtpDestination(PathAccessRun& access, int* error);
   // ---- Between the stages (job_run.cpp)
+  // The backup date and full backup chosen, the date directory made; FALSE ends the job.
+  bool PrepareCopy();
   // The deletion prepared, the older parts it needs read, the scan's tree let go, and what the
   // rules select before the copy deleted.
   void PrepareDeletion();

@@ -1,6 +1,6 @@
 // The copy stage of a job's run on its own: the files the scan found to copy go into the date
-// directory with their control file lines, and a date directory that cannot be made copies
-// nothing and leaves the error for the run.
+// directory with their control file lines, and a date directory that cannot be made ends the job
+// before its control file is begun.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,18 +60,19 @@ TEST_F(JobRunCopyTest, TheFilesToCopyGoIntoTheDateDirectoryWithTheirControlFileL
   EXPECT_FALSE(copy.DiskFullDeleted());
 }
 
-TEST_F(JobRunCopyTest, ADateDirectoryThatCannotBeMadeCopiesNothingAndLeavesTheError) {
+TEST_F(JobRunCopyTest, ADateDirectoryThatCannotBeMadeEndsTheJobBeforeTheControlFile) {
   Scanned();
   dir_.WriteFile("dest/" + dateName_, "a file where the date directory goes");
   JobRunEvents events(*app_);
   JobRunDeletion noDeletion(*run_);
   JobRunCopy copy(*run_, events, noDeletion);
-  copy.PrepareDateDirectory(0);
-  copy.CopyFiles();
+  EXPECT_FALSE(copy.PrepareDateDirectory(0));
   EXPECT_NE(run_->errorCode, 0);
-  EXPECT_EQ(db_.Counts().filesCopied, 0);
+  EXPECT_EQ(state_.lastError, static_cast<DWORD>(run_->errorCode));
+  EXPECT_NE(LogText().find("the job ends before anything is written"), std::string::npos) << LogText();
+  // No control file was begun.
+  EXPECT_FALSE(fs::exists(dir_ / "dest/Chronoarchive.txt"));
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
-  EXPECT_FALSE(fs::exists(dir_ / ("dest/" + dateName_ + "/a.txt")));
 }
 
 }  // namespace
