@@ -26,8 +26,9 @@ namespace {
 constexpr int kRenameRetryWaitMs = 1000;
 
 // Sets the step's error when none is set yet, and the thread's last error.
-void SetError(int* errorCode, DWORD error) {
-  if (*errorCode == 0) *errorCode = static_cast<int>(error);
+template <typename Step>
+void SetError(Step& step, DWORD error) {
+  if (step.error == 0) step.error = static_cast<int>(error);
   SetLastError(error);
 }
 
@@ -40,11 +41,12 @@ BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
 DatabaseToDestination::DatabaseToDestination(JobRunContext& run, const ZipOutputRun& zipRun)
     : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), zipRun_(zipRun) {}
 
-void DatabaseToDestination::CopyDataBaseToDestination(int* errorCode) {
+int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& placed, const DateChoice& choice,
+                                                     MyCString* dateDir) {
   // A stop that dropped ZIP part 000 leaves nothing to put the copies into.
-  if (app_.Job().destinationLost || zipRun_.part000Abandoned) return;
+  if (app_.Job().destinationLost || zipRun_.part000Abandoned) return 0;
   run_.Stage(800);
-  if (run_.initialCrc) {
+  if (choice.initialCrc) {
     // A run that only registered the files stores nothing under its date.
     const int last = db_.Dates().Count() - 1;
     auto* newest = last >= 0 ? db_.Dates().At(last) : nullptr;
@@ -54,18 +56,18 @@ void DatabaseToDestination::CopyDataBaseToDestination(int* errorCode) {
   }
   if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < state_.lastCopyDoneDate) {
     // Nothing new: the run belongs to the date of the last completed copy.
-    FileSystemFor(run_.dateDir).RemoveFolder(run_.dateDir);
+    FileSystemFor(*dateDir).RemoveFolder(*dateDir);
     db_.Run().olderPart = FALSE;
     db_.Run().SetBackupDate(DateValue(state_.lastCopyDoneDate));
-    run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(db_.Run().backupDate);
+    *dateDir = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(db_.Run().backupDate);
     db_.Run().sameDay = TRUE;
   }
   run_.Stage(801);
-  if (db_.Run().olderPart && !run_.dbFileName.IsEmpty() && db_.Counts().filesCopied > 0) {
+  if (db_.Run().olderPart && !placed.fileName.IsEmpty() && db_.Counts().filesCopied > 0) {
     run_.Stage(803);
     const MyCString name = MakeDataBaseFileName(db_.Run().currentPart - 1);
-    const MyCString target = run_.dateDir + "\\" + name;
-    if (ExistsOnDisk(run_.dbDir + name, FALSE) && !CopyFileViaTemp(run_.dbDir + name, target)) {
+    const MyCString target = *dateDir + "\\" + name;
+    if (ExistsOnDisk(placed.dbDir + name, FALSE) && !CopyFileViaTemp(placed.dbDir + name, target)) {
       MyCString text;
       text.Format("(2) Data Base File could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
                   static_cast<int>(GetLastError()));
@@ -73,16 +75,28 @@ void DatabaseToDestination::CopyDataBaseToDestination(int* errorCode) {
       app_.ReportError(GetLastError(), {MyCString("Data Base File could not be written"), target});
     }
   }
-  if (WriteCurrentPart(errorCode)) CompleteControlFile(errorCode);
+  Step step{placed, choice, *dateDir};
+  if (WriteCurrentPart(step)) CompleteControlFile(step);
   app_.Semaphore().CountStep();
+  return step.error;
 }
 
-bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
+void DatabaseToDestination::PutAgainAfterVerify(const PlacedDatabase& placed, const DateChoice& choice,
+                                                MyCString* dateDir) {
+  CopyDataBaseToDestination(placed, choice, dateDir);
+  // The lines the verify marked "E" in the placed control file reach its copy in the date
+  // directory.
+  if (db_.Control().Path() != placed.dbDir + kControlFileName) return;
+  Step step{placed, choice, *dateDir};
+  PlaceControlFile(step);
+}
+
+bool DatabaseToDestination::WriteCurrentPart(Step& step) {
   const MyCString name = MakeDataBaseFileName(db_.Run().currentPart);
-  const MyCString partPath = run_.dbDir + name;
+  const MyCString partPath = step.placed.dbDir + name;
   MyCString written = WrittenPartPath(partPath, name);
   run_.Stage(808);
-  if (run_.fullBackup && !app_.Result().retryPass) db_.CompactPresenceHistories();
+  if (step.choice.fullBackup && !app_.Result().retryPass) db_.CompactPresenceHistories();
   run_.Stage(810);
   // A part that would come out as it stands is left as it is (a run that changed nothing).
   const bool compare = !db_.Job().zipJob && written != partPath && FileSystemFor(partPath).Characteristics().cheapReadBack &&
@@ -96,18 +110,18 @@ bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
     text.Format("Error %d writing Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
     run_.Message(text);
     app_.ReportError(error, {MyCString("Error writing Data Base File"), written});
-    SetError(errorCode, error);
+    SetError(step, error);
     run_.TakeDatabaseMessages();
     // The old part stays as it was; the control file still gets its place.
-    CompleteControlFile(errorCode);
+    CompleteControlFile(step);
     return false;
   }
   app_.Result().databaseWritten = true;
   if (kept) written = partPath;
   run_.Stage(830);
   if (db_.Counts().filesCopied > 0) {
-    const MyCString target = run_.dateDir + "\\" + name;
-    if (!CopyWrittenPartIntoDestination(written, name)) {
+    const MyCString target = step.dateDir + "\\" + name;
+    if (!CopyWrittenPartIntoDestination(written, name, step.dateDir)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
       MyCString text;
       text.Format("Error %d: Data Base File >%s<  \r\ncould not be written to >%s<", static_cast<int>(error),
@@ -117,7 +131,7 @@ bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
     }
   }
   run_.Stage(850);
-  if (db_.Job().zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
+  if (db_.Job().zipJob && !MoveBesidePart(written, partPath, step)) return true;
   // Beside its place (on the disk) the lookup takes the part over: the destination is
   // consistent again.
   if (db_.Run().partWrittenAway && !db_.Run().destinationIncomplete && SyncWrittenFile(written))
@@ -134,13 +148,13 @@ bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
       text.Format("Error %d renaming of >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
       run_.Message(text);
       app_.ReportError(error, {MyCString("Error renaming Data Base File"), written});
-      SetError(errorCode, error);
+      SetError(step, error);
     }
   }
   return true;
 }
 
-void DatabaseToDestination::CompleteControlFile(int* errorCode) {
+void DatabaseToDestination::CompleteControlFile(Step& step) {
   run_.Stage(880);
   ControlFile& control = db_.Control();
   if (!control.IsOpen()) return;
@@ -163,7 +177,7 @@ void DatabaseToDestination::CompleteControlFile(int* errorCode) {
                 static_cast<int>(GetLastError()));
     run_.Message(text);
   }
-  if (!run_.seekErrorMode && job_.JobNumber >= 0) {
+  if (!run_.place.seekErrorMode && job_.JobNumber >= 0) {
     // Five failed runs in a row make the next ones write the file in the temporary folder.
     const int errors = static_cast<int>(App().GetProfileInt(section, "CXtxtSeekErrors", 0));
     if (!patched)
@@ -179,18 +193,18 @@ void DatabaseToDestination::CompleteControlFile(int* errorCode) {
     text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(error));
     run_.Message(text);
-    SetError(errorCode, error);
+    SetError(step, error);
     return;
   }
-  PlaceControlFile(errorCode);
+  PlaceControlFile(step);
   app_.Semaphore().CountStep();
 }
 
-void DatabaseToDestination::PlaceControlFile(int* errorCode) {
+void DatabaseToDestination::PlaceControlFile(Step& step) {
   run_.Stage(890);
-  const MyCString place = run_.dbDir + kControlFileName;
+  const MyCString place = step.placed.dbDir + kControlFileName;
   if (db_.Control().Path() != place) {
-    if (run_.seekErrorMode) {
+    if (run_.place.seekErrorMode) {
       run_.Stage(891);
       if (CopyFileViaTemp(db_.Control().Path(), place)) {
         DeleteFile_(db_.Control().Path(), 0);
@@ -199,7 +213,7 @@ void DatabaseToDestination::PlaceControlFile(int* errorCode) {
         MyCString text;
         text.Format("Error %d copying file to >%s< (TMP)", static_cast<int>(error), static_cast<LPCTSTR>(place));
         run_.Message(text);
-        SetError(errorCode, error);
+        SetError(step, error);
         return;
       }
     } else {
@@ -210,23 +224,23 @@ void DatabaseToDestination::PlaceControlFile(int* errorCode) {
         text.Format("Error %d renaming file >%s<", static_cast<int>(error),
                     static_cast<LPCTSTR>(db_.Control().Path()));
         run_.Message(text);
-        SetError(errorCode, error);
+        SetError(step, error);
         return;
       }
     }
     db_.Control().MovedTo(place);
   }
-  if (db_.Counts().filesCopied > 0 && !run_.dateDir.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
-  if (db_.Counts().filesCopied > 0 && !run_.dateDir.IsEmpty() && !db_.Job().zipJob) {
+  if (db_.Counts().filesCopied > 0 && !step.dateDir.IsEmpty() && !CopyControlFileIntoDestination(place, step)) return;
+  if (db_.Counts().filesCopied > 0 && !step.dateDir.IsEmpty() && !db_.Job().zipJob) {
     run_.Stage(893);
-    const MyCString target = run_.dateDir + "\\" + kControlFileName;
+    const MyCString target = step.dateDir + "\\" + kControlFileName;
     if (!CopyFileViaTemp(place, target)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 5;
       MyCString text;
       text.Format("File Chronoarchive.txt could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
                   static_cast<int>(error));
       run_.Message(text);
-      SetError(errorCode, error);
+      SetError(step, error);
     }
   }
 }

@@ -53,28 +53,28 @@ bool JobRunDatabase::OpenDatabase() {
   BOOL zip = FALSE;
   int part = -1;
   SetLastError(0);
-  const MyCString found = GetDataBaseFilePath(run_.dbDir, part, zip);
+  const MyCString found = GetDataBaseFilePath(placed_.dbDir, part, zip);
   const DWORD lookupError = GetLastError();
-  if (!found.IsEmpty()) run_.dbFileName = run_.dbDir + found;
+  if (!found.IsEmpty()) placed_.fileName = placed_.dbDir + found;
   if (app_.Flags().StopRequested()) app_.Flags().SetRunStopped(true);
-  if (run_.dbFileName.IsEmpty() && lookupError != 0 && lookupError != ERROR_FILE_NOT_FOUND &&
+  if (placed_.fileName.IsEmpty() && lookupError != 0 && lookupError != ERROR_FILE_NOT_FOUND &&
       lookupError != ERROR_PATH_NOT_FOUND) {
     state_.lastError = lookupError;
     return false;
   }
   if (!WaitForMaintenance()) return false;
-  run_.newDatabase = run_.dbFileName.IsEmpty();
-  if (!run_.newDatabase) {
-    db_.Reader().SetFileName(run_.dbFileName);
-    if (db_.Reader().File().Init(run_.dbFileName)) {
+  placed_.newDatabase = placed_.fileName.IsEmpty();
+  if (!placed_.newDatabase) {
+    db_.Reader().SetFileName(placed_.fileName);
+    if (db_.Reader().File().Init(placed_.fileName)) {
       app_.Semaphore().CountStep();
-      run_.partRead = part;
+      placed_.partRead = part;
     } else {
       const DWORD error = GetLastError();
       db_.Reader().File().Close();
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) {
-        run_.newDatabase = true;
-        run_.dbFileName.Empty();
+        placed_.newDatabase = true;
+        placed_.fileName.Empty();
       } else {
         // A part that is there and cannot be read (its intact copy could not be put in its
         // place either): a run without it would start a new history over the old one.
@@ -83,13 +83,12 @@ bool JobRunDatabase::OpenDatabase() {
       }
     }
   }
-  run_.initialCrc = run_.newDatabase && !job_.InitialBackup;
   run_.Stage(14);
-  if (run_.partRead >= 0 && !db_.ConvertDateDirToArchived(run_.dest)) {
+  if (placed_.partRead >= 0 && !db_.ConvertDateDirToArchived(run_.place.dest)) {
     db_.Reader().File().Close();
-    run_.Message("Could not read Data Base File >" + run_.dbFileName + "<");
-    app_.ReportError(GetLastError(), {MyCString("Could not read Data Base File"), run_.dbFileName});
-    run_.partRead = -1;
+    run_.Message("Could not read Data Base File >" + placed_.fileName + "<");
+    app_.ReportError(GetLastError(), {MyCString("Could not read Data Base File"), placed_.fileName});
+    placed_.partRead = -1;
   }
   if (db_.Dates().Count() > 0) {
     const DateValue newest = db_.Dates().At(db_.Dates().Count() - 1)->date;
@@ -104,12 +103,12 @@ void JobRunDatabase::EndWithUnreadablePart(const char* what, DWORD error) {
   db_.Reader().File().Close();
   MyCString text;
   text.Format("Error %d: %s >%s<: the job ends before anything is written", static_cast<int>(error), what,
-              static_cast<LPCTSTR>(run_.dbFileName));
+              static_cast<LPCTSTR>(placed_.fileName));
   app_.WriteErrorLog(text, TRUE, TRUE);
-  app_.ReportError(error, {MyCString(what), run_.dbFileName});
-  run_.errorCode = static_cast<int>(error);
+  app_.ReportError(error, {MyCString(what), placed_.fileName});
+  error_ = static_cast<int>(error);
   state_.lastError = error;
-  run_.dbFileName.Empty();
+  placed_.fileName.Empty();
 }
 
 bool JobRunDatabase::WaitForMaintenance() {
@@ -137,15 +136,15 @@ bool JobRunDatabase::WaitForMaintenance() {
 }
 
 bool JobRunDatabase::ReadOlderParts(int lowest) {
-  const int below = std::min(run_.partRead, db_.Run().currentPart);
+  const int below = std::min(placed_.partRead, db_.Run().currentPart);
   lowest = std::max(lowest, 0);
-  if (run_.partRead < 0 || lowest >= below) return true;
+  if (placed_.partRead < 0 || lowest >= below) return true;
   auto& files = db_.Files();
   for (int n = 0; n < files.Count(); ++n)
     if (FileRecord* r = files.At(n)) r->savedVersionCount = static_cast<short>(r->GetVersionCount());
   bool complete = true;
   for (int part = lowest; part < below; ++part) {
-    const MyCString name = run_.dbDir + MakeDataBaseFileName(part);
+    const MyCString name = placed_.dbDir + MakeDataBaseFileName(part);
     if (!ExistsOnDisk(name, FALSE)) continue;
     db_.Reader().SetFileName(name);
     if (!db_.Reader().File().Init(name)) {
@@ -160,7 +159,7 @@ bool JobRunDatabase::ReadOlderParts(int lowest) {
     db_.ReadDataBase(part, 0, 0);
     db_.Reader().File().Close();
   }
-  db_.Reader().SetFileName(run_.dbFileName);
+  db_.Reader().SetFileName(placed_.fileName);
   run_.TakeDatabaseMessages();
   // The versions of the older parts go before those of the part read, each group in its order.
   for (int n = 0; n < files.Count(); ++n) {
@@ -178,45 +177,45 @@ bool JobRunDatabase::ReadDatabaseForRetry() {
   BOOL zip = FALSE;
   int part = -1;
   SetLastError(0);
-  const MyCString found = GetDataBaseFilePath(run_.dbDir, part, zip);
+  const MyCString found = GetDataBaseFilePath(placed_.dbDir, part, zip);
   if (found.IsEmpty()) {
     // No part yet: the retried files start it.
-    run_.newDatabase = true;
+    placed_.newDatabase = true;
     return true;
   }
-  run_.dbFileName = run_.dbDir + found;
-  db_.Reader().SetFileName(run_.dbFileName);
-  if (!db_.Reader().File().Init(run_.dbFileName)) {
+  placed_.fileName = placed_.dbDir + found;
+  db_.Reader().SetFileName(placed_.fileName);
+  if (!db_.Reader().File().Init(placed_.fileName)) {
     // Writing a part without what the old one lists would lose it: the files wait instead.
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     db_.Reader().File().Close();
     MyCString text;
     text.Format("Error %d: Could not open Data Base File >%s<", static_cast<int>(error),
-                static_cast<LPCTSTR>(run_.dbFileName));
+                static_cast<LPCTSTR>(placed_.fileName));
     app_.WriteErrorLog(text, FALSE, TRUE);
-    app_.ReportError(error, {MyCString("Could not open Data Base File"), run_.dbFileName});
-    run_.errorCode = static_cast<int>(error);
+    app_.ReportError(error, {MyCString("Could not open Data Base File"), placed_.fileName});
+    error_ = static_cast<int>(error);
     return false;
   }
   state_.lastError = 0;
   state_.lastErrorDetail = 0;
-  run_.partRead = part;
+  placed_.partRead = part;
   db_.ReadDataBase(part, 1, 0);
-  db_.ConvertDateDirToArchived(run_.dest);
+  db_.ConvertDateDirToArchived(run_.place.dest);
   db_.Reader().File().Close();
-  db_.Run().olderPart = run_.partRead < db_.Run().currentPart ? TRUE : FALSE;
+  db_.Run().olderPart = placed_.partRead < db_.Run().currentPart ? TRUE : FALSE;
   run_.TakeDatabaseMessages();
   return true;
 }
 
 void JobRunDatabase::RepairBrokenOffRun() {
   CrashRecoveryArgs args;
-  args.databaseDir = run_.dbDir;
-  args.destPath = run_.dest;
+  args.databaseDir = placed_.dbDir;
+  args.destPath = run_.place.dest;
   args.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
   args.rules = JudgementRules::FromJob(job_);
-  args.partRead = run_.partRead;
-  args.databaseUnread = run_.partRead < 0 && !run_.newDatabase;
+  args.partRead = placed_.partRead;
+  args.databaseUnread = placed_.partRead < 0 && !placed_.newDatabase;
   const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
   // The repaired run's date counts as done: a run on the same date continues it.
   if (repaired.inserted > 0 && !repaired.stopped && state_.lastCopyDoneDate < repaired.crashDate)

@@ -22,10 +22,7 @@
 #include "pipeline/disk_full_recovery.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/job_run_context.h"
-#include "pipeline/job_run_database.h"
-#include "pipeline/job_run_events.h"
 #include "pipeline/job_run_finish.h"
-#include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
@@ -44,22 +41,22 @@ constexpr int kNoHistoryWeight = 10000;
 
 }  // namespace
 
-JobRunFinish::JobRunFinish(JobRunContext& run, JobRunEvents& events, JobRunJudgement& judgement,
-                           JobRunDatabase& database)
-    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), events_(events),
-      judgement_(judgement), database_(database) {}
+JobRunFinish::JobRunFinish(JobRunContext& run)
+    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db) {}
 
-void JobRunFinish::UpdateSchedules() {
-  if (!app_.Flags().RunStopped() && (!run_.brokenOff || db_.Counts().filesCopied > 0)) {
+int JobRunFinish::UpdateSchedules(const DateChoice& choice, const CopyOutcome& outcome) {
+  int fullBackupNext = choice.fullBackupNext;
+  if (!app_.Flags().RunStopped() && (!outcome.brokenOff || db_.Counts().filesCopied > 0)) {
     FullBackupScheduleRun schedule;
     schedule.jobNumber = job_.JobNumber;
     schedule.copyDate = db_.Run().copyDate;
     schedule.sameDay = db_.Run().sameDay;
-    schedule.fullBackup = run_.fullBackup ? TRUE : FALSE;
+    schedule.fullBackup = choice.fullBackup ? TRUE : FALSE;
     schedule.filesCopied = db_.Counts().filesCopied;
-    schedule.fullBackupNext = &judgement_.FullBackupNext();
+    schedule.fullBackupNext = &fullBackupNext;
     UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
   }
+  return fullBackupNext;
 }
 
 int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
@@ -81,9 +78,7 @@ bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCSt
   return true;
 }
 
-void JobRunFinish::QueueThinning(CStringList* pending) {
-  CStringList thinning;
-  events_.AddThinningEntries(thinning);
+void JobRunFinish::QueueThinning(const CStringList& thinning, CStringList* pending) {
   for (POSITION at = thinning.GetHeadPosition(); at;) {
     const MyCString& line = thinning.GetNext(at);
     bool queued = false;
@@ -95,27 +90,27 @@ void JobRunFinish::QueueThinning(CStringList* pending) {
   }
 }
 
-void JobRunFinish::ReportDiskError() {
-  if (run_.errorCode == 0) return;
+void JobRunFinish::ReportDiskError(int error) {
+  if (error == 0) return;
   MyCString text;
-  text.Format("**** Disk Error %d: %s", run_.errorCode, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(run_.errorCode))));
+  text.Format("**** Disk Error %d: %s", error, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(error))));
   run_.Message(text);
   // A disc in a CD/DVD drive cannot be written file by file: the log says why the copy failed.
   MyCString notice, line;
-  if (CdDvdDestinationHint(run_.dest, &notice, &line)) {
+  if (CdDvdDestinationHint(run_.place.dest, &notice, &line)) {
     if (app_.Result().firstError == 0) {
-      app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
+      app_.Result().firstError = static_cast<DWORD>(error);
       app_.Result().firstErrorDetail = state_.lastErrorDetail;
     }
     app_.Messages().push_back(MyCString(kLogContinuation) + line);
   }
 }
 
-void JobRunFinish::Finish() {
+void JobRunFinish::Finish(const Inputs& in) {
   run_.Stage(85);
   if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
-  if (db_.Counts().filesCopied <= 0) RemoveDir(run_.dateDir);
-  WriteJobValues();
+  if (db_.Counts().filesCopied <= 0) RemoveDir(in.dateDir);
+  WriteJobValues(in);
   run_.TakeDatabaseMessages();
   JobRunValues& values = app_.Job();
   values.filesCopied = db_.Counts().filesCopied;
@@ -137,17 +132,17 @@ void JobRunFinish::Finish() {
   if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;
   run_.Stage(88);
   app_.Semaphore().CountStep();
-  state_.lastError = static_cast<DWORD>(run_.errorCode);
+  state_.lastError = static_cast<DWORD>(in.outcome.error);
   // The disk a good run wrote to is the one the next run must find there.
-  if (run_.errorCode == 0 && !run_.brokenOff && !app_.Flags().RunStopped() && !run_.ftp)
-    RememberDestinationVolume(run_.dest);
-  LearnRunDuration();
+  if (in.outcome.error == 0 && !in.outcome.brokenOff && !app_.Flags().RunStopped() && !run_.place.ftp)
+    RememberDestinationVolume(run_.place.dest);
+  LearnRunDuration(in);
 }
 
-void JobRunFinish::WriteJobValues() {
+void JobRunFinish::WriteJobValues(const Inputs& in) {
   const MyCString section = run_.JobSection();
   const bool stopped = app_.Flags().RunStopped();
-  if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && judgement_.FullBackupNext() == 0) {
+  if ((!in.outcome.brokenOff || db_.Counts().filesCopied > 0) && !stopped && in.choice.fullBackupNext == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
     job_.FullBackupNext = 0;
   }
@@ -159,7 +154,7 @@ void JobRunFinish::WriteJobValues() {
   }
 }
 
-void JobRunFinish::LearnRunDuration() {
+void JobRunFinish::LearnRunDuration(const Inputs& in) {
   if (!(state_.retryState & kRetryWholeJob)) {
     const RunCounters& counts = db_.Counts();
     const double ratio =
@@ -169,10 +164,10 @@ void JobRunFinish::LearnRunDuration() {
     app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
   }
   run_.Stage(89);
-  const DWORD elapsed = app_.Clock().Now() - database_.StartTick();
-  if (elapsed <= 1 || job_.JobNumber < 0 || run_.brokenOff || app_.Flags().RunStopped()) return;
+  const DWORD elapsed = app_.Clock().Now() - in.startTick;
+  if (elapsed <= 1 || job_.JobNumber < 0 || in.outcome.brokenOff || app_.Flags().RunStopped()) return;
   long long d = elapsed;
-  if (run_.fullBackup || run_.newDatabase) d /= 6;
+  if (in.choice.fullBackup || in.placed.newDatabase) d /= 6;
   const long long old = App().GetProfileInt(run_.JobSection(), "RunDuration", kDefaultRunDuration);
   if (old != 0) {
     d = std::min(d, old * 10);

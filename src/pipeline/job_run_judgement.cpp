@@ -21,7 +21,7 @@ JobRunJudgement::JobRunJudgement(JobRunContext& run, JobRunEvents& events)
 JobRunJudgement::~JobRunJudgement() = default;
 
 void JobRunJudgement::StartJudging() {
-  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, run_.dest,
+  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, run_.place.dest,
                                                  settings_.dayChangeSeconds);
   if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   events_.ConnectJudgement(judgement_.get());
@@ -29,7 +29,9 @@ void JobRunJudgement::StartJudging() {
 
 void JobRunJudgement::StopJudging() { events_.ConnectJudgement(nullptr); }
 
-void JobRunJudgement::ChooseDateAndFullBackup() {
+DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed) {
+  DateChoice choice;
+  choice.initialCrc = placed.RegistersOnly(job_.InitialBackup != 0);
   BackupDateInputs dates;
   dates.dateRule = settings_.dateRule;
   dates.copyDate = db_.Run().copyDate;
@@ -41,29 +43,30 @@ void JobRunJudgement::ChooseDateAndFullBackup() {
   run_.Stage(80);
   db_.Run().sameDay =
       MinimumTime < state_.lastCopyDoneDate && IsSameDay(state_.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
-  fullBackupNext_ = job_.FullBackupNext;
+  choice.fullBackupNext = job_.FullBackupNext;
   FullBackupScheduleRun schedule;
   schedule.jobNumber = job_.JobNumber;
   schedule.copyDate = db_.Run().copyDate;
   schedule.sameDay = db_.Run().sameDay;
-  schedule.fullBackupNext = &fullBackupNext_;
+  schedule.fullBackupNext = &choice.fullBackupNext;
   FullBackupInputs full;
   full.scheduleDue = EvaluateSchedules(schedule, backupDate) != FALSE;
   full.needed = db_.Counts().filesToCopy > 0 || job_.FullBackupEvenUnchanged;
-  full.fullBackupNext = fullBackupNext_ != 0;
+  full.fullBackupNext = choice.fullBackupNext != 0;
   full.fullBackupBit = app_.Masks().FullBackup(job_.JobNumber);
   full.noFullBackupBit = app_.Masks().NoFullBackup(job_.JobNumber);
-  run_.fullBackup = DecideFullBackup(full);
-  if (!run_.fullBackup) {
+  choice.fullBackup = DecideFullBackup(full);
+  if (!choice.fullBackup) {
     if (judgement_->CrcTestsPending() > 0) judgement_->CompareByCrc();
     if (judgement_->OldCrcTestsPending() > 0) judgement_->CompareOldVersionCrc();
   }
   if (app_.Flags().StopRequested()) db_.Counts().filesToCopy = 0;
   run_.Stage(81);
   db_.Run().SetBackupDate(backupDate);
-  db_.Run().olderPart = run_.partRead >= 0 && run_.partRead < db_.Run().currentPart ? TRUE : FALSE;
-  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(run_.dbFileName), TRUE, TRUE);
-  if (run_.fullBackup && !run_.initialCrc) {
+  choice.backupDate = backupDate;
+  db_.Run().olderPart = placed.partRead >= 0 && placed.partRead < db_.Run().currentPart ? TRUE : FALSE;
+  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
+  if (choice.fullBackup && !choice.initialCrc) {
     int count = 0;
     for (int i = 0; i < db_.Files().Count(); ++i) {
       auto* f = db_.Files().At(i);
@@ -74,20 +77,21 @@ void JobRunJudgement::ChooseDateAndFullBackup() {
     db_.Counts().filesToCopy = count;
   }
   db_.Reader().File().Close();
-  if (run_.fullBackup && (full.fullBackupNext || full.fullBackupBit)) run_.initialCrc = false;
-  if (!run_.initialCrc) app_.Result().registrationOnly = false;
+  if (choice.fullBackup && (full.fullBackupNext || full.fullBackupBit)) choice.initialCrc = false;
+  if (!choice.initialCrc) app_.Result().registrationOnly = false;
   app_.Job().backupDate = backupDate;
   state_.latestBackupDate = backupDate;
-  app_.Job().fullBackup = run_.fullBackup;
-  app_.Job().newDatabase = run_.newDatabase;
+  app_.Job().fullBackup = choice.fullBackup;
+  app_.Job().newDatabase = placed.newDatabase;
   app_.Job().filesToCopy = db_.Counts().filesToCopy;
   state_.filesToCopy = db_.Counts().filesToCopy;
+  return choice;
 }
 
 ChangeJudgement::ZipAccess JobRunJudgement::OldVersionZipAccess() {
   ChangeJudgement::ZipAccess access;
   access.tempDirectory = ProgramTempDirectory();
-  access.localCopy = run_.ftp;
+  access.localCopy = run_.place.ftp;
   // Reading asks nothing: without a stored password protected entries fail and are copied again.
   access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(run_.Passwords()->GetPassword(FALSE)); };
   return access;

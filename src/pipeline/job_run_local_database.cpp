@@ -56,20 +56,20 @@ bool JobRunDatabase::PlaceDatabase() {
   // On an FTP server the part and the control file could not be written in place (a server
   // file is a stream: no seek, no rename over the old part): such a job always keeps it locally.
   // LocalDataStorage 2 (in the destination) therefore holds for other destinations only.
-  const bool local = run_.ftp || setting == kKeepLocally;
+  const bool local = run_.place.ftp || setting == kKeepLocally;
   // The maintenance program may be rewriting the files: they move in a later run.
   const bool movable = !(busyAtStart_ & kBusyMaintenance);
   if (local) {
     const MyCString folder = GetLocalDataBaseDir(&job_);
     if (movable && !SameFolder(folder, job_.LocalDBPath)) MoveDatabase(GetJobDataBaseDir(&job_), folder);
   } else if (movable && !job_.LocalDBPath.IsEmpty()) {
-    MoveDatabase(job_.LocalDBPath, GetWithTrailingBackslash(run_.dest));
+    MoveDatabase(job_.LocalDBPath, GetWithTrailingBackslash(run_.place.dest));
   }
-  run_.dbDir = GetJobDataBaseDir(&job_);
+  placed_.dbDir = GetJobDataBaseDir(&job_);
   if (job_.LocalDBPath.IsEmpty()) return true;
   BOOL zip = FALSE;
   int part = -1;
-  if (!GetDataBaseFilePath(run_.dbDir, part, zip).IsEmpty()) return true;
+  if (!GetDataBaseFilePath(placed_.dbDir, part, zip).IsEmpty()) return true;
   if (CreateLocalDataBase(&job_)) return true;
   const DWORD error = GetLastError();
   if (error == 0 || error == ERROR_FILE_NOT_FOUND) return true;  // nothing to fetch: a new database
@@ -77,7 +77,7 @@ bool JobRunDatabase::PlaceDatabase() {
   text.Format("Could not create local Data Base File (Error %d)", static_cast<int>(error));
   app_.WriteErrorLog(text, TRUE, TRUE);
   app_.ReportError(error, {MyCString("Could not create local Data Base File"),
-                           run_.dbDir + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
+                           placed_.dbDir + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
   state_.lastError = error;
   SetLastError(error);
   return false;
@@ -85,7 +85,7 @@ bool JobRunDatabase::PlaceDatabase() {
 
 bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
   app_.Semaphore().CountStep();
-  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(run_.dest));
+  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(run_.place.dest));
   std::vector<BYTE> buffer(kMoveBufferSize);
   DestinationSpace unknown;
   CheckedFileCopy copier(app_.Flags(), unknown);
@@ -122,6 +122,6 @@ bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
   }
   // The new side is in use: the old one gives up its database files.
   for (const FileStatus& file : DatabaseFiles(from)) DeleteFile_(GetWithTrailingBackslash(from) + file.name, 100);
-  if (!SameFolder(from, GetWithTrailingBackslash(run_.dest))) RemoveDir(GetWithoutTrailingBackslash(from));
+  if (!SameFolder(from, GetWithTrailingBackslash(run_.place.dest))) RemoveDir(GetWithoutTrailingBackslash(from));
   return true;
 }

@@ -10,9 +10,9 @@
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 
-void JobRunCopy::CheckRemovable() {
+void JobRunCopy::CheckRemovable(int error) {
   RemovableCheck check;
-  check.error = static_cast<DWORD>(run_.errorCode);
+  check.error = static_cast<DWORD>(error);
   check.jobNumber = job_.JobNumber;
   check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
   check.messages = &app_.Messages();

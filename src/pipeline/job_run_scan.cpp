@@ -56,7 +56,7 @@ JobRunScan::~JobRunScan() = default;
 
 void JobRunScan::SetUpRunDatabase() {
   db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
-  db_.Run().runStart = run_.now;
+  db_.Run().runStart = run_.place.now;
   MyCString root = job_.SourcePath;
   RemoveTrailingBackslash(root);
   root_ = std::make_unique<PathNodeRecord>(nullptr);
@@ -64,7 +64,7 @@ void JobRunScan::SetUpRunDatabase() {
   db_.Roots().Add(root, root_.get());
 }
 
-bool JobRunScan::ScanSource() {
+bool JobRunScan::ScanSource(bool initialCrc) {
   state_.lastError = 0;
   state_.lastErrorDetail = 0;
   db_.Counts().filesToCopy = 0;
@@ -76,7 +76,7 @@ bool JobRunScan::ScanSource() {
   ScanOptions options;
   options.includeSubdirectories = job_.WithSubdirectories != 0;
   options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
-  options.initialCrc = run_.initialCrc;
+  options.initialCrc = initialCrc;
   options.zipJob = job_.ZipPacking != 0;
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   options.retryPassesLeft = run_.RetryPassesLeft();
@@ -99,11 +99,10 @@ bool JobRunScan::ScanSource() {
     if (scanError == 0 && !outcome.jobBrokenOff)
       app_.WriteErrorLog("** Source Path not available, nothing saved >" + job_.SourcePath + "<", TRUE, TRUE);
     state_.lastError = code;
-    run_.brokenOff = true;
     return false;
   }
   db_.Counts().filesToCopy = outcome.filesToCopy;
-  db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
+  db_.Run().copyDate = DayOf(run_.place.now, settings_.dayChangeSeconds);
   db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
   unreadableFolders_ = outcome.unreadableFolders;
   return true;
