@@ -11,11 +11,7 @@
 #include "base/mycstring.h"
 #include "pipeline/job_run_decisions.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
-class JobRunState;
-class SourcePathRecord;
 struct ZipOutputRun;
 
 class DatabaseToDestination {
@@ -57,9 +53,5 @@ class DatabaseToDestination {
   bool CopyControlFileIntoDestination(const MyCString& place, Step& step);
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  CopyRunDatabase& db_;
   const ZipOutputRun& zipRun_;
 };

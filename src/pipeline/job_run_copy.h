@@ -17,14 +17,9 @@
 #include "pipeline/job_run_decisions.h"
 #include "pipeline/zip_output.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
 class JobRunDeletion;
 class JobRunEvents;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunCopy {
  public:
@@ -78,10 +73,6 @@ class JobRunCopy {
   void AfterZipOutput();
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  CopyRunDatabase& db_;
   JobRunEvents& events_;
   MyCString dateDir_;
   DestinationSpace space_;

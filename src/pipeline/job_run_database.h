@@ -13,12 +13,7 @@
 #include "pipeline/job_run_decisions.h"
 #include "platform/errors/wintypes.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunDatabase {
  public:
@@ -64,11 +59,6 @@ class JobRunDatabase {
   void EndWithUnreadablePart(const char* what, DWORD error);
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  const RunSettings& settings_;
-  CopyRunDatabase& db_;
   PlacedDatabase placed_;
   int error_ = 0;
   DWORD startTick_ = 0;

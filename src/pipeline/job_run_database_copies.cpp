@@ -23,7 +23,7 @@ constexpr int kMostCopies = 3;
 }  // namespace
 
 void JobRunDatabase::TakeLostEntriesFromCopies() {
-  DatabaseReaderState& reader = db_.Reader();
+  DatabaseReaderState& reader = run_.db.Reader();
   if (placed_.partRead < 0 || !reader.AnyDamage()) return;
   const int dropped = reader.DroppedLines();
   const MyCString name = MakeDataBaseFileName(placed_.partRead);
@@ -35,9 +35,9 @@ void JobRunDatabase::TakeLostEntriesFromCopies() {
   std::vector<MyCString> taken, given;
   int copiesRead = 0;
   bool newest = true;  // the newest date directory's copy: it settles the lines read in doubt
-  for (int i = db_.Dates().Count() - 1; i >= 0 && copiesRead < kMostCopies; --i) {
-    if (app_.Flags().StopRequested()) break;
-    const DateValue date = db_.Dates().At(i)->date;
+  for (int i = run_.db.Dates().Count() - 1; i >= 0 && copiesRead < kMostCopies; --i) {
+    if (run_.app.Flags().StopRequested()) break;
+    const DateValue date = run_.db.Dates().At(i)->date;
     // A date before the part's first day holds no copy of it.
     if (GetDataBasePartIndex(date) < placed_.partRead) break;
     const MyCString dateDirPath = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(date);
@@ -47,7 +47,8 @@ void JobRunDatabase::TakeLostEntriesFromCopies() {
     bool fetched = false;
     if (ExistsOnDisk(dateDir + name, FALSE))
       fetched = CopyFileSimple(dateDir + name, local) != FALSE;
-    else if (FileSystemFor(run_.place.dest).Characteristics().randomAccess && ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE))
+    else if (FileSystemFor(run_.place.dest).Characteristics().randomAccess &&
+             ExistsOnDisk(dateDir + kZipDataBaseCopyName, FALSE))
       fetched = ExtractFromZipDataBaseCopy(dateDir + kZipDataBaseCopyName, name, temp, temp) > 0;
     if (!fetched) continue;
     const bool settle = newest;
@@ -57,11 +58,12 @@ void JobRunDatabase::TakeLostEntriesFromCopies() {
     CInFile copy;
     if (!copy.Init(local)) continue;
     const size_t before = taken.size();
-    db_.ReadDataBaseCopy(copy, dateDir + name, placed_.partRead, settle, taken, given);
+    run_.db.ReadDataBaseCopy(copy, dateDir + name, placed_.partRead, settle, taken, given);
     copy.Close();
     ++copiesRead;
     if (taken.size() > before)
-      run_.Message("Entries of Data Base File >" + placed_.fileName + "< taken back from its copy >" + dateDir + name + "<:");
+      run_.Message("Entries of Data Base File >" + placed_.fileName + "< taken back from its copy >" + dateDir + name +
+                   "<:");
     for (size_t t = before; t < taken.size(); ++t) run_.Message("      file >" + taken[t] + "<");
     if (static_cast<int>(taken.size()) >= dropped) break;
   }

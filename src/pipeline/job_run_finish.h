@@ -8,12 +8,8 @@
 #include "pipeline/job_run_decisions.h"
 #include "platform/errors/wintypes.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class CStringList;
 class JobRunContext;
-class JobRunState;
-class SourcePathRecord;
 
 class JobRunFinish {
  public:
@@ -46,8 +42,4 @@ class JobRunFinish {
   void LearnRunDuration(const Inputs& in);
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  CopyRunDatabase& db_;
 };

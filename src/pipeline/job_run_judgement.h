@@ -8,13 +8,8 @@
 #include "pipeline/change_judgement.h"
 #include "pipeline/job_run_decisions.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
 class JobRunEvents;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunJudgement {
  public:
@@ -34,11 +29,6 @@ class JobRunJudgement {
   ChangeJudgement::ZipAccess OldVersionZipAccess();
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  const RunSettings& settings_;
-  CopyRunDatabase& db_;
   JobRunEvents& events_;
   std::unique_ptr<ChangeJudgement> judgement_;
 };

@@ -113,7 +113,8 @@ void JobRun::EndRetry() {
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
   }
   state_.lastError = static_cast<DWORD>(outcome_.error);
-  if (outcome_.error != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(outcome_.error);
+  if (outcome_.error != 0 && app_.Result().firstError == 0)
+    app_.Result().firstError = static_cast<DWORD>(outcome_.error);
   database_.ClearBusyMark();
   QueueThinning(&state_.maintenanceCommands);
   app_.ShowJobTotals();

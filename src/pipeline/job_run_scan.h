@@ -10,12 +10,7 @@
 #include "pipeline/records.h"
 #include "pipeline/source_scan.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunScan {
  public:
@@ -40,11 +35,6 @@ class JobRunScan {
 
  private:
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  const RunSettings& settings_;
-  CopyRunDatabase& db_;
   std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
   std::vector<ScanOutcome::UnreadableFolder> unreadableFolders_;
 };
