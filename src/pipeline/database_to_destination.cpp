@@ -26,8 +26,9 @@ namespace {
 constexpr int kRenameRetryWaitMs = 1000;
 
 // Sets the step's error when none is set yet, and the thread's last error.
-void SetError(int* errorCode, DWORD error) {
-  if (*errorCode == 0) *errorCode = static_cast<int>(error);
+template <typename Step>
+void SetError(Step& step, DWORD error) {
+  if (step.error == 0) step.error = static_cast<int>(error);
   SetLastError(error);
 }
 
@@ -38,91 +39,104 @@ BOOL ReplaceByRename(const MyCString& from, const MyCString& to) {
 }  // namespace
 
 DatabaseToDestination::DatabaseToDestination(JobRunContext& run, const ZipOutputRun& zipRun)
-    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), zipRun_(zipRun) {}
+    : run_(run), zipRun_(zipRun) {}
 
-void DatabaseToDestination::CopyDataBaseToDestination(int* errorCode) {
+int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& placed, const DateChoice& choice,
+                                                     MyCString* dateDir) {
   // A stop that dropped ZIP part 000 leaves nothing to put the copies into.
-  if (app_.Job().destinationLost || zipRun_.part000Abandoned) return;
+  if (run_.app.Job().destinationLost || zipRun_.part000Abandoned) return 0;
   run_.Stage(800);
-  if (run_.initialCrc) {
+  if (choice.initialCrc) {
     // A run that only registered the files stores nothing under its date.
-    const int last = db_.Dates().Count() - 1;
-    auto* newest = last >= 0 ? db_.Dates().At(last) : nullptr;
-    if (newest && newest->date == db_.Run().backupDate && !newest->stored) {
-      db_.Dates().RemoveAt(last);
+    const int last = run_.db.Dates().Count() - 1;
+    auto* newest = last >= 0 ? run_.db.Dates().At(last) : nullptr;
+    if (newest && newest->date == run_.db.Run().backupDate && !newest->stored) {
+      run_.db.Dates().RemoveAt(last);
     }
   }
-  if (db_.Run().olderPart && db_.Counts().filesCopied <= 0 && MinimumTime < state_.lastCopyDoneDate) {
+  if (run_.db.Run().olderPart && run_.db.Counts().filesCopied <= 0 && MinimumTime < run_.state.lastCopyDoneDate) {
     // Nothing new: the run belongs to the date of the last completed copy.
-    FileSystemFor(run_.dateDir).RemoveFolder(run_.dateDir);
-    db_.Run().olderPart = FALSE;
-    db_.Run().SetBackupDate(DateValue(state_.lastCopyDoneDate));
-    run_.dateDir = GetWithTrailingBackslash(run_.dest) + MakeDateDirName(db_.Run().backupDate);
-    db_.Run().sameDay = TRUE;
+    FileSystemFor(*dateDir).RemoveFolder(*dateDir);
+    run_.db.Run().olderPart = FALSE;
+    run_.db.Run().SetBackupDate(DateValue(run_.state.lastCopyDoneDate));
+    *dateDir = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(run_.db.Run().backupDate);
+    run_.db.Run().sameDay = TRUE;
   }
   run_.Stage(801);
-  if (db_.Run().olderPart && !run_.dbFileName.IsEmpty() && db_.Counts().filesCopied > 0) {
+  if (run_.db.Run().olderPart && !placed.fileName.IsEmpty() && run_.db.Counts().filesCopied > 0) {
     run_.Stage(803);
-    const MyCString name = MakeDataBaseFileName(db_.Run().currentPart - 1);
-    const MyCString target = run_.dateDir + "\\" + name;
-    if (ExistsOnDisk(run_.dbDir + name, FALSE) && !CopyFileViaTemp(run_.dbDir + name, target)) {
+    const MyCString name = MakeDataBaseFileName(run_.db.Run().currentPart - 1);
+    const MyCString target = *dateDir + "\\" + name;
+    if (ExistsOnDisk(placed.dbDir + name, FALSE) && !CopyFileViaTemp(placed.dbDir + name, target)) {
       MyCString text;
       text.Format("(2) Data Base File could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
                   static_cast<int>(GetLastError()));
       run_.Message(text);
-      app_.ReportError(GetLastError(), {MyCString("Data Base File could not be written"), target});
+      run_.app.ReportError(GetLastError(), {MyCString("Data Base File could not be written"), target});
     }
   }
-  if (WriteCurrentPart(errorCode)) CompleteControlFile(errorCode);
-  app_.Semaphore().CountStep();
+  Step step{placed, choice, *dateDir};
+  if (WriteCurrentPart(step)) CompleteControlFile(step);
+  run_.app.Semaphore().CountStep();
+  return step.error;
 }
 
-bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
-  const MyCString name = MakeDataBaseFileName(db_.Run().currentPart);
-  const MyCString partPath = run_.dbDir + name;
+void DatabaseToDestination::PutAgainAfterVerify(const PlacedDatabase& placed, const DateChoice& choice,
+                                                MyCString* dateDir) {
+  CopyDataBaseToDestination(placed, choice, dateDir);
+  // The lines the verify marked "E" in the placed control file reach its copy in the date
+  // directory.
+  if (run_.db.Control().Path() != placed.dbDir + kControlFileName) return;
+  Step step{placed, choice, *dateDir};
+  PlaceControlFile(step);
+}
+
+bool DatabaseToDestination::WriteCurrentPart(Step& step) {
+  const MyCString name = MakeDataBaseFileName(run_.db.Run().currentPart);
+  const MyCString partPath = step.placed.dbDir + name;
   MyCString written = WrittenPartPath(partPath, name);
   run_.Stage(808);
-  if (run_.fullBackup && !app_.Result().retryPass) db_.CompactPresenceHistories();
+  if (step.choice.fullBackup && !run_.app.Result().retryPass) run_.db.CompactPresenceHistories();
   run_.Stage(810);
   // A part that would come out as it stands is left as it is (a run that changed nothing).
-  const bool compare = !db_.Job().zipJob && written != partPath && FileSystemFor(partPath).Characteristics().cheapReadBack &&
-                       ExistsOnDisk(partPath, FALSE);
+  const bool compare = !run_.db.Job().zipJob && written != partPath &&
+                       FileSystemFor(partPath).Characteristics().cheapReadBack && ExistsOnDisk(partPath, FALSE);
   bool kept = false;
-  db_.Run().partWrittenAway = written != partPath + "2";
-  if (!db_.WriteDataBase(written, db_.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
+  run_.db.Run().partWrittenAway = written != partPath + "2";
+  if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     run_.Stage(820);
     MyCString text;
     text.Format("Error %d writing Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
     run_.Message(text);
-    app_.ReportError(error, {MyCString("Error writing Data Base File"), written});
-    SetError(errorCode, error);
+    run_.app.ReportError(error, {MyCString("Error writing Data Base File"), written});
+    SetError(step, error);
     run_.TakeDatabaseMessages();
     // The old part stays as it was; the control file still gets its place.
-    CompleteControlFile(errorCode);
+    CompleteControlFile(step);
     return false;
   }
-  app_.Result().databaseWritten = true;
+  run_.app.Result().databaseWritten = true;
   if (kept) written = partPath;
   run_.Stage(830);
-  if (db_.Counts().filesCopied > 0) {
-    const MyCString target = run_.dateDir + "\\" + name;
-    if (!CopyWrittenPartIntoDestination(written, name)) {
+  if (run_.db.Counts().filesCopied > 0) {
+    const MyCString target = step.dateDir + "\\" + name;
+    if (!CopyWrittenPartIntoDestination(written, name, step.dateDir)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
       MyCString text;
       text.Format("Error %d: Data Base File >%s<  \r\ncould not be written to >%s<", static_cast<int>(error),
                   static_cast<LPCTSTR>(written), static_cast<LPCTSTR>(target));
       run_.Message(text);
-      app_.ReportError(error, {MyCString("Data Base File could not be written"), target});
+      run_.app.ReportError(error, {MyCString("Data Base File could not be written"), target});
     }
   }
   run_.Stage(850);
-  if (db_.Job().zipJob && !MoveBesidePart(written, partPath, errorCode)) return true;
+  if (run_.db.Job().zipJob && !MoveBesidePart(written, partPath, step)) return true;
   // Beside its place (on the disk) the lookup takes the part over: the destination is
   // consistent again.
-  if (db_.Run().partWrittenAway && !db_.Run().destinationIncomplete && SyncWrittenFile(written))
-    db_.CopiesListed();
-  db_.Run().partWrittenAway = FALSE;
+  if (run_.db.Run().partWrittenAway && !run_.db.Run().destinationIncomplete && SyncWrittenFile(written))
+    run_.db.CopiesListed();
+  run_.db.Run().partWrittenAway = FALSE;
   run_.Stage(870);
   if (kept) return true;
   if (!ReplaceByRename(written, partPath)) {
@@ -133,16 +147,16 @@ bool DatabaseToDestination::WriteCurrentPart(int* errorCode) {
       MyCString text;
       text.Format("Error %d renaming of >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
       run_.Message(text);
-      app_.ReportError(error, {MyCString("Error renaming Data Base File"), written});
-      SetError(errorCode, error);
+      run_.app.ReportError(error, {MyCString("Error renaming Data Base File"), written});
+      SetError(step, error);
     }
   }
   return true;
 }
 
-void DatabaseToDestination::CompleteControlFile(int* errorCode) {
+void DatabaseToDestination::CompleteControlFile(Step& step) {
   run_.Stage(880);
-  ControlFile& control = db_.Control();
+  ControlFile& control = run_.db.Control();
   if (!control.IsOpen()) return;
   if (control.Error() != 0) {
     MyCString text;
@@ -150,12 +164,12 @@ void DatabaseToDestination::CompleteControlFile(int* errorCode) {
                 static_cast<int>(control.Error()));
     run_.Message(text);
     control.Abort();
-    app_.Semaphore().CountStep();
+    run_.app.Semaphore().CountStep();
     return;
   }
   run_.Stage(885);
-  const BackupDateRecord* date = db_.Dates().Find(db_.Run().backupDate);
-  const bool patched = control.Patch(db_.Run().lastZipPart, date ? date->volume : 0) != FALSE;
+  const BackupDateRecord* date = run_.db.Dates().Find(run_.db.Run().backupDate);
+  const bool patched = control.Patch(run_.db.Run().lastZipPart, date ? date->volume : 0) != FALSE;
   const MyCString section = run_.JobSection();
   if (!patched) {
     MyCString text;
@@ -163,7 +177,7 @@ void DatabaseToDestination::CompleteControlFile(int* errorCode) {
                 static_cast<int>(GetLastError()));
     run_.Message(text);
   }
-  if (!run_.seekErrorMode && job_.JobNumber >= 0) {
+  if (!run_.place.seekErrorMode && run_.job.JobNumber >= 0) {
     // Five failed runs in a row make the next ones write the file in the temporary folder.
     const int errors = static_cast<int>(App().GetProfileInt(section, "CXtxtSeekErrors", 0));
     if (!patched)
@@ -179,54 +193,55 @@ void DatabaseToDestination::CompleteControlFile(int* errorCode) {
     text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(error));
     run_.Message(text);
-    SetError(errorCode, error);
+    SetError(step, error);
     return;
   }
-  PlaceControlFile(errorCode);
-  app_.Semaphore().CountStep();
+  PlaceControlFile(step);
+  run_.app.Semaphore().CountStep();
 }
 
-void DatabaseToDestination::PlaceControlFile(int* errorCode) {
+void DatabaseToDestination::PlaceControlFile(Step& step) {
   run_.Stage(890);
-  const MyCString place = run_.dbDir + kControlFileName;
-  if (db_.Control().Path() != place) {
-    if (run_.seekErrorMode) {
+  const MyCString place = step.placed.dbDir + kControlFileName;
+  if (run_.db.Control().Path() != place) {
+    if (run_.place.seekErrorMode) {
       run_.Stage(891);
-      if (CopyFileViaTemp(db_.Control().Path(), place)) {
-        DeleteFile_(db_.Control().Path(), 0);
+      if (CopyFileViaTemp(run_.db.Control().Path(), place)) {
+        DeleteFile_(run_.db.Control().Path(), 0);
       } else {
         const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
         MyCString text;
         text.Format("Error %d copying file to >%s< (TMP)", static_cast<int>(error), static_cast<LPCTSTR>(place));
         run_.Message(text);
-        SetError(errorCode, error);
+        SetError(step, error);
         return;
       }
     } else {
       run_.Stage(892);
-      if (!ReplaceByRename(db_.Control().Path(), place)) {
+      if (!ReplaceByRename(run_.db.Control().Path(), place)) {
         const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
         MyCString text;
         text.Format("Error %d renaming file >%s<", static_cast<int>(error),
-                    static_cast<LPCTSTR>(db_.Control().Path()));
+                    static_cast<LPCTSTR>(run_.db.Control().Path()));
         run_.Message(text);
-        SetError(errorCode, error);
+        SetError(step, error);
         return;
       }
     }
-    db_.Control().MovedTo(place);
+    run_.db.Control().MovedTo(place);
   }
-  if (db_.Counts().filesCopied > 0 && !run_.dateDir.IsEmpty() && !CopyControlFileIntoDestination(place, errorCode)) return;
-  if (db_.Counts().filesCopied > 0 && !run_.dateDir.IsEmpty() && !db_.Job().zipJob) {
+  if (run_.db.Counts().filesCopied > 0 && !step.dateDir.IsEmpty() && !CopyControlFileIntoDestination(place, step))
+    return;
+  if (run_.db.Counts().filesCopied > 0 && !step.dateDir.IsEmpty() && !run_.db.Job().zipJob) {
     run_.Stage(893);
-    const MyCString target = run_.dateDir + "\\" + kControlFileName;
+    const MyCString target = step.dateDir + "\\" + kControlFileName;
     if (!CopyFileViaTemp(place, target)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 5;
       MyCString text;
       text.Format("File Chronoarchive.txt could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
                   static_cast<int>(error));
       run_.Message(text);
-      SetError(errorCode, error);
+      SetError(step, error);
     }
   }
 }

@@ -17,7 +17,7 @@
 
 JobRun::JobRun(CopyApplication& app, SourcePathRecord& job, JobRunState& state)
     : app_(app), job_(job), state_(state), settings_(RunSettings::Read(job.JobNumber)), events_(app),
-      run_(app, job, state, settings_, db_), database_(run_) {
+      run_(app, job, state, settings_, db_, place_), database_(run_) {
   if (!state_.copyDatesRead && job.JobNumber >= 0) {
     const MyCString section = MakePathName(job.JobNumber);
     state_.lastCopyDate = ParseDateTime(MyCString(App().GetProfileString(section, "LastCopyDate", "")));
@@ -32,16 +32,13 @@ JobRun::~JobRun() = default;
 
 void JobRun::Work() {
   if (Start()) {
-    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead()) {
-      judgement_.ChooseDateAndFullBackup();
-      ShowFilesToCopy();
-      copy_.PrepareDateDirectory(database_.BusyAtStart());
+    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead() && PrepareCopy()) {
       PrepareDeletion();
-      copy_.CopyFiles();
+      outcome_ = copy_.CopyFiles(database_.Placed(), choice_, &deletion_);
       AfterCopy();
-      finish_.ReportDiskError();
-      copy_.VerifyCopies(toDestination_);
-      finish_.Finish();
+      finish_.ReportDiskError(outcome_.error);
+      VerifyCopies();
+      finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()});
     } else {
       db_.Reader().File().Close();
       run_.TakeDatabaseMessages();
@@ -67,6 +64,14 @@ void JobRun::Work() {
   DoSpecialTrace(kTraceFtp, "Work(): Finished");
 }
 
+bool JobRun::PrepareCopy() {
+  choice_ = judgement_.ChooseDateAndFullBackup(database_.Placed());
+  ShowFilesToCopy();
+  if (copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_) != 0) return false;
+  dateDir_ = copy_.DateDirectory();
+  return true;
+}
+
 void JobRun::PrepareDeletion() {
   deletion_.PrepareDeletion(copy_.Space());
   // The deletion may reach backups of older quarters than the part read: each of those parts is
@@ -80,18 +85,28 @@ void JobRun::PrepareDeletion() {
 
 void JobRun::AfterCopy() {
   app_.Semaphore().CountStep();
-  copy_.AfterCopyLoop();
-  if (deletion_.Prepared() && !app_.Flags().RunStopped() && !run_.brokenOff) {
+  copy_.AfterCopyLoop(outcome_.error);
+  if (deletion_.Prepared() && !app_.Flags().RunStopped() && !outcome_.brokenOff) {
     deletion_.FinishDeletion();
     // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
-    finish_.QueueThinning(nullptr);
+    QueueThinning(nullptr);
   }
-  copy_.NoteFilesNotStored();
-  int second = 0;
-  toDestination_.CopyDataBaseToDestination(&second);
-  if (run_.errorCode == 0) run_.errorCode = second;
+  outcome_.error = copy_.NoteFilesNotStored(outcome_);
+  const int second = toDestination_.CopyDataBaseToDestination(database_.Placed(), choice_, &dateDir_);
+  if (outcome_.error == 0) outcome_.error = second;
   run_.Stage(84);
-  finish_.UpdateSchedules();
+  choice_.fullBackupNext = finish_.UpdateSchedules(choice_, outcome_);
+}
+
+void JobRun::VerifyCopies() {
+  if (copy_.VerifyCopies()) toDestination_.PutAgainAfterVerify(database_.Placed(), choice_, &dateDir_);
+  copy_.KeepVerifyFailures();
+}
+
+void JobRun::QueueThinning(CStringList* pending) {
+  CStringList thinning;
+  events_.AddThinningEntries(thinning);
+  finish_.QueueThinning(thinning, pending);
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

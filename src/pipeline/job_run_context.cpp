@@ -16,8 +16,8 @@ constexpr int kFirstPassRetries = 999999999;
 }  // namespace
 
 JobRunContext::JobRunContext(CopyApplication& app, SourcePathRecord& job, JobRunState& state,
-                             const RunSettings& settings, CopyRunDatabase& db)
-    : app(app), job(job), state(state), settings(settings), db(db) {}
+                             const RunSettings& settings, CopyRunDatabase& db, const RunPlace& place)
+    : app(app), job(job), state(state), settings(settings), db(db), place(place) {}
 
 JobRunContext::~JobRunContext() = default;
 

@@ -1,12 +1,10 @@
 #pragma once
 // What the stages of one job's run share: the program, the job and its state across passes, the
-// settings read when the run starts, the run's database, the places the run works in and what
-// the run has decided so far; and the run's log lines, stage codes and busy bits. The stages
-// hold their own state; only what several of them read lives here. Worker thread, one Work or
-// RetryWork.
+// settings read when the run starts, the run's database and where and when the run works; and
+// the run's log lines, stage codes and busy bits. It holds no decision: each stage returns what
+// it decides (job_run_decisions.h) and the run hands it on. Worker thread, one Work or RetryWork.
 #include <memory>
 
-#include "base/date_time.h"
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
@@ -15,6 +13,7 @@ class CopyApplication;
 class CopyRunDatabase;
 class JobRunState;
 class SourcePathRecord;
+struct RunPlace;
 struct RunSettings;
 
 // AppBusy bits of the job key.
@@ -27,7 +26,7 @@ enum : int {
 class JobRunContext {
  public:
   JobRunContext(CopyApplication& app, SourcePathRecord& job, JobRunState& state, const RunSettings& settings,
-                CopyRunDatabase& db);
+                CopyRunDatabase& db, const RunPlace& place);
   ~JobRunContext();
   JobRunContext(const JobRunContext&) = delete;
   JobRunContext& operator=(const JobRunContext&) = delete;
@@ -50,21 +49,7 @@ class JobRunContext {
   JobRunState& state;
   const RunSettings& settings;
   CopyRunDatabase& db;
-
-  MyCString dest;                 // the destination, drive resolved, no trailing backslash
-  MyCString dbDir;                // the job's database directory, trailing backslash
-  MyCString dbFileName;           // the part read; empty for a new database
-  MyCString dateDir;              // "<destination>\yyyy-mm-dd"
-  TimeValue now;
-  bool ftp = false;               // the destination is an FTP path
-  bool seekErrorMode = false;     // the control file is written in the temporary folder
-  bool retryMode = false;         // RetryWork runs
-  int partRead = -1;
-  bool newDatabase = false;
-  bool initialCrc = false;
-  bool fullBackup = false;
-  int errorCode = 0;
-  bool brokenOff = false;
+  const RunPlace& place;  // the run fills it in when it starts
 
  private:
   std::unique_ptr<BackupPasswordManager> passwords_;

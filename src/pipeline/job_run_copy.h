@@ -3,8 +3,9 @@
 // changed files copied (plainly or into ZIP parts, with the disk-full recovery of the deletion
 // stage while old backups may still make room), what the copies leave for the run's result (a
 // full destination, a vanished removable drive, files not stored), and the verify of the copies
-// with the bad ones queued for a retry. The destination's space, the copy loop's and the ZIP
-// output's values are its own.
+// with the bad ones queued for a retry. The date directory, the destination's space, the copy
+// loop's and the ZIP output's values are its own; what the copies leave for the run it returns
+// (CopyOutcome).
 //
 // Its methods: job_run_copy.cpp, job_run_zip.cpp (MakeDateDirectory, PrepareZipOutput,
 // AfterZipOutput) and job_run_recovery.cpp (CheckRemovable, KeepVerifyFailures).
@@ -13,43 +14,46 @@
 #include "base/date_time.h"
 #include "pipeline/checked_file_copy.h"
 #include "pipeline/copy_loop.h"
+#include "pipeline/job_run_decisions.h"
 #include "pipeline/zip_output.h"
 
-class CopyApplication;
-class CopyRunDatabase;
-class DatabaseToDestination;
 class JobRunContext;
 class JobRunDeletion;
 class JobRunEvents;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunCopy {
  public:
-  // `deletion`: the deletion stage, whose disk-full recovery runs while the files are copied
-  // when it was prepared.
-  JobRunCopy(JobRunContext& run, JobRunEvents& events, JobRunDeletion& deletion);
+  // `events`: where the disk-full recovery of a deletion is connected while the files are copied.
+  JobRunCopy(JobRunContext& run, JobRunEvents& events);
   ~JobRunCopy();
   JobRunCopy(const JobRunCopy&) = delete;
   JobRunCopy& operator=(const JobRunCopy&) = delete;
 
-  // The date directory of the backup date, the control file opened and the destination's space;
-  // `busyAtStart`: the job's busy bits as the run found them.
-  void PrepareDateDirectory(int busyAtStart);
+  // The date directory of the backup date, the control file opened in the database folder and
+  // the destination's space; `busyAtStart`: the job's busy bits as the run found them. 0 when
+  // the copies may begin; else the error (logged, the job's last error) of a date directory
+  // that could not be made for the files to copy: nothing has been written then, and nothing
+  // may be.
+  int PrepareDateDirectory(int busyAtStart, const PlacedDatabase& placed, const DateChoice& choice);
   // The same for a retry into the date directory of `backupDate`.
-  void PrepareRetryDateDirectory(const DateValue& backupDate);
-  void CopyFiles();
+  int PrepareRetryDateDirectory(const DateValue& backupDate, const PlacedDatabase& placed);
+  // "<destination>\yyyy-mm-dd" of the backup date, once prepared.
+  const MyCString& DateDirectory() const { return dateDir_; }
+  // `deletion`: the deletion stage, whose disk-full recovery runs while the files are copied when
+  // it was prepared (null: none, as for a retry).
+  CopyOutcome CopyFiles(const PlacedDatabase& placed, const DateChoice& choice, JobRunDeletion* deletion);
   // A removable destination still there, the copy texts into the run's messages, a full
-  // destination ending the job's retries.
-  void AfterCopyLoop();
+  // destination (`error` 112) ending the job's retries.
+  void AfterCopyLoop(int error);
   // A copy that found the destination full, or an error that broke the job off, and no
-  // whole-job pass to follow: the files not stored count for the run's result (a full
-  // destination ends the job with error 112).
-  void NoteFilesNotStored();
-  // The verify of the copies; a bad one puts the database and control file into the destination
-  // again through `toDestination`.
-  void VerifyCopies(DatabaseToDestination& toDestination);
+  // whole-job pass to follow: the files not stored count for the run's result. The run's error
+  // after it (a full destination ends the job with error 112).
+  int NoteFilesNotStored(const CopyOutcome& outcome);
+  // The verify of the copies; TRUE when it found bad ones, whose "E" lines the database and the
+  // control file in the destination must get again.
+  bool VerifyCopies();
+  // Copies the verify found bad join the retry list.
+  void KeepVerifyFailures();
   // The disk-full recovery deleted old backups.
   bool DiskFullDeleted() const { return diskFullDeleted_; }
   DestinationSpace& Space() { return space_; }
@@ -58,22 +62,19 @@ class JobRunCopy {
 
  private:
   // A vanished removable destination takes the job out of this program run.
-  void CheckRemovable();
-  // Copies the verify found bad join the retry list.
-  void KeepVerifyFailures();
+  void CheckRemovable(int error);
   // The files still to copy go back into the retry list (an FTP server that could not be reached).
   void RequeueFilesToCopy();
   bool MakeDateDirectory();
+  // The date directory there before anything goes into the destination; else the error that
+  // ends the job.
+  int DateDirectoryMade();
   void PrepareZipOutput();
   void AfterZipOutput();
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  CopyRunDatabase& db_;
   JobRunEvents& events_;
-  JobRunDeletion& deletion_;
+  MyCString dateDir_;
   DestinationSpace space_;
   CopyLoopRun loopRun_;
   bool diskFullGaveUp_ = false;

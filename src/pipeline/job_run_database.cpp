@@ -27,8 +27,7 @@ constexpr DWORD kMaintenanceStepMs = 2000;
 
 }  // namespace
 
-JobRunDatabase::JobRunDatabase(JobRunContext& run)
-    : run_(run), app_(run.app), job_(run.job), state_(run.state), settings_(run.settings), db_(run.db) {}
+JobRunDatabase::JobRunDatabase(JobRunContext& run) : run_(run) {}
 
 void JobRunDatabase::ClearBusyMark() {
   if (busyMarked_) run_.SetBusyBits(0, kBusyRunning);
@@ -41,40 +40,40 @@ void JobRunDatabase::MarkBusy() {
   busyMarked_ = true;
   if (busyAtStart_ & kBusyMaintenance) {
     // Asked to end; the wait for the maintenance program gives it time.
-    WindowObject window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(app_.ParSet()).str());
+    WindowObject window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(run_.app.ParSet()).str());
     if (window) SendMessageAsync(window, WM_TERMINATE, 0, kTerminateGuard);
   }
-  startTick_ = app_.Clock().Now();
+  startTick_ = run_.app.Clock().Now();
 }
 
 bool JobRunDatabase::OpenDatabase() {
   run_.Stage(13);
-  app_.Semaphore().CountStep();
+  run_.app.Semaphore().CountStep();
   BOOL zip = FALSE;
   int part = -1;
   SetLastError(0);
-  const MyCString found = GetDataBaseFilePath(run_.dbDir, part, zip);
+  const MyCString found = GetDataBaseFilePath(placed_.dbDir, part, zip);
   const DWORD lookupError = GetLastError();
-  if (!found.IsEmpty()) run_.dbFileName = run_.dbDir + found;
-  if (app_.Flags().StopRequested()) app_.Flags().SetRunStopped(true);
-  if (run_.dbFileName.IsEmpty() && lookupError != 0 && lookupError != ERROR_FILE_NOT_FOUND &&
+  if (!found.IsEmpty()) placed_.fileName = placed_.dbDir + found;
+  if (run_.app.Flags().StopRequested()) run_.app.Flags().SetRunStopped(true);
+  if (placed_.fileName.IsEmpty() && lookupError != 0 && lookupError != ERROR_FILE_NOT_FOUND &&
       lookupError != ERROR_PATH_NOT_FOUND) {
-    state_.lastError = lookupError;
+    run_.state.lastError = lookupError;
     return false;
   }
   if (!WaitForMaintenance()) return false;
-  run_.newDatabase = run_.dbFileName.IsEmpty();
-  if (!run_.newDatabase) {
-    db_.Reader().SetFileName(run_.dbFileName);
-    if (db_.Reader().File().Init(run_.dbFileName)) {
-      app_.Semaphore().CountStep();
-      run_.partRead = part;
+  placed_.newDatabase = placed_.fileName.IsEmpty();
+  if (!placed_.newDatabase) {
+    run_.db.Reader().SetFileName(placed_.fileName);
+    if (run_.db.Reader().File().Init(placed_.fileName)) {
+      run_.app.Semaphore().CountStep();
+      placed_.partRead = part;
     } else {
       const DWORD error = GetLastError();
-      db_.Reader().File().Close();
+      run_.db.Reader().File().Close();
       if (error == 0 || error == ERROR_FILE_NOT_FOUND) {
-        run_.newDatabase = true;
-        run_.dbFileName.Empty();
+        placed_.newDatabase = true;
+        placed_.fileName.Empty();
       } else {
         // A part that is there and cannot be read (its intact copy could not be put in its
         // place either): a run without it would start a new history over the old one.
@@ -83,53 +82,52 @@ bool JobRunDatabase::OpenDatabase() {
       }
     }
   }
-  run_.initialCrc = run_.newDatabase && !job_.InitialBackup;
   run_.Stage(14);
-  if (run_.partRead >= 0 && !db_.ConvertDateDirToArchived(run_.dest)) {
-    db_.Reader().File().Close();
-    run_.Message("Could not read Data Base File >" + run_.dbFileName + "<");
-    app_.ReportError(GetLastError(), {MyCString("Could not read Data Base File"), run_.dbFileName});
-    run_.partRead = -1;
+  if (placed_.partRead >= 0 && !run_.db.ConvertDateDirToArchived(run_.place.dest)) {
+    run_.db.Reader().File().Close();
+    run_.Message("Could not read Data Base File >" + placed_.fileName + "<");
+    run_.app.ReportError(GetLastError(), {MyCString("Could not read Data Base File"), placed_.fileName});
+    placed_.partRead = -1;
   }
-  if (db_.Dates().Count() > 0) {
-    const DateValue newest = db_.Dates().At(db_.Dates().Count() - 1)->date;
-    if (state_.lastCopyDate < newest) state_.lastCopyDate = newest;
-    if (db_.Run().latestPrimaryBackup < newest) db_.Run().latestPrimaryBackup = newest;
+  if (run_.db.Dates().Count() > 0) {
+    const DateValue newest = run_.db.Dates().At(run_.db.Dates().Count() - 1)->date;
+    if (run_.state.lastCopyDate < newest) run_.state.lastCopyDate = newest;
+    if (run_.db.Run().latestPrimaryBackup < newest) run_.db.Run().latestPrimaryBackup = newest;
   }
   return true;
 }
 
 void JobRunDatabase::EndWithUnreadablePart(const char* what, DWORD error) {
   if (error == 0) error = CXERR_READ;
-  db_.Reader().File().Close();
+  run_.db.Reader().File().Close();
   MyCString text;
   text.Format("Error %d: %s >%s<: the job ends before anything is written", static_cast<int>(error), what,
-              static_cast<LPCTSTR>(run_.dbFileName));
-  app_.WriteErrorLog(text, TRUE, TRUE);
-  app_.ReportError(error, {MyCString(what), run_.dbFileName});
-  run_.errorCode = static_cast<int>(error);
-  state_.lastError = error;
-  run_.dbFileName.Empty();
+              static_cast<LPCTSTR>(placed_.fileName));
+  run_.app.WriteErrorLog(text, TRUE, TRUE);
+  run_.app.ReportError(error, {MyCString(what), placed_.fileName});
+  error_ = static_cast<int>(error);
+  run_.state.lastError = error;
+  placed_.fileName.Empty();
 }
 
 bool JobRunDatabase::WaitForMaintenance() {
   // The maintenance program rewrites the same database: the job never copies while it works.
   for (int round = 1; run_.ReadBusy() & kBusyMaintenance; ++round) {
-    const bool window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(app_.ParSet()).str()) != nullptr;
+    const bool window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(run_.app.ParSet()).str()) != nullptr;
     if (!window || round > 2) {
       MyCString text;
       text.Format("The maintenance program works on this job: the job is done later >%s<",
-                  static_cast<LPCTSTR>(job_.SourcePath));
-      app_.WriteErrorLog(text, TRUE, TRUE);
-      state_.retryState = kRetryWholeJob;
-      state_.heldByMaintenance = true;
+                  static_cast<LPCTSTR>(run_.job.SourcePath));
+      run_.app.WriteErrorLog(text, TRUE, TRUE);
+      run_.state.retryState = kRetryWholeJob;
+      run_.state.heldByMaintenance = true;
       return false;
     }
-    const DWORD elapsed = app_.Clock().Now() - startTick_;
+    const DWORD elapsed = run_.app.Clock().Now() - startTick_;
     const LONGLONG remaining = static_cast<LONGLONG>(kMaintenanceFirstWaitMs) - elapsed +
                                (round > 1 ? kMaintenanceLaterWaitMs : 0);
     for (LONGLONG step = remaining > 0 ? remaining / kMaintenanceStepMs + 1 : 0; step > 0; --step) {
-      app_.Clock().Wait(kMaintenanceStepMs);
+      run_.app.Clock().Wait(kMaintenanceStepMs);
       if (!(run_.ReadBusy() & kBusyMaintenance)) break;
     }
   }
@@ -137,36 +135,37 @@ bool JobRunDatabase::WaitForMaintenance() {
 }
 
 bool JobRunDatabase::ReadOlderParts(int lowest) {
-  const int below = std::min(run_.partRead, db_.Run().currentPart);
+  const int below = std::min(placed_.partRead, run_.db.Run().currentPart);
   lowest = std::max(lowest, 0);
-  if (run_.partRead < 0 || lowest >= below) return true;
-  auto& files = db_.Files();
+  if (placed_.partRead < 0 || lowest >= below) return true;
+  auto& files = run_.db.Files();
   for (int n = 0; n < files.Count(); ++n)
     if (FileRecord* r = files.At(n)) r->savedVersionCount = static_cast<short>(r->GetVersionCount());
   bool complete = true;
   for (int part = lowest; part < below; ++part) {
-    const MyCString name = run_.dbDir + MakeDataBaseFileName(part);
+    const MyCString name = placed_.dbDir + MakeDataBaseFileName(part);
     if (!ExistsOnDisk(name, FALSE)) continue;
-    db_.Reader().SetFileName(name);
-    if (!db_.Reader().File().Init(name)) {
+    run_.db.Reader().SetFileName(name);
+    if (!run_.db.Reader().File().Init(name)) {
       const DWORD error = GetLastError();
-      db_.Reader().File().Close();
+      run_.db.Reader().File().Close();
       run_.Message("Could not open Data Base File >" + name + "<");
-      app_.ReportError(error, {MyCString("Could not open Data Base File"), name});
+      run_.app.ReportError(error, {MyCString("Could not open Data Base File"), name});
       complete = false;
       continue;
     }
-    app_.Semaphore().CountStep();
-    db_.ReadDataBase(part, 0, 0);
-    db_.Reader().File().Close();
+    run_.app.Semaphore().CountStep();
+    run_.db.ReadDataBase(part, 0, 0);
+    run_.db.Reader().File().Close();
   }
-  db_.Reader().SetFileName(run_.dbFileName);
+  run_.db.Reader().SetFileName(placed_.fileName);
   run_.TakeDatabaseMessages();
   // The versions of the older parts go before those of the part read, each group in its order.
   for (int n = 0; n < files.Count(); ++n) {
     FileRecord* r = files.At(n);
     if (!r) continue;
-    if (r->savedVersionCount > 0 && r->savedVersionCount < r->GetVersionCount()) r->RotateVersions(r->savedVersionCount);
+    if (r->savedVersionCount > 0 && r->savedVersionCount < r->GetVersionCount())
+      r->RotateVersions(r->savedVersionCount);
     r->savedVersionCount = 0;
   }
   return complete;
@@ -174,52 +173,52 @@ bool JobRunDatabase::ReadOlderParts(int lowest) {
 
 bool JobRunDatabase::ReadDatabaseForRetry() {
   run_.Stage(113);
-  db_.Run().lastZipPart = -1;
+  run_.db.Run().lastZipPart = -1;
   BOOL zip = FALSE;
   int part = -1;
   SetLastError(0);
-  const MyCString found = GetDataBaseFilePath(run_.dbDir, part, zip);
+  const MyCString found = GetDataBaseFilePath(placed_.dbDir, part, zip);
   if (found.IsEmpty()) {
     // No part yet: the retried files start it.
-    run_.newDatabase = true;
+    placed_.newDatabase = true;
     return true;
   }
-  run_.dbFileName = run_.dbDir + found;
-  db_.Reader().SetFileName(run_.dbFileName);
-  if (!db_.Reader().File().Init(run_.dbFileName)) {
+  placed_.fileName = placed_.dbDir + found;
+  run_.db.Reader().SetFileName(placed_.fileName);
+  if (!run_.db.Reader().File().Init(placed_.fileName)) {
     // Writing a part without what the old one lists would lose it: the files wait instead.
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
-    db_.Reader().File().Close();
+    run_.db.Reader().File().Close();
     MyCString text;
     text.Format("Error %d: Could not open Data Base File >%s<", static_cast<int>(error),
-                static_cast<LPCTSTR>(run_.dbFileName));
-    app_.WriteErrorLog(text, FALSE, TRUE);
-    app_.ReportError(error, {MyCString("Could not open Data Base File"), run_.dbFileName});
-    run_.errorCode = static_cast<int>(error);
+                static_cast<LPCTSTR>(placed_.fileName));
+    run_.app.WriteErrorLog(text, FALSE, TRUE);
+    run_.app.ReportError(error, {MyCString("Could not open Data Base File"), placed_.fileName});
+    error_ = static_cast<int>(error);
     return false;
   }
-  state_.lastError = 0;
-  state_.lastErrorDetail = 0;
-  run_.partRead = part;
-  db_.ReadDataBase(part, 1, 0);
-  db_.ConvertDateDirToArchived(run_.dest);
-  db_.Reader().File().Close();
-  db_.Run().olderPart = run_.partRead < db_.Run().currentPart ? TRUE : FALSE;
+  run_.state.lastError = 0;
+  run_.state.lastErrorDetail = 0;
+  placed_.partRead = part;
+  run_.db.ReadDataBase(part, 1, 0);
+  run_.db.ConvertDateDirToArchived(run_.place.dest);
+  run_.db.Reader().File().Close();
+  run_.db.Run().olderPart = placed_.partRead < run_.db.Run().currentPart ? TRUE : FALSE;
   run_.TakeDatabaseMessages();
   return true;
 }
 
 void JobRunDatabase::RepairBrokenOffRun() {
   CrashRecoveryArgs args;
-  args.databaseDir = run_.dbDir;
-  args.destPath = run_.dest;
-  args.relativeBase = RelativePathBase(job_.SourcePath, db_.Job().singleFileSource != FALSE);
-  args.rules = JudgementRules::FromJob(job_);
-  args.partRead = run_.partRead;
-  args.databaseUnread = run_.partRead < 0 && !run_.newDatabase;
-  const CrashRecoveryResult repaired = InsertCrashResult(app_, db_, args);
+  args.databaseDir = placed_.dbDir;
+  args.destPath = run_.place.dest;
+  args.relativeBase = RelativePathBase(run_.job.SourcePath, run_.db.Job().singleFileSource != FALSE);
+  args.rules = JudgementRules::FromJob(run_.job);
+  args.partRead = placed_.partRead;
+  args.databaseUnread = placed_.partRead < 0 && !placed_.newDatabase;
+  const CrashRecoveryResult repaired = InsertCrashResult(run_.app, run_.db, args);
   // The repaired run's date counts as done: a run on the same date continues it.
-  if (repaired.inserted > 0 && !repaired.stopped && state_.lastCopyDoneDate < repaired.crashDate)
-    state_.lastCopyDoneDate = repaired.crashDate;
+  if (repaired.inserted > 0 && !repaired.stopped && run_.state.lastCopyDoneDate < repaired.crashDate)
+    run_.state.lastCopyDoneDate = repaired.crashDate;
   run_.TakeDatabaseMessages();
 }

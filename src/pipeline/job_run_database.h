@@ -4,20 +4,16 @@
 // when the job's setting asks), the part of the run opened and read, the older parts the
 // deletion needs, the part a retry reads, the repair after a run that broke off while copying,
 // and the entries of damaged lines taken back from the part's copies in the date directories.
-// The places and facts it finds (database folder, part read, a new database) go into the run's
-// context.
+// What it finds (the database folder, the part read, a new database) it returns as the
+// PlacedDatabase the later stages read.
 //
 // Its methods: job_run_database.cpp, job_run_local_database.cpp (PlaceDatabase, MoveDatabase)
 // and job_run_database_copies.cpp (TakeLostEntriesFromCopies).
 #include "base/mycstring.h"
+#include "pipeline/job_run_decisions.h"
 #include "platform/errors/wintypes.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunDatabase {
  public:
@@ -38,6 +34,11 @@ class JobRunDatabase {
   // The part of the run found and opened; FALSE ends the job (also when a part that is there
   // cannot be read).
   bool OpenDatabase();
+  // Where the database is and the part read, as PlaceDatabase and OpenDatabase (or
+  // ReadDatabaseForRetry) found them.
+  const PlacedDatabase& Placed() const { return placed_; }
+  // The error of a part that is there and could not be read (0: none).
+  int Error() const { return error_; }
   // The parts from `lowest` up to the one before the part read, read after it: their versions
   // complete each file's history. FALSE when a part that is there could not be read.
   bool ReadOlderParts(int lowest);
@@ -58,11 +59,8 @@ class JobRunDatabase {
   void EndWithUnreadablePart(const char* what, DWORD error);
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  const RunSettings& settings_;
-  CopyRunDatabase& db_;
+  PlacedDatabase placed_;
+  int error_ = 0;
   DWORD startTick_ = 0;
   int busyAtStart_ = 0;
   bool busyMarked_ = false;

@@ -21,11 +21,11 @@ JobRunDeletion::~JobRunDeletion() {
 
 void JobRunDeletion::PrepareDeletion(DestinationSpace& space) {
   deletion_ = std::make_unique<DeletionRun>(run_.app, run_.db, run_.job, space);
-  deletion_->destPath = run_.dest;
-  deletion_->now = run_.now;
-  deletion_->referenceDate = DateValue(run_.now);
+  deletion_->destPath = run_.place.dest;
+  deletion_->now = run_.place.now;
+  deletion_->referenceDate = DateValue(run_.place.now);
   deletion_->sameDate = run_.db.Run().sameDay != FALSE;
-  deletion_->zipUpdateThreshold = ZipUpdateThreshold(run_.settings.zipUpdateLevel, run_.dest);
+  deletion_->zipUpdateThreshold = ZipUpdateThreshold(run_.settings.zipUpdateLevel, run_.place.dest);
   deletion_->pendingMaintenance = &run_.state.maintenanceCommands;
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);

@@ -22,10 +22,7 @@
 #include "pipeline/disk_full_recovery.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/job_run_context.h"
-#include "pipeline/job_run_database.h"
-#include "pipeline/job_run_events.h"
 #include "pipeline/job_run_finish.h"
-#include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
@@ -44,22 +41,21 @@ constexpr int kNoHistoryWeight = 10000;
 
 }  // namespace
 
-JobRunFinish::JobRunFinish(JobRunContext& run, JobRunEvents& events, JobRunJudgement& judgement,
-                           JobRunDatabase& database)
-    : run_(run), app_(run.app), job_(run.job), state_(run.state), db_(run.db), events_(events),
-      judgement_(judgement), database_(database) {}
+JobRunFinish::JobRunFinish(JobRunContext& run) : run_(run) {}
 
-void JobRunFinish::UpdateSchedules() {
-  if (!app_.Flags().RunStopped() && (!run_.brokenOff || db_.Counts().filesCopied > 0)) {
+int JobRunFinish::UpdateSchedules(const DateChoice& choice, const CopyOutcome& outcome) {
+  int fullBackupNext = choice.fullBackupNext;
+  if (!run_.app.Flags().RunStopped() && (!outcome.brokenOff || run_.db.Counts().filesCopied > 0)) {
     FullBackupScheduleRun schedule;
-    schedule.jobNumber = job_.JobNumber;
-    schedule.copyDate = db_.Run().copyDate;
-    schedule.sameDay = db_.Run().sameDay;
-    schedule.fullBackup = run_.fullBackup ? TRUE : FALSE;
-    schedule.filesCopied = db_.Counts().filesCopied;
-    schedule.fullBackupNext = &judgement_.FullBackupNext();
-    UpdateFullBackupSchedules(schedule, db_.Run().backupDate);
+    schedule.jobNumber = run_.job.JobNumber;
+    schedule.copyDate = run_.db.Run().copyDate;
+    schedule.sameDay = run_.db.Run().sameDay;
+    schedule.fullBackup = choice.fullBackup ? TRUE : FALSE;
+    schedule.filesCopied = run_.db.Counts().filesCopied;
+    schedule.fullBackupNext = &fullBackupNext;
+    UpdateFullBackupSchedules(schedule, run_.db.Run().backupDate);
   }
+  return fullBackupNext;
 }
 
 int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
@@ -81,102 +77,100 @@ bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCSt
   return true;
 }
 
-void JobRunFinish::QueueThinning(CStringList* pending) {
-  CStringList thinning;
-  events_.AddThinningEntries(thinning);
+void JobRunFinish::QueueThinning(const CStringList& thinning, CStringList* pending) {
   for (POSITION at = thinning.GetHeadPosition(); at;) {
     const MyCString& line = thinning.GetNext(at);
     bool queued = false;
-    for (POSITION q = state_.thinningQueued.GetHeadPosition(); q && !queued;)
-      queued = state_.thinningQueued.GetNext(q).CompareNoCase(line) == 0;
+    for (POSITION q = run_.state.thinningQueued.GetHeadPosition(); q && !queued;)
+      queued = run_.state.thinningQueued.GetNext(q).CompareNoCase(line) == 0;
     if (queued) continue;
-    state_.thinningQueued.AddTail(line);
+    run_.state.thinningQueued.AddTail(line);
     if (pending) AddStringOnce(*pending, line);
   }
 }
 
-void JobRunFinish::ReportDiskError() {
-  if (run_.errorCode == 0) return;
+void JobRunFinish::ReportDiskError(int error) {
+  if (error == 0) return;
   MyCString text;
-  text.Format("**** Disk Error %d: %s", run_.errorCode, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(run_.errorCode))));
+  text.Format("**** Disk Error %d: %s", error, static_cast<LPCTSTR>(GetErrorText(static_cast<DWORD>(error))));
   run_.Message(text);
   // A disc in a CD/DVD drive cannot be written file by file: the log says why the copy failed.
   MyCString notice, line;
-  if (CdDvdDestinationHint(run_.dest, &notice, &line)) {
-    if (app_.Result().firstError == 0) {
-      app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
-      app_.Result().firstErrorDetail = state_.lastErrorDetail;
+  if (CdDvdDestinationHint(run_.place.dest, &notice, &line)) {
+    if (run_.app.Result().firstError == 0) {
+      run_.app.Result().firstError = static_cast<DWORD>(error);
+      run_.app.Result().firstErrorDetail = run_.state.lastErrorDetail;
     }
-    app_.Messages().push_back(MyCString(kLogContinuation) + line);
+    run_.app.Messages().push_back(MyCString(kLogContinuation) + line);
   }
 }
 
-void JobRunFinish::Finish() {
+void JobRunFinish::Finish(const Inputs& in) {
   run_.Stage(85);
-  if (job_.Verify) app_.WriteDisplayTextId(1, kIdsFinishing, 500);
-  if (db_.Counts().filesCopied <= 0) RemoveDir(run_.dateDir);
-  WriteJobValues();
+  if (run_.job.Verify) run_.app.WriteDisplayTextId(1, kIdsFinishing, 500);
+  if (run_.db.Counts().filesCopied <= 0) RemoveDir(in.dateDir);
+  WriteJobValues(in);
   run_.TakeDatabaseMessages();
-  JobRunValues& values = app_.Job();
-  values.filesCopied = db_.Counts().filesCopied;
-  values.filesToCopy = db_.Counts().filesToCopy;
-  values.bytesCopied = db_.Counts().runBytes;
-  values.retryEntries = state_.retryList.GetCount();
-  app_.WriteReportTotals();
+  JobRunValues& values = run_.app.Job();
+  values.filesCopied = run_.db.Counts().filesCopied;
+  values.filesToCopy = run_.db.Counts().filesToCopy;
+  values.bytesCopied = run_.db.Counts().runBytes;
+  values.retryEntries = run_.state.retryList.GetCount();
+  run_.app.WriteReportTotals();
   // The configuration program's note that the current password has not been used yet is used up.
-  if (job_.ZipPacking && job_.ZipPassword && db_.Counts().filesCopied > 0)
+  if (run_.job.ZipPacking && run_.job.ZipPassword && run_.db.Counts().filesCopied > 0)
     DeleteAppRegistryValue("DynData", "BackupsWithPW", FALSE);
-  if (state_.worked) {
+  if (run_.state.worked) {
     // The whole job again: what this Work found still to copy belongs to the first one's total.
-    state_.filesCopied += db_.Counts().filesCopied;
+    run_.state.filesCopied += run_.db.Counts().filesCopied;
   } else {
-    state_.filesCopied = db_.Counts().filesCopied;
-    state_.filesToCopy = db_.Counts().filesToCopy;
-    state_.worked = true;
+    run_.state.filesCopied = run_.db.Counts().filesCopied;
+    run_.state.filesToCopy = run_.db.Counts().filesToCopy;
+    run_.state.worked = true;
   }
-  if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;
+  if (run_.state.filesToCopy < run_.state.filesCopied) run_.state.filesToCopy = run_.state.filesCopied;
   run_.Stage(88);
-  app_.Semaphore().CountStep();
-  state_.lastError = static_cast<DWORD>(run_.errorCode);
+  run_.app.Semaphore().CountStep();
+  run_.state.lastError = static_cast<DWORD>(in.outcome.error);
   // The disk a good run wrote to is the one the next run must find there.
-  if (run_.errorCode == 0 && !run_.brokenOff && !app_.Flags().RunStopped() && !run_.ftp)
-    RememberDestinationVolume(run_.dest);
-  LearnRunDuration();
+  if (in.outcome.error == 0 && !in.outcome.brokenOff && !run_.app.Flags().RunStopped() && !run_.place.ftp)
+    RememberDestinationVolume(run_.place.dest);
+  LearnRunDuration(in);
 }
 
-void JobRunFinish::WriteJobValues() {
+void JobRunFinish::WriteJobValues(const Inputs& in) {
   const MyCString section = run_.JobSection();
-  const bool stopped = app_.Flags().RunStopped();
-  if ((!run_.brokenOff || db_.Counts().filesCopied > 0) && !stopped && judgement_.FullBackupNext() == 0) {
+  const bool stopped = run_.app.Flags().RunStopped();
+  if ((!in.outcome.brokenOff || run_.db.Counts().filesCopied > 0) && !stopped && in.choice.fullBackupNext == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
-    job_.FullBackupNext = 0;
+    run_.job.FullBackupNext = 0;
   }
-  App().WriteProfileString(section, "LastCopyDate", db_.Run().copyDate.Format(0));
-  state_.lastCopyDate = db_.Run().copyDate;
-  if (db_.Counts().filesCopied > 0) {
-    App().WriteProfileString(section, "LastCopyDoneDate", db_.Run().backupDate.Format(0));
-    state_.lastCopyDoneDate = db_.Run().backupDate;
+  App().WriteProfileString(section, "LastCopyDate", run_.db.Run().copyDate.Format(0));
+  run_.state.lastCopyDate = run_.db.Run().copyDate;
+  if (run_.db.Counts().filesCopied > 0) {
+    App().WriteProfileString(section, "LastCopyDoneDate", run_.db.Run().backupDate.Format(0));
+    run_.state.lastCopyDoneDate = run_.db.Run().backupDate;
   }
 }
 
-void JobRunFinish::LearnRunDuration() {
-  if (!(state_.retryState & kRetryWholeJob)) {
-    const RunCounters& counts = db_.Counts();
+void JobRunFinish::LearnRunDuration(const Inputs& in) {
+  if (!(run_.state.retryState & kRetryWholeJob)) {
+    const RunCounters& counts = run_.db.Counts();
     const double ratio =
         counts.filesToCopy > 0 ? static_cast<double>(counts.filesCopied) / counts.filesToCopy : 1.0;
-    app_.Weights().copyRatio = ratio;
-    state_.copyRatio = ratio;
-    app_.Weights().done += static_cast<LONGLONG>(job_.RunDuration * ratio);
+    run_.app.Weights().copyRatio = ratio;
+    run_.state.copyRatio = ratio;
+    run_.app.Weights().done += static_cast<LONGLONG>(run_.job.RunDuration * ratio);
   }
   run_.Stage(89);
-  const DWORD elapsed = app_.Clock().Now() - database_.StartTick();
-  if (elapsed <= 1 || job_.JobNumber < 0 || run_.brokenOff || app_.Flags().RunStopped()) return;
+  const DWORD elapsed = run_.app.Clock().Now() - in.startTick;
+  if (elapsed <= 1 || run_.job.JobNumber < 0 || in.outcome.brokenOff || run_.app.Flags().RunStopped()) return;
   long long d = elapsed;
-  if (run_.fullBackup || run_.newDatabase) d /= 6;
+  if (in.choice.fullBackup || in.placed.newDatabase) d /= 6;
   const long long old = App().GetProfileInt(run_.JobSection(), "RunDuration", kDefaultRunDuration);
   if (old != 0) {
     d = std::min(d, old * 10);
-    if (job_.RunDuration != kNoHistoryWeight) d = (old * 9 + d) / 10;
+    if (run_.job.RunDuration != kNoHistoryWeight) d = (old * 9 + d) / 10;
   }
   App().WriteProfileInt(run_.JobSection(), "RunDuration", d > 0 ? static_cast<int>(d) : 3000);
 }

@@ -2,46 +2,44 @@
 // The finish stage of a job's run: the full-backup schedules brought up to date after the copy,
 // the disk error told, and the job's values and totals written back (LastCopyDate,
 // LastCopyDoneDate, FullBackupNext, the learnt RunDuration), with the job's thinning lines queued
-// once per program run. It reads the judgement's FullBackupNext and the database stage's start
-// time.
+// once per program run. It reads what the stages before it decided: the database's part, the
+// judgement's choice, what the copies left.
 #include "base/mycstring.h"
+#include "pipeline/job_run_decisions.h"
+#include "platform/errors/wintypes.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class CStringList;
 class JobRunContext;
-class JobRunDatabase;
-class JobRunEvents;
-class JobRunJudgement;
-class JobRunState;
-class SourcePathRecord;
 
 class JobRunFinish {
  public:
-  JobRunFinish(JobRunContext& run, JobRunEvents& events, JobRunJudgement& judgement, JobRunDatabase& database);
+  explicit JobRunFinish(JobRunContext& run);
   JobRunFinish(const JobRunFinish&) = delete;
   JobRunFinish& operator=(const JobRunFinish&) = delete;
 
-  // The full-backup schedules after a copy that was not stopped.
-  void UpdateSchedules();
-  void ReportDiskError();
+  // The full-backup schedules after a copy that was not stopped; the job's FullBackupNext as
+  // they leave it.
+  int UpdateSchedules(const DateChoice& choice, const CopyOutcome& outcome);
+  // The run's error (`error`, 0: none) into its log.
+  void ReportDiskError(int error);
+  // What the finish reads of the run.
+  struct Inputs {
+    const PlacedDatabase& placed;
+    const DateChoice& choice;
+    const CopyOutcome& outcome;
+    const MyCString& dateDir;  // removed again when nothing was copied into it
+    DWORD startTick;           // when the run marked the job busy
+  };
   // After the verify: the job's values, the report's totals, the job state's counts and the
   // learnt run duration.
-  void Finish();
-  // The job's "-DelMult" lines not yet queued in this program run go into `pending` (null: only
-  // noted as queued).
-  void QueueThinning(CStringList* pending);
+  void Finish(const Inputs& in);
+  // Of the job's "-DelMult" lines `thinning`, those not yet queued in this program run go into
+  // `pending` (null: only noted as queued).
+  void QueueThinning(const CStringList& thinning, CStringList* pending);
 
  private:
-  void WriteJobValues();
-  void LearnRunDuration();
+  void WriteJobValues(const Inputs& in);
+  void LearnRunDuration(const Inputs& in);
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  CopyRunDatabase& db_;
-  JobRunEvents& events_;
-  JobRunJudgement& judgement_;
-  JobRunDatabase& database_;
 };

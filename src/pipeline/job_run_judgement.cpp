@@ -14,80 +14,83 @@
 #include "settings/source_path_record.h"
 #include "zipfile/zip_archive_interface.h"
 
-JobRunJudgement::JobRunJudgement(JobRunContext& run, JobRunEvents& events)
-    : run_(run), app_(run.app), job_(run.job), state_(run.state), settings_(run.settings), db_(run.db),
-      events_(events) {}
+JobRunJudgement::JobRunJudgement(JobRunContext& run, JobRunEvents& events) : run_(run), events_(events) {}
 
 JobRunJudgement::~JobRunJudgement() = default;
 
 void JobRunJudgement::StartJudging() {
-  judgement_ = std::make_unique<ChangeJudgement>(app_, db_, JudgementRules::FromJob(job_), job_.SourcePath, run_.dest,
-                                                 settings_.dayChangeSeconds);
-  if (job_.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
+  judgement_ = std::make_unique<ChangeJudgement>(run_.app, run_.db, JudgementRules::FromJob(run_.job),
+                                                 run_.job.SourcePath, run_.place.dest, run_.settings.dayChangeSeconds);
+  if (run_.job.ZipPacking) judgement_->SetZipAccess(OldVersionZipAccess());
   events_.ConnectJudgement(judgement_.get());
 }
 
 void JobRunJudgement::StopJudging() { events_.ConnectJudgement(nullptr); }
 
-void JobRunJudgement::ChooseDateAndFullBackup() {
+DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed) {
+  DateChoice choice;
+  choice.initialCrc = placed.RegistersOnly(run_.job.InitialBackup != 0);
   BackupDateInputs dates;
-  dates.dateRule = settings_.dateRule;
-  dates.copyDate = db_.Run().copyDate;
-  dates.lastCopyDate = state_.lastCopyDate;
-  dates.newestFileTime = db_.Run().newestLastWrite;
-  dates.latestPrimaryBackup = db_.Run().latestPrimaryBackup;
-  dates.dayChangeSeconds = settings_.dayChangeSeconds;
+  dates.dateRule = run_.settings.dateRule;
+  dates.copyDate = run_.db.Run().copyDate;
+  dates.lastCopyDate = run_.state.lastCopyDate;
+  dates.newestFileTime = run_.db.Run().newestLastWrite;
+  dates.latestPrimaryBackup = run_.db.Run().latestPrimaryBackup;
+  dates.dayChangeSeconds = run_.settings.dayChangeSeconds;
   DateValue backupDate = ChooseBackupDate(dates);
   run_.Stage(80);
-  db_.Run().sameDay =
-      MinimumTime < state_.lastCopyDoneDate && IsSameDay(state_.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
-  fullBackupNext_ = job_.FullBackupNext;
+  run_.db.Run().sameDay =
+      MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
+  choice.fullBackupNext = run_.job.FullBackupNext;
   FullBackupScheduleRun schedule;
-  schedule.jobNumber = job_.JobNumber;
-  schedule.copyDate = db_.Run().copyDate;
-  schedule.sameDay = db_.Run().sameDay;
-  schedule.fullBackupNext = &fullBackupNext_;
+  schedule.jobNumber = run_.job.JobNumber;
+  schedule.copyDate = run_.db.Run().copyDate;
+  schedule.sameDay = run_.db.Run().sameDay;
+  schedule.fullBackupNext = &choice.fullBackupNext;
   FullBackupInputs full;
   full.scheduleDue = EvaluateSchedules(schedule, backupDate) != FALSE;
-  full.needed = db_.Counts().filesToCopy > 0 || job_.FullBackupEvenUnchanged;
-  full.fullBackupNext = fullBackupNext_ != 0;
-  full.fullBackupBit = app_.Masks().FullBackup(job_.JobNumber);
-  full.noFullBackupBit = app_.Masks().NoFullBackup(job_.JobNumber);
-  run_.fullBackup = DecideFullBackup(full);
-  if (!run_.fullBackup) {
+  full.needed = run_.db.Counts().filesToCopy > 0 || run_.job.FullBackupEvenUnchanged;
+  full.fullBackupNext = choice.fullBackupNext != 0;
+  full.fullBackupBit = run_.app.Masks().FullBackup(run_.job.JobNumber);
+  full.noFullBackupBit = run_.app.Masks().NoFullBackup(run_.job.JobNumber);
+  choice.fullBackup = DecideFullBackup(full);
+  if (!choice.fullBackup) {
     if (judgement_->CrcTestsPending() > 0) judgement_->CompareByCrc();
     if (judgement_->OldCrcTestsPending() > 0) judgement_->CompareOldVersionCrc();
   }
-  if (app_.Flags().StopRequested()) db_.Counts().filesToCopy = 0;
+  if (run_.app.Flags().StopRequested()) run_.db.Counts().filesToCopy = 0;
   run_.Stage(81);
-  db_.Run().SetBackupDate(backupDate);
-  db_.Run().olderPart = run_.partRead >= 0 && run_.partRead < db_.Run().currentPart ? TRUE : FALSE;
-  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(run_.dbFileName), TRUE, TRUE);
-  if (run_.fullBackup && !run_.initialCrc) {
+  run_.db.Run().SetBackupDate(backupDate);
+  choice.backupDate = backupDate;
+  run_.db.Run().olderPart = placed.partRead >= 0 && placed.partRead < run_.db.Run().currentPart ? TRUE : FALSE;
+  if (run_.db.Run().olderPart)
+    run_.app.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
+  if (choice.fullBackup && !choice.initialCrc) {
     int count = 0;
-    for (int i = 0; i < db_.Files().Count(); ++i) {
-      auto* f = db_.Files().At(i);
+    for (int i = 0; i < run_.db.Files().Count(); ++i) {
+      auto* f = run_.db.Files().At(i);
       if (!(f->flags & FR_FOUND) || (f->flags & FR_STATE_KEPT)) continue;
       f->flags = (f->flags | FR_TO_COPY) & ~FR_CRC_PENDING;
       ++count;
     }
-    db_.Counts().filesToCopy = count;
+    run_.db.Counts().filesToCopy = count;
   }
-  db_.Reader().File().Close();
-  if (run_.fullBackup && (full.fullBackupNext || full.fullBackupBit)) run_.initialCrc = false;
-  if (!run_.initialCrc) app_.Result().registrationOnly = false;
-  app_.Job().backupDate = backupDate;
-  state_.latestBackupDate = backupDate;
-  app_.Job().fullBackup = run_.fullBackup;
-  app_.Job().newDatabase = run_.newDatabase;
-  app_.Job().filesToCopy = db_.Counts().filesToCopy;
-  state_.filesToCopy = db_.Counts().filesToCopy;
+  run_.db.Reader().File().Close();
+  if (choice.fullBackup && (full.fullBackupNext || full.fullBackupBit)) choice.initialCrc = false;
+  if (!choice.initialCrc) run_.app.Result().registrationOnly = false;
+  run_.app.Job().backupDate = backupDate;
+  run_.state.latestBackupDate = backupDate;
+  run_.app.Job().fullBackup = choice.fullBackup;
+  run_.app.Job().newDatabase = placed.newDatabase;
+  run_.app.Job().filesToCopy = run_.db.Counts().filesToCopy;
+  run_.state.filesToCopy = run_.db.Counts().filesToCopy;
+  return choice;
 }
 
 ChangeJudgement::ZipAccess JobRunJudgement::OldVersionZipAccess() {
   ChangeJudgement::ZipAccess access;
   access.tempDirectory = ProgramTempDirectory();
-  access.localCopy = run_.ftp;
+  access.localCopy = run_.place.ftp;
   // Reading asks nothing: without a stored password protected entries fail and are copied again.
   access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(run_.Passwords()->GetPassword(FALSE)); };
   return access;

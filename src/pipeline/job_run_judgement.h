@@ -2,18 +2,14 @@
 // The judgement stage of a job's run: the change judgement of the files found while the database
 // part is read (old versions inside ZIP parts read through the job's passwords), then the backup
 // date and whether the run is a full backup, with the CRC comparisons the judgement left pending
-// when it is not. The full-backup schedules' "next" value lives here until the run writes it back.
+// when it is not, returned as the run's DateChoice.
 #include <memory>
 
 #include "pipeline/change_judgement.h"
+#include "pipeline/job_run_decisions.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
 class JobRunEvents;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunJudgement {
  public:
@@ -25,21 +21,14 @@ class JobRunJudgement {
   // The files read from the database part from now on are judged against the scan.
   void StartJudging();
   void StopJudging();
-  void ChooseDateAndFullBackup();
-  // The job's FullBackupNext as the schedules leave it.
-  int& FullBackupNext() { return fullBackupNext_; }
+  // `placed`: the part the run read.
+  DateChoice ChooseDateAndFullBackup(const PlacedDatabase& placed);
 
  private:
   // How the change judgement reads old versions inside the job's ZIP parts.
   ChangeJudgement::ZipAccess OldVersionZipAccess();
 
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  const RunSettings& settings_;
-  CopyRunDatabase& db_;
   JobRunEvents& events_;
   std::unique_ptr<ChangeJudgement> judgement_;
-  int fullBackupNext_ = 0;
 };

@@ -52,43 +52,43 @@ bool SameFolder(const MyCString& a, const MyCString& b) {
 }  // namespace
 
 bool JobRunDatabase::PlaceDatabase() {
-  const int setting = settings_.localDataStorage;
+  const int setting = run_.settings.localDataStorage;
   // On an FTP server the part and the control file could not be written in place (a server
   // file is a stream: no seek, no rename over the old part): such a job always keeps it locally.
   // LocalDataStorage 2 (in the destination) therefore holds for other destinations only.
-  const bool local = run_.ftp || setting == kKeepLocally;
+  const bool local = run_.place.ftp || setting == kKeepLocally;
   // The maintenance program may be rewriting the files: they move in a later run.
   const bool movable = !(busyAtStart_ & kBusyMaintenance);
   if (local) {
-    const MyCString folder = GetLocalDataBaseDir(&job_);
-    if (movable && !SameFolder(folder, job_.LocalDBPath)) MoveDatabase(GetJobDataBaseDir(&job_), folder);
-  } else if (movable && !job_.LocalDBPath.IsEmpty()) {
-    MoveDatabase(job_.LocalDBPath, GetWithTrailingBackslash(run_.dest));
+    const MyCString folder = GetLocalDataBaseDir(&run_.job);
+    if (movable && !SameFolder(folder, run_.job.LocalDBPath)) MoveDatabase(GetJobDataBaseDir(&run_.job), folder);
+  } else if (movable && !run_.job.LocalDBPath.IsEmpty()) {
+    MoveDatabase(run_.job.LocalDBPath, GetWithTrailingBackslash(run_.place.dest));
   }
-  run_.dbDir = GetJobDataBaseDir(&job_);
-  if (job_.LocalDBPath.IsEmpty()) return true;
+  placed_.dbDir = GetJobDataBaseDir(&run_.job);
+  if (run_.job.LocalDBPath.IsEmpty()) return true;
   BOOL zip = FALSE;
   int part = -1;
-  if (!GetDataBaseFilePath(run_.dbDir, part, zip).IsEmpty()) return true;
-  if (CreateLocalDataBase(&job_)) return true;
+  if (!GetDataBaseFilePath(placed_.dbDir, part, zip).IsEmpty()) return true;
+  if (CreateLocalDataBase(&run_.job)) return true;
   const DWORD error = GetLastError();
   if (error == 0 || error == ERROR_FILE_NOT_FOUND) return true;  // nothing to fetch: a new database
   MyCString text;
   text.Format("Could not create local Data Base File (Error %d)", static_cast<int>(error));
-  app_.WriteErrorLog(text, TRUE, TRUE);
-  app_.ReportError(error, {MyCString("Could not create local Data Base File"),
-                           run_.dbDir + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
-  state_.lastError = error;
+  run_.app.WriteErrorLog(text, TRUE, TRUE);
+  run_.app.ReportError(error, {MyCString("Could not create local Data Base File"),
+                           placed_.dbDir + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
+  run_.state.lastError = error;
   SetLastError(error);
   return false;
 }
 
 bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
-  app_.Semaphore().CountStep();
-  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(run_.dest));
+  run_.app.Semaphore().CountStep();
+  const bool toLocal = !SameFolder(to, GetWithTrailingBackslash(run_.place.dest));
   std::vector<BYTE> buffer(kMoveBufferSize);
   DestinationSpace unknown;
-  CheckedFileCopy copier(app_.Flags(), unknown);
+  CheckedFileCopy copier(run_.app.Flags(), unknown);
   DWORD error = 0;
   if (FileSystemFor(to).MakeDirectories(GetWithTrailingBackslash(to)) < 1) {
     error = GetLastError();
@@ -104,24 +104,24 @@ bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
       }
     }
   }
-  if (error == 0 && app_.Flags().StopRequested()) error = ERROR_CANCELLED;
+  if (error == 0 && run_.app.Flags().StopRequested()) error = ERROR_CANCELLED;
   if (error != 0) {
     MyCString text;
     text.Format("Could not move the Data Base Files from >%s< to >%s< (Error %d): they stay where they are",
                 static_cast<LPCTSTR>(from), static_cast<LPCTSTR>(to), static_cast<int>(error));
-    app_.WriteErrorLog(text, TRUE, TRUE);
+    run_.app.WriteErrorLog(text, TRUE, TRUE);
     return false;
   }
-  app_.Semaphore().CountStep();
+  run_.app.Semaphore().CountStep();
   if (toLocal) {
-    job_.LocalDBPath = GetWithTrailingBackslash(to);
-    App().WriteProfileString(run_.JobSection(), "LocalDBPath", job_.LocalDBPath);
+    run_.job.LocalDBPath = GetWithTrailingBackslash(to);
+    App().WriteProfileString(run_.JobSection(), "LocalDBPath", run_.job.LocalDBPath);
   } else {
-    job_.LocalDBPath.Empty();
+    run_.job.LocalDBPath.Empty();
     DeleteAppRegistryValue(run_.JobSection(), "LocalDBPath", FALSE);
   }
   // The new side is in use: the old one gives up its database files.
   for (const FileStatus& file : DatabaseFiles(from)) DeleteFile_(GetWithTrailingBackslash(from) + file.name, 100);
-  if (!SameFolder(from, GetWithTrailingBackslash(run_.dest))) RemoveDir(GetWithoutTrailingBackslash(from));
+  if (!SameFolder(from, GetWithTrailingBackslash(run_.place.dest))) RemoveDir(GetWithoutTrailingBackslash(from));
   return true;
 }

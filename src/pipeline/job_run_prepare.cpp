@@ -49,13 +49,12 @@ bool JobRun::Start() {
   run_.Stage(1000);
   BeginProgress();
   app_.Job().retryRun = app_.Result().retryPass;
-  run_.dest = GetDestPath(&job_, TRUE);
-  RemoveTrailingBackslash(run_.dest);
-  app_.Job().destPath = run_.dest;
+  FixPlace(false);
+  app_.Job().destPath = place_.dest;
   if (DeferIfDestinationLost(app_, state_)) return false;
   run_.Stage(10);
   app_.Mailbox().SetBits("Visible", 0x1);
-  if (job_.SourcePath.IsEmpty() || run_.dest.IsEmpty()) {
+  if (job_.SourcePath.IsEmpty() || place_.dest.IsEmpty()) {
     const char* text = job_.SourcePath.IsEmpty() ? "Source Path is empty" : "Destination Path is empty";
     app_.Messages().push_back(MyCString(kLogContinuation) + text);
     app_.ReportError(93, {MyCString(text)});
@@ -65,18 +64,16 @@ bool JobRun::Start() {
   database_.MarkBusy();
   run_.Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
-  run_.ftp = FileSystemFor(run_.dest).Characteristics().ownSessions;
   state_.retryState = 0;
   state_.lastError = 0;
   DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");
-  DoSpecialTrace(kTraceFtp, "        Dest Path   >" + run_.dest + "<");
-  DoSpecialTrace(kTraceDelete, "----  Starting Destpath >" + run_.dest + "<");
+  DoSpecialTrace(kTraceFtp, "        Dest Path   >" + place_.dest + "<");
+  DoSpecialTrace(kTraceDelete, "----  Starting Destpath >" + place_.dest + "<");
   app_.Ticks().jobStart = database_.StartTick();
   if (app_.Ticks().runStart == 0) app_.Ticks().runStart = database_.StartTick();
   app_.Ticks().copyStart = 0;
-  run_.now = GetCurrentDateTime();
-  app_.Job().startTime = run_.now;
-  if (state_.jobTime.GetTime() == 0) state_.jobTime = run_.now;
+  app_.Job().startTime = place_.now;
+  if (state_.jobTime.GetTime() == 0) state_.jobTime = place_.now;
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
   app_.WriteDisplayTextId(1, app_.Result().retryPass ? kIdsRepeatedRun : kIdsSearchingFiles, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
@@ -84,31 +81,39 @@ bool JobRun::Start() {
   return true;
 }
 
+void JobRun::FixPlace(bool retryMode) {
+  place_.retryMode = retryMode;
+  place_.dest = GetDestPath(&job_, TRUE);
+  RemoveTrailingBackslash(place_.dest);
+  place_.ftp = FileSystemFor(place_.dest).Characteristics().ownSessions;
+  place_.now = GetCurrentDateTime();
+  place_.seekErrorMode = job_.JobNumber >= 0 && settings_.seekErrors >= kSeekErrorLimit;
+}
+
 bool JobRun::ReachPaths() {
   PathAccessRun access;
   access.sourcePath = job_.SourcePath;
-  access.destPath = run_.dest;
-  access.retryMode = run_.retryMode;
+  access.destPath = place_.dest;
+  access.retryMode = place_.retryMode;
   access.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   access.retryPassesLeft = run_.RetryPassesLeft();
   access.runLogFlags = app_.Log().RunLogFlags();
   JobPathAccess paths(app_, access);
   int error = 0;
-  const bool reached = run_.ftp ? ReachFtpDestination(access, &error) : paths.Check(&error) != 0;
+  const bool reached = place_.ftp ? ReachFtpDestination(access, &error) : paths.Check(&error) != 0;
   state_.retryState |= static_cast<DWORD>(access.retryState);
   if (!reached || access.directoryCreated < 1) {
     if (error == 0) error = ERROR_PATH_NOT_FOUND;
     if (access.accessErrorText.IsEmpty()) {
       MyCString text;
       text.Format("**** Disk Error %d: %s (DST) >%s<", error, static_cast<LPCTSTR>(GetErrorText(error)),
-                  static_cast<LPCTSTR>(run_.dest));
+                  static_cast<LPCTSTR>(place_.dest));
       app_.WriteErrorLog(text, TRUE, TRUE);
     }
     state_.lastError = static_cast<DWORD>(error);
     return false;
   }
   run_.Stage(12);
-  run_.seekErrorMode = job_.JobNumber >= 0 && settings_.seekErrors >= kSeekErrorLimit;
   // The database in its place first: the trees guarded are where the run will write.
   const bool placed = database_.PlaceDatabase();
   GuardOwnTrees();
@@ -126,12 +131,12 @@ bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
 void JobRun::GuardOwnTrees() {
   guarded_.reset();
   guarded_ = std::make_unique<platform::GuardedTree>();
-  if (!run_.ftp) guarded_->Guard(GetWithoutTrailingBackslash(run_.dest).str());
+  if (!place_.ftp) guarded_->Guard(GetWithoutTrailingBackslash(place_.dest).str());
   // A database folder inside the destination is guarded with it (as a root of its own a link there
   // would be followed).
-  const MyCString db = GetWithoutTrailingBackslash(run_.dbDir);
-  const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(run_.dest));
-  const bool inDestination = !run_.ftp && (db + "\\").Left(destRoot.GetLength()) == destRoot;
+  const MyCString db = GetWithoutTrailingBackslash(database_.Placed().dbDir);
+  const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(place_.dest));
+  const bool inDestination = !place_.ftp && (db + "\\").Left(destRoot.GetLength()) == destRoot;
   if (!db.IsEmpty() && FileSystemFor(db).Characteristics().guardsLinks && !inDestination) guarded_->Guard(db.str());
   const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
   if (!temp.IsEmpty()) {
@@ -143,12 +148,12 @@ void JobRun::GuardOwnTrees() {
 
 bool JobRun::ScanAndRead() {
   scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
-  if (!scan_.ScanSource()) return false;
+  if (!scan_.ScanSource(database_.Placed().RegistersOnly(job_.InitialBackup != 0))) return false;
   platform::StopPoint("scanned");
   judgement_.StartJudging();
-  if (run_.partRead >= 0) {
+  if (const int part = database_.Placed().partRead; part >= 0) {
     db_.Reader().File().SeekToBegin();
-    db_.ReadDataBase(run_.partRead, 1, 1);
+    db_.ReadDataBase(part, 1, 1);
     database_.TakeLostEntriesFromCopies();
   }
   judgement_.StopJudging();

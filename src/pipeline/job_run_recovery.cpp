@@ -10,26 +10,26 @@
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 
-void JobRunCopy::CheckRemovable() {
+void JobRunCopy::CheckRemovable(int error) {
   RemovableCheck check;
-  check.error = static_cast<DWORD>(run_.errorCode);
-  check.jobNumber = job_.JobNumber;
+  check.error = static_cast<DWORD>(error);
+  check.jobNumber = run_.job.JobNumber;
   check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
-  check.messages = &app_.Messages();
-  CheckRemovableDestination(app_, state_, check);
+  check.messages = &run_.app.Messages();
+  CheckRemovableDestination(run_.app, run_.state, check);
 }
 
 void JobRunCopy::KeepVerifyFailures() {
   PointerArray& bad = loopRun_.retryPassFiles;
-  const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
+  const bool keep = !run_.app.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   for (int i = 0; i < bad.GetCount(); ++i) {
     auto* entry = static_cast<RetryEntry*>(bad.GetAt(i));
     if (keep) {
-      state_.retryList.Add(entry);
+      run_.state.retryList.Add(entry);
     } else {
       delete entry;
     }
   }
-  if (keep && bad.GetCount() > 0) state_.retryState |= kRetryFiles;
+  if (keep && bad.GetCount() > 0) run_.state.retryState |= kRetryFiles;
   bad.RemoveAll();
 }

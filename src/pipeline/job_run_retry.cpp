@@ -25,23 +25,19 @@
 #include "settings/source_path_record.h"
 
 void JobRun::RetryWork() {
-  run_.retryMode = true;
   run_.Stage(110);
   app_.Semaphore().CountStep();
   BeginProgress();
   app_.Job().retryRun = true;
-  run_.dest = GetDestPath(&job_, TRUE);
-  RemoveTrailingBackslash(run_.dest);
-  app_.Job().destPath = run_.dest;
+  FixPlace(true);
+  app_.Job().destPath = place_.dest;
   // The list stays for the run when the drive comes back.
   if (DeferIfDestinationLost(app_, state_)) return;
   run_.Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
-  run_.ftp = FileSystemFor(run_.dest).Characteristics().ownSessions;
   // The report header begins with the pass's start time.
-  run_.now = GetCurrentDateTime();
-  app_.Job().startTime = run_.now;
+  app_.Job().startTime = place_.now;
   app_.WriteErrorLog(app_.WriteReportHeader(), FALSE, FALSE);
   app_.WriteDisplayTextId(1, kIdsRepeatedRun, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
@@ -58,12 +54,12 @@ void JobRun::RetryWork() {
   }
   if (PrepareRetry()) {
     scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
-    copy_.CopyFiles();
+    outcome_ = copy_.CopyFiles(database_.Placed(), choice_, nullptr);
     AfterCopy();
-    finish_.ReportDiskError();
-    copy_.VerifyCopies(toDestination_);
+    finish_.ReportDiskError(outcome_.error);
+    VerifyCopies();
     run_.Stage(185);
-    if (db_.Counts().filesCopied <= 0 && !run_.ftp) RemoveDir(run_.dateDir);
+    if (db_.Counts().filesCopied <= 0 && !place_.ftp) RemoveDir(dateDir_);
     run_.TakeDatabaseMessages();
     JobRunValues& values = app_.Job();
     values.filesCopied = db_.Counts().filesCopied;
@@ -86,16 +82,21 @@ bool JobRun::PrepareRetry() {
     state_.retryState = kRetryFiles;
     return false;
   }
-  const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(run_.now);
+  const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(place_.now);
   scan_.SetUpRunDatabase();
   db_.Run().retryRun = TRUE;
   db_.Run().sameDay = TRUE;
   db_.Run().SetBackupDate(backupDate);
-  db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
+  db_.Run().copyDate = DayOf(place_.now, settings_.dayChangeSeconds);
   scan_.TakeRetryList();
   ShowFilesToCopy();
-  if (!database_.ReadDatabaseForRetry()) return false;
-  copy_.PrepareRetryDateDirectory(backupDate);
+  if (!database_.ReadDatabaseForRetry()) {
+    outcome_.error = database_.Error();
+    return false;
+  }
+  outcome_.error = copy_.PrepareRetryDateDirectory(backupDate, database_.Placed());
+  if (outcome_.error != 0) return false;
+  dateDir_ = copy_.DateDirectory();
   run_.Stage(114);
   db_.Dates().Insert(backupDate);
   return true;
@@ -103,7 +104,7 @@ bool JobRun::PrepareRetry() {
 
 void JobRun::EndRetry() {
   app_.Semaphore().CountStep();
-  if (run_.ftp) CloseCopyProgramFtp();
+  if (place_.ftp) CloseCopyProgramFtp();
   const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   if (keep && state_.retryList.GetCount() > 0) {
     if (state_.retryState == 0) state_.retryState = kRetryFiles;
@@ -111,10 +112,11 @@ void JobRun::EndRetry() {
     state_.ClearRetryList();
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
   }
-  state_.lastError = static_cast<DWORD>(run_.errorCode);
-  if (run_.errorCode != 0 && app_.Result().firstError == 0) app_.Result().firstError = static_cast<DWORD>(run_.errorCode);
+  state_.lastError = static_cast<DWORD>(outcome_.error);
+  if (outcome_.error != 0 && app_.Result().firstError == 0)
+    app_.Result().firstError = static_cast<DWORD>(outcome_.error);
   database_.ClearBusyMark();
-  finish_.QueueThinning(&state_.maintenanceCommands);
+  QueueThinning(&state_.maintenanceCommands);
   app_.ShowJobTotals();
   app_.Mailbox().SetInt("ASecondsRest", -1);
   if (app_.Flags().StopRequested()) {

@@ -49,85 +49,83 @@ void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
 
 }  // namespace
 
-JobRunScan::JobRunScan(JobRunContext& run)
-    : run_(run), app_(run.app), job_(run.job), state_(run.state), settings_(run.settings), db_(run.db) {}
+JobRunScan::JobRunScan(JobRunContext& run) : run_(run) {}
 
 JobRunScan::~JobRunScan() = default;
 
 void JobRunScan::SetUpRunDatabase() {
-  db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
-  db_.Run().runStart = run_.now;
-  MyCString root = job_.SourcePath;
+  run_.db.Job().TakeFrom(run_.job, run_.state.lastCopyDoneDate, run_.settings);
+  run_.db.Run().runStart = run_.place.now;
+  MyCString root = run_.job.SourcePath;
   RemoveTrailingBackslash(root);
   root_ = std::make_unique<PathNodeRecord>(nullptr);
   root_->path = root + "\\";
-  db_.Roots().Add(root, root_.get());
+  run_.db.Roots().Add(root, root_.get());
 }
 
-bool JobRunScan::ScanSource() {
-  state_.lastError = 0;
-  state_.lastErrorDetail = 0;
-  db_.Counts().filesToCopy = 0;
-  db_.Counts().filesCopied = 0;
-  db_.Run().newestLastWrite = MinimumTime;
+bool JobRunScan::ScanSource(bool initialCrc) {
+  run_.state.lastError = 0;
+  run_.state.lastErrorDetail = 0;
+  run_.db.Counts().filesToCopy = 0;
+  run_.db.Counts().filesCopied = 0;
+  run_.db.Run().newestLastWrite = MinimumTime;
   SetUpRunDatabase();
-  MyCString root = job_.SourcePath;
+  MyCString root = run_.job.SourcePath;
   RemoveTrailingBackslash(root);
   ScanOptions options;
-  options.includeSubdirectories = job_.WithSubdirectories != 0;
-  options.missingSourceIsTemporary = job_.SourceMissingIsError != 0;  // Flags bit 19 clear
-  options.initialCrc = run_.initialCrc;
-  options.zipJob = job_.ZipPacking != 0;
+  options.includeSubdirectories = run_.job.WithSubdirectories != 0;
+  options.missingSourceIsTemporary = run_.job.SourceMissingIsError != 0;  // Flags bit 19 clear
+  options.initialCrc = initialCrc;
+  options.zipJob = run_.job.ZipPacking != 0;
   options.retrySwitch = JobConfig().GetGenFlagOption(4) != FALSE;
   options.retryPassesLeft = run_.RetryPassesLeft();
-  options.runLogFlags = app_.Log().RunLogFlags();
-  options.skippedFolders = {ProgramTempDirectory(), job_.DestPath, job_.LocalDBPath};
-  const JudgementRules judgementRules = JudgementRules::FromJob(job_);
+  options.runLogFlags = run_.app.Log().RunLogFlags();
+  options.skippedFolders = {ProgramTempDirectory(), run_.job.DestPath, run_.job.LocalDBPath};
+  const JudgementRules judgementRules = JudgementRules::FromJob(run_.job);
   options.archiveBits = judgementRules.UsesArchiveBits();
-  SourceScan scan(app_, db_, ScanRules::FromJob(job_), options);
+  SourceScan scan(run_.app, run_.db, ScanRules::FromJob(run_.job), options);
   int scanError = 0;
-  scan.ScanSourcePath(job_.SourcePath, root_.get(), &scanError, false, false);
+  scan.ScanSourcePath(run_.job.SourcePath, root_.get(), &scanError, false, false);
   const ScanOutcome& outcome = scan.Outcome();
-  LogLeftOutEntries(app_, outcome);
-  state_.retryState |= static_cast<DWORD>(outcome.retryState);
-  for (const MyCString& path : outcome.unavailableSourcePaths) app_.Result().unavailableSources.push_back(path);
-  app_.Job().singleFileSource = outcome.singleFileSource;
-  db_.Job().singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
+  LogLeftOutEntries(run_.app, outcome);
+  run_.state.retryState |= static_cast<DWORD>(outcome.retryState);
+  for (const MyCString& path : outcome.unavailableSourcePaths) run_.app.Result().unavailableSources.push_back(path);
+  run_.app.Job().singleFileSource = outcome.singleFileSource;
+  run_.db.Job().singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
   // A source that is not there would make every stored file look deleted: nothing is written.
   if (outcome.jobBrokenOff || scanError != 0 || !ExistsOnDisk(root, TRUE)) {
     const DWORD code = scanError != 0 ? static_cast<DWORD>(scanError) : ERROR_PATH_NOT_FOUND;
     if (scanError == 0 && !outcome.jobBrokenOff)
-      app_.WriteErrorLog("** Source Path not available, nothing saved >" + job_.SourcePath + "<", TRUE, TRUE);
-    state_.lastError = code;
-    run_.brokenOff = true;
+      run_.app.WriteErrorLog("** Source Path not available, nothing saved >" + run_.job.SourcePath + "<", TRUE, TRUE);
+    run_.state.lastError = code;
     return false;
   }
-  db_.Counts().filesToCopy = outcome.filesToCopy;
-  db_.Run().copyDate = DayOf(run_.now, settings_.dayChangeSeconds);
-  db_.Run().backupDate = db_.Run().copyDate;  // until chosen: the judgement's end of the backup day
+  run_.db.Counts().filesToCopy = outcome.filesToCopy;
+  run_.db.Run().copyDate = DayOf(run_.place.now, run_.settings.dayChangeSeconds);
+  run_.db.Run().backupDate = run_.db.Run().copyDate;  // until chosen: the judgement's end of the backup day
   unreadableFolders_ = outcome.unreadableFolders;
   return true;
 }
 
 void JobRunScan::AfterRead() {
   run_.Stage(15);
-  for (int i = 0; i < db_.Files().Count(); ++i) {
-    auto* f = db_.Files().At(i);
-    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && db_.Run().newestLastWrite < f->lastWrite)
-      db_.Run().newestLastWrite = f->lastWrite;
+  for (int i = 0; i < run_.db.Files().Count(); ++i) {
+    auto* f = run_.db.Files().At(i);
+    if ((f->flags & FR_FOUND) && !(f->flags & FR_CRC_PENDING) && run_.db.Run().newestLastWrite < f->lastWrite)
+      run_.db.Run().newestLastWrite = f->lastWrite;
   }
-  KeepStateBelow(unreadableFolders_, db_);
+  KeepStateBelow(unreadableFolders_, run_.db);
   // An unreadable folder makes the run one with errors, whatever else it stores.
-  if (!unreadableFolders_.empty() && app_.Result().secondError == 0)
-    app_.Result().secondError = unreadableFolders_.front().error;
+  if (!unreadableFolders_.empty() && run_.app.Result().secondError == 0)
+    run_.app.Result().secondError = unreadableFolders_.front().error;
 }
 
 void JobRunScan::ReleaseSourceTree() {
   // Every part this run reads has been read: the tree only placed their entries beside the
   // files the scan found. The rest of the run walks the file list, and the tree's lists, one
   // slot per file, would stay beside it until the database is written.
-  for (int i = 0; i < db_.Roots().Count(); ++i)
-    if (db_.Roots().Node(i) == root_.get()) db_.Roots().SetNode(i, nullptr);
+  for (int i = 0; i < run_.db.Roots().Count(); ++i)
+    if (run_.db.Roots().Node(i) == root_.get()) run_.db.Roots().SetNode(i, nullptr);
   root_.reset();
   // The lists lay between other blocks of the heap: their pages go back to the system now,
   // before the deletion's lists are made.
@@ -135,21 +133,21 @@ void JobRunScan::ReleaseSourceTree() {
 }
 
 void JobRunScan::TakeRetryList() {
-  MyCString root = job_.SourcePath;
+  MyCString root = run_.job.SourcePath;
   RemoveTrailingBackslash(root);
-  for (int i = 0; i < state_.retryList.GetCount(); ++i) {
-    const FileRecord& failed = static_cast<RetryEntry*>(state_.retryList.GetAt(i))->record;
+  for (int i = 0; i < run_.state.retryList.GetCount(); ++i) {
+    const FileRecord& failed = static_cast<RetryEntry*>(run_.state.retryList.GetAt(i))->record;
     const MyCString name = failed.GetName();
     PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
     int position = 0;
     if (node->FindFile(name, position)) continue;
-    FileRecord* r = db_.Files().NewRecord(name, 0, failed.size);
+    FileRecord* r = run_.db.Files().NewRecord(name, 0, failed.size);
     if (!r) continue;
     // The versions come from the database, which the job's Work wrote meanwhile.
     r->lastWrite = failed.lastWrite;
     r->flags = FR_FOUND | FR_TO_COPY;
     node->InsertFile(position, r);
-    ++db_.Counts().filesToCopy;
+    ++run_.db.Counts().filesToCopy;
   }
-  state_.ClearRetryList();
+  run_.state.ClearRetryList();
 }

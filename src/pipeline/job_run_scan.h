@@ -10,12 +10,7 @@
 #include "pipeline/records.h"
 #include "pipeline/source_scan.h"
 
-class CopyApplication;
-class CopyRunDatabase;
 class JobRunContext;
-class JobRunState;
-class SourcePathRecord;
-struct RunSettings;
 
 class JobRunScan {
  public:
@@ -27,8 +22,9 @@ class JobRunScan {
   // The run's database gets the job's values and an empty source tree.
   void SetUpRunDatabase();
   // The run's database set up and the source scanned into it; FALSE (the run broken off) when
-  // the source could not be scanned: nothing may be judged deleted.
-  bool ScanSource();
+  // the source could not be scanned: nothing may be judged deleted. `initialCrc`: the run only
+  // registers the files (PlacedDatabase::RegistersOnly).
+  bool ScanSource(bool initialCrc);
   // After the part is read: the newest change of the files found, the state kept below folders
   // that could not be read, and the error such a folder gives the run.
   void AfterRead();
@@ -39,11 +35,6 @@ class JobRunScan {
 
  private:
   JobRunContext& run_;
-  CopyApplication& app_;
-  SourcePathRecord& job_;
-  JobRunState& state_;
-  const RunSettings& settings_;
-  CopyRunDatabase& db_;
   std::unique_ptr<PathNodeRecord> root_;  // the scan's tree until every part is read
   std::vector<ScanOutcome::UnreadableFolder> unreadableFolders_;
 };

@@ -2,10 +2,12 @@
 // One job's Work or RetryWork, composed of its stages: the database (busy mark, place, parts
 // read), the scan of the source, the change judgement and the choice of the backup date and full
 // backup, the deletion of old backups, the copies and their verify, the database part and control
-// file into the destination, and the finish (the job's values). Each stage holds its own state;
-// what several read (places, the run's decisions, its error) lives in the run's context. The run
-// itself holds the order of the stages, the start and the paths, and what is pending between
-// passes. Lives on the worker thread for one call of Work.
+// file into the destination, and the finish (the job's values). Each stage holds its own state
+// and returns what it decides (job_run_decisions.h); the run hands each decision to the stages
+// after it and collects the run's error from their results. The context holds only what every
+// stage works with (the program, the job, the settings, the run's database, where the run
+// works) and the log. The run itself holds the order of the stages, the start and the paths,
+// and what is pending between passes. Lives on the worker thread for one call of Work.
 //
 // JobRun's methods: job_run.cpp (Work and what joins the stages), job_run_prepare.cpp (the
 // start, the paths and the scan with the part read) and job_run_retry.cpp (RetryWork).
@@ -17,6 +19,7 @@
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_copy.h"
 #include "pipeline/job_run_database.h"
+#include "pipeline/job_run_decisions.h"
 #include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
 #include "pipeline/job_run_finish.h"
@@ -29,6 +32,7 @@ class GuardedTree;
 class ScannedTree;
 }
 class CopyApplication;
+class CStringList;
 class JobRunState;
 class SourcePathRecord;
 struct PathAccessRun;
@@ -47,6 +51,8 @@ class JobRun {
 
  private:
   // ---- Preparation; each FALSE ends the job.
+  // Where and when the run works.
+  void FixPlace(bool retryMode);
   bool Start();
   bool ReachPaths();
   // The destination, the database folder and the temporary folder become the run's own trees:
@@ -59,10 +65,17 @@ class JobRun {
   void ShowFilesToCopy();
   bool ReachFtpDestination(PathAccessRun& access, int* error);
   // ---- Between the stages (job_run.cpp)
+  // The backup date and full backup chosen, the date directory made; FALSE ends the job.
+  bool PrepareCopy();
   // The deletion prepared, the older parts it needs read, the scan's tree let go, and what the
   // rules select before the copy deleted.
   void PrepareDeletion();
   void AfterCopy();
+  // The verify of the copies; bad ones put the database and control file into the destination
+  // again.
+  void VerifyCopies();
+  // The job's thinning lines not yet queued go into `pending` (null: only noted as queued).
+  void QueueThinning(CStringList* pending);
   // ---- Retry of the failed files (job_run_retry.cpp)
   bool PrepareRetry();
   void EndRetry();
@@ -71,17 +84,22 @@ class JobRun {
   SourcePathRecord& job_;
   JobRunState& state_;
   const RunSettings settings_;     // read when the run starts
+  RunPlace place_;
   JobRunEvents events_;
   CopyRunDatabase db_;
   JobRunContext run_;
+  // What the stages decided, handed on.
+  DateChoice choice_;      // the judgement's; a retry keeps the defaults
+  MyCString dateDir_;      // the copy stage's, moved by the database's placing
+  CopyOutcome outcome_;    // the copies' error, collected from the stages after them
   JobRunDatabase database_;
   JobRunScan scan_{run_};
   JobRunJudgement judgement_{run_, events_};
   // Goes before the records it refers to (the database's).
   JobRunDeletion deletion_{run_};
-  JobRunCopy copy_{run_, events_, deletion_};
+  JobRunCopy copy_{run_, events_};
   DatabaseToDestination toDestination_{run_, copy_.ZipRun()};
-  JobRunFinish finish_{run_, events_, judgement_, database_};
+  JobRunFinish finish_{run_};
   std::unique_ptr<platform::GuardedTree> guarded_;
   // The job's source folder, held from before its scan (a retry pass: before its copies): the
   // copies read the files below it as the scan found them, never through a link.

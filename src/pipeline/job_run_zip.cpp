@@ -27,25 +27,26 @@ constexpr DWORD kGeneralError = 40;
 }  // namespace
 
 bool JobRunCopy::MakeDateDirectory() {
-  return FileSystemFor(run_.dateDir).MakeDirectories(run_.dateDir + "\\") > 0;
+  return FileSystemFor(dateDir_).MakeDirectories(dateDir_ + "\\") > 0;
 }
 
 void JobRunCopy::PrepareZipOutput() {
-  if (!job_.ZipPacking || loopRun_.initialCrc) return;
-  db_.Job().zipJob = TRUE;
+  if (!run_.job.ZipPacking || loopRun_.initialCrc) return;
+  run_.db.Job().zipJob = TRUE;
   zipRun_ = ZipOutputRun();
   zipRun_.tempDirectory = ProgramTempDirectory();
-  zipRun_.ftpDestination = run_.ftp;
+  zipRun_.ftpDestination = run_.place.ftp;
   // A part is written in place only on a fixed local drive; elsewhere it is built in the
   // temporary folder and copied over when it is complete.
-  zipRun_.staging = run_.ftp || IsNetworkPath(run_.dateDir) || IsRemovableDrive(run_.dateDir);
-  zipRun_.repeatedDate = db_.Run().sameDay != FALSE;
-  zipRun_.protect = job_.ZipPassword != 0;
+  zipRun_.staging = run_.place.ftp || IsNetworkPath(dateDir_) || IsRemovableDrive(dateDir_);
+  zipRun_.repeatedDate = run_.db.Run().sameDay != FALSE;
+  zipRun_.protect = run_.job.ZipPassword != 0;
   zipRun_.retrySwitch = loopRun_.retrySwitch;
   zipRun_.retryPassesLeft = loopRun_.retryPassesLeft;
   // Numbering goes on after the parts of the same date's earlier runs.
-  zipRun_.partNumber = db_.Run().sameDay ? db_.Run().lastZipPart : -1;
-  zip_ = std::make_unique<ZipOutput>(app_, db_, state_, zipRun_, zipRun_.protect ? run_.Passwords() : nullptr);
+  zipRun_.partNumber = run_.db.Run().sameDay ? run_.db.Run().lastZipPart : -1;
+  zip_ =
+      std::make_unique<ZipOutput>(run_.app, run_.db, run_.state, zipRun_, zipRun_.protect ? run_.Passwords() : nullptr);
   loopRun_.zip = zip_.get();
   loopRun_.zipPartsInTemp = zipRun_.staging;
 }
@@ -53,31 +54,33 @@ void JobRunCopy::PrepareZipOutput() {
 void JobRunCopy::AfterZipOutput() {
   if (!zip_) return;
   loopRun_.zip = zip_.get();  // the verify reads the parts through it
-  if (!db_.Job().zipJob) return;    // the output could not start: the files were copied plainly
-  db_.Counts().runBytes += zipRun_.bytesWritten;
-  if (zipRun_.partNumber > db_.Run().lastZipPart || !db_.Run().sameDay) db_.Run().lastZipPart = zipRun_.partNumber;
+  if (!run_.db.Job().zipJob) return;    // the output could not start: the files were copied plainly
+  run_.db.Counts().runBytes += zipRun_.bytesWritten;
+  if (zipRun_.partNumber > run_.db.Run().lastZipPart || !run_.db.Run().sameDay)
+    run_.db.Run().lastZipPart = zipRun_.partNumber;
 }
 
-bool DatabaseToDestination::AddToPartZero(const MyCString& file) {
-  return ZipCopy(app_, zipRun_, file, run_.dateDir + "\\" + ZipPartFileName(0)) != FALSE;
+bool DatabaseToDestination::AddToPartZero(const MyCString& file, const MyCString& dateDir) {
+  return ZipCopy(run_.app, zipRun_, file, dateDir + "\\" + ZipPartFileName(0)) != FALSE;
 }
 
 MyCString DatabaseToDestination::WrittenPartPath(const MyCString& partPath, const MyCString& name) const {
   // A ZIP job's part is written under its own name, which it keeps inside part 000.
-  if (db_.Job().zipJob && !zipRun_.tempDirectory.IsEmpty())
+  if (run_.db.Job().zipJob && !zipRun_.tempDirectory.IsEmpty())
     return GetWithTrailingBackslash(zipRun_.tempDirectory) + name;
   return partPath + "2";
 }
 
-bool DatabaseToDestination::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name) {
-  if (!db_.Job().zipJob) return CopyFileViaTemp(written, run_.dateDir + "\\" + name) != FALSE;
+bool DatabaseToDestination::CopyWrittenPartIntoDestination(const MyCString& written, const MyCString& name,
+                                                           const MyCString& dateDir) {
+  if (!run_.db.Job().zipJob) return CopyFileViaTemp(written, dateDir + "\\" + name) != FALSE;
   run_.Stage(840);
-  if (AddToPartZero(written)) return true;
+  if (AddToPartZero(written, dateDir)) return true;
   if (GetLastError() == 0) SetLastError(kNoCode);
   return false;
 }
 
-bool DatabaseToDestination::MoveBesidePart(MyCString& written, const MyCString& partPath, int* errorCode) {
+bool DatabaseToDestination::MoveBesidePart(MyCString& written, const MyCString& partPath, Step& step) {
   const MyCString beside = partPath + "2";
   if (written == beside) return true;
   if (!CopyFileViaTemp(written, beside)) {
@@ -85,9 +88,9 @@ bool DatabaseToDestination::MoveBesidePart(MyCString& written, const MyCString& 
     MyCString text;
     text.Format("Error %d copying Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
     run_.Message(text);
-    app_.Messages().push_back("              to >" + beside + "<");
-    app_.ReportError(error, {MyCString("Error copying Data Base File"), written});
-    if (*errorCode == 0) *errorCode = static_cast<int>(error);
+    run_.app.Messages().push_back("              to >" + beside + "<");
+    run_.app.ReportError(error, {MyCString("Error copying Data Base File"), written});
+    if (step.error == 0) step.error = static_cast<int>(error);
     DeleteFile_(written, 100);
     return false;
   }
@@ -96,16 +99,16 @@ bool DatabaseToDestination::MoveBesidePart(MyCString& written, const MyCString& 
   return true;
 }
 
-bool DatabaseToDestination::CopyControlFileIntoDestination(const MyCString& place, int* errorCode) {
-  if (!db_.Job().zipJob) return true;
+bool DatabaseToDestination::CopyControlFileIntoDestination(const MyCString& place, Step& step) {
+  if (!run_.db.Job().zipJob) return true;
   run_.Stage(893);
-  if (AddToPartZero(place)) return true;
+  if (AddToPartZero(place, step.dateDir)) return true;
   const DWORD error = GetLastError() != 0 ? GetLastError() : kNoCode;
   MyCString text;
   text.Format("Zipped File Chronoarchive.txt could not be written to >%s< (Error %d)",
-              static_cast<LPCTSTR>(run_.dateDir + "\\" + ZipPartFileName(0)), static_cast<int>(error));
+              static_cast<LPCTSTR>(step.dateDir + "\\" + ZipPartFileName(0)), static_cast<int>(error));
   run_.Message(text);
-  if (*errorCode == 0) *errorCode = static_cast<int>(error);
+  if (step.error == 0) step.error = static_cast<int>(error);
   SetLastError(error);
   return false;
 }

@@ -149,6 +149,34 @@ TEST_F(BackupRunTest, MissingSourceOrUnwritableDestinationChangesNothing) {
   }
 }
 
+// A file where the run's date directory goes: the job ends with an error and a log line naming
+// the folder, before anything is written. The database, its control file and the earlier
+// backups stay as they were, even those the job's rules would delete.
+TEST_F(BackupRunTest, ADateDirectoryThatCannotBeMadeEndsTheJobBeforeAnythingIsWritten) {
+  SetInt("Path000\\DeleteFlags", 0x3);  // deletion on, more than Del_AfterBackups dates
+  SetInt("Path000\\Del_AfterBackups", 1);
+  for (int day = 9; day <= 10; ++day) {
+    Today("2026-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+    Source("a.txt", "alpha " + std::to_string(day), Noon(2026, 3, day));
+    ASSERT_EQ(Run(), 0) << LogText();
+  }
+  const std::map<std::string, std::string> before = Tree(dir_ / "dest");
+  dir_.WriteFile("dest/2026-03-11", "a file where the date directory goes");
+  Today("2026-03-11");
+  Source("a.txt", "alpha 11", Noon(2026, 3, 11));
+  const size_t logBefore = LogText().size();
+  EXPECT_EQ(Run(), 1);
+  const std::string log = LogText().substr(logBefore);
+  EXPECT_NE(log.find("**** Disk Error "), std::string::npos) << log;
+  EXPECT_NE(log.find(">" + std::string(dir_ / "dest/2026-03-11") + "<"), std::string::npos) << log;
+  std::map<std::string, std::string> after = Tree(dir_ / "dest");
+  EXPECT_EQ(after["2026-03-11"], "a file where the date directory goes");
+  after.erase("2026-03-11");
+  EXPECT_EQ(after, before) << log;
+  EXPECT_EQ(Text("Path000\\LastCopyDoneDate").substr(0, 10), "2026-03-10");
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+}
+
 TEST_F(BackupRunTest, TheDatabasePartIsReplacedOnlyByACompleteNewOne) {
   Source("a.txt", "alpha");
   ASSERT_EQ(Run(), 0) << LogText();

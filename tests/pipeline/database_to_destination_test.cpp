@@ -20,8 +20,9 @@ class DatabaseToDestinationTest : public JobRunStageTest {
  protected:
   // A run of 17 May 2024 that copied one file: its values, its date and its open control file.
   void CopiedOneFile(bool makeDateDirectory) {
-    run_->dbDir = run_->dest + "\\";
-    run_->dateDir = run_->dest + "\\2024-05-17";
+    placed_.dbDir = place_.dest + "\\";
+    dateDir_ = place_.dest + "\\2024-05-17";
+    choice_.backupDate = dbtest::D(2024, 5, 17);
     if (makeDateDirectory) fs::create_directories(dir_ / "dest/2024-05-17");
     db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
     db_.Run().runStart = dbtest::T(2024, 5, 17, 21, 0);
@@ -30,7 +31,7 @@ class DatabaseToDestinationTest : public JobRunStageTest {
     db_.Roots().Add(db_.Job().sourcePath);
     FileRecord* a = dbtest::AddFile(db_, (db_.Job().sourcePath + "\\a.txt").str(), 0, 5, 0, FR_FOUND, "");
     dbtest::AddVersion(a, VS_STORED, dbtest::T(2024, 5, 17, 20, 0), dbtest::D(2024, 5, 17));
-    db_.WriteControlFile(run_->dbDir);
+    db_.WriteControlFile(placed_.dbDir);
     db_.Counts().filesCopied = 1;
     part_ = MakeDataBaseFileName(db_.Run().currentPart).str();
   }
@@ -41,15 +42,18 @@ class DatabaseToDestinationTest : public JobRunStageTest {
   }
   bool InDest(const std::string& name) const { return fs::exists(dir_ / ("dest/" + name)); }
 
+  PlacedDatabase placed_;
+  DateChoice choice_;
+  MyCString dateDir_;
   ZipOutputRun zipRun_;
   std::string part_;
 };
 
 TEST_F(DatabaseToDestinationTest, PartAndControlFileGoIntoTheirPlaceAndTheDateDirectory) {
   CopiedOneFile(true);
-  int error = 0;
-  DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(&error);
+  const int error = DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(placed_, choice_, &dateDir_);
   EXPECT_EQ(error, 0) << Messages();
+  EXPECT_EQ(dateDir_, place_.dest + "\\2024-05-17");
   EXPECT_TRUE(InDest(part_));
   EXPECT_FALSE(InDest(part_ + "2"));
   EXPECT_TRUE(InDest("Chronoarchive.txt"));
@@ -60,13 +64,12 @@ TEST_F(DatabaseToDestinationTest, PartAndControlFileGoIntoTheirPlaceAndTheDateDi
 
 TEST_F(DatabaseToDestinationTest, ADateDirectoryThatCannotTakeTheCopiesLeavesThePartInPlaceAndSaysSo) {
   CopiedOneFile(false);
-  int error = 0;
-  DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(&error);
+  const int error = DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(placed_, choice_, &dateDir_);
   EXPECT_NE(error, 0);
   EXPECT_TRUE(InDest(part_));
   EXPECT_FALSE(InDest(part_ + "2"));
   EXPECT_TRUE(InDest("Chronoarchive.txt"));
-  EXPECT_NE(Messages().find("could not be written to >" + (run_->dateDir + "\\").str()), std::string::npos)
+  EXPECT_NE(Messages().find("could not be written to >" + (dateDir_ + "\\").str()), std::string::npos)
       << Messages();
 }
 

@@ -1,19 +1,16 @@
-// The copy stage of a job's run on its own: the files the scan found to copy go into the date
-// directory with their control file lines, and a date directory that cannot be made copies
-// nothing and leaves the error for the run.
+// The copy stage of a job's run on its own: the files to copy of a new database go into the date
+// directory with their control file lines, and a date directory that cannot be made ends the job
+// before its control file is begun.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "catalog/database_names.h"
 #include "base/date_time.h"
+#include "catalog/database_names.h"
 #include "job_run_stage_fixture.h"
 #include "pipeline/job_run_copy.h"
-#include "pipeline/job_run_deletion.h"
 #include "pipeline/job_run_events.h"
-#include "pipeline/job_run_scan.h"
 
 namespace fs = std::filesystem;
 
@@ -21,57 +18,68 @@ namespace {
 
 class JobRunCopyTest : public JobRunStageTest {
  protected:
-  // Two files of a new database scanned, their backup date the copy date.
-  void Scanned() {
-    dir_.WriteFile("src/a.txt", "alpha");
-    dir_.WriteFile("src/sub/b.txt", "beta");
-    run_->now = GetCurrentDateTime();
-    run_->dbDir = run_->dest + "\\";
-    run_->newDatabase = true;
-    scan_ = std::make_unique<JobRunScan>(*run_);
-    ASSERT_TRUE(scan_->ScanSource()) << LogText();
-    scan_->AfterRead();
-    db_.Run().SetBackupDate(db_.Run().copyDate);
+  // Two files of the source to copy into a new database in "dest", as the scan and the judgement
+  // leave them; their backup date the day of the run.
+  void ToCopy() {
+    place_.now = GetCurrentDateTime();
+    placed_.dbDir = place_.dest + "\\";
+    placed_.newDatabase = true;
+    db_.Job().TakeFrom(job_, state_.lastCopyDoneDate, settings_);
+    db_.Run().runStart = place_.now;
+    db_.Roots().Add(db_.Job().sourcePath);
+    for (const char* name : {"a.txt", "sub/b.txt"}) {
+      const std::string content = name[0] == 'a' ? "alpha" : "beta";
+      dir_.WriteFile(std::string("src/") + name, content);
+      MyCString path = db_.Job().sourcePath + "\\" + name;
+      path.Replace('/', '\\');
+      FileRecord* r = db_.Files().NewRecord(path, 0, static_cast<LONGLONG>(content.size()));
+      r->lastWrite = place_.now;
+      r->flags |= FR_FOUND | FR_TO_COPY;
+      ++db_.Counts().filesToCopy;
+    }
+    db_.Run().SetBackupDate(DateValue(place_.now));
+    choice_.backupDate = db_.Run().backupDate;
     dateName_ = MakeDateDirName(db_.Run().backupDate).str();
   }
 
-  std::unique_ptr<JobRunScan> scan_;
+  PlacedDatabase placed_;
+  DateChoice choice_;
   std::string dateName_;
 };
 
 TEST_F(JobRunCopyTest, TheFilesToCopyGoIntoTheDateDirectoryWithTheirControlFileLines) {
-  Scanned();
+  ToCopy();
   JobRunEvents events(*app_);
-  JobRunDeletion noDeletion(*run_);
-  JobRunCopy copy(*run_, events, noDeletion);
-  copy.PrepareDateDirectory(0);
-  EXPECT_EQ(run_->dateDir, run_->dest + "\\" + dateName_.c_str());
-  copy.CopyFiles();
-  EXPECT_EQ(run_->errorCode, 0) << LogText();
+  JobRunCopy copy(*run_, events);
+  ASSERT_EQ(copy.PrepareDateDirectory(0, placed_, choice_), 0) << LogText();
+  EXPECT_EQ(copy.DateDirectory(), place_.dest + "\\" + dateName_.c_str());
+  const CopyOutcome outcome = copy.CopyFiles(placed_, choice_, nullptr);
+  EXPECT_EQ(outcome.error, 0) << LogText();
+  EXPECT_FALSE(outcome.brokenOff);
   EXPECT_EQ(db_.Counts().filesCopied, 2);
   EXPECT_EQ(TempDir::ReadFile(dir_ / ("dest/" + dateName_ + "/a.txt")), "alpha");
   EXPECT_EQ(TempDir::ReadFile(dir_ / ("dest/" + dateName_ + "/sub/b.txt")), "beta");
   const std::string control = TempDir::ReadFile(dir_ / "dest/Chronoarchive.txt");
   EXPECT_NE(control.find("a.txt"), std::string::npos) << control;
   EXPECT_NE(control.find("b.txt"), std::string::npos) << control;
-  copy.AfterCopyLoop();
-  copy.NoteFilesNotStored();
+  copy.AfterCopyLoop(outcome.error);
+  EXPECT_EQ(copy.NoteFilesNotStored(outcome), 0);
   EXPECT_EQ(state_.filesNotStored, 0);
   EXPECT_FALSE(copy.DiskFullDeleted());
 }
 
-TEST_F(JobRunCopyTest, ADateDirectoryThatCannotBeMadeCopiesNothingAndLeavesTheError) {
-  Scanned();
+TEST_F(JobRunCopyTest, ADateDirectoryThatCannotBeMadeEndsTheJobBeforeTheControlFile) {
+  ToCopy();
   dir_.WriteFile("dest/" + dateName_, "a file where the date directory goes");
   JobRunEvents events(*app_);
-  JobRunDeletion noDeletion(*run_);
-  JobRunCopy copy(*run_, events, noDeletion);
-  copy.PrepareDateDirectory(0);
-  copy.CopyFiles();
-  EXPECT_NE(run_->errorCode, 0);
-  EXPECT_EQ(db_.Counts().filesCopied, 0);
+  JobRunCopy copy(*run_, events);
+  const int error = copy.PrepareDateDirectory(0, placed_, choice_);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(state_.lastError, static_cast<DWORD>(error));
+  EXPECT_NE(LogText().find("the job ends before anything is written"), std::string::npos) << LogText();
+  // No control file was begun.
+  EXPECT_FALSE(fs::exists(dir_ / "dest/Chronoarchive.txt"));
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
-  EXPECT_FALSE(fs::exists(dir_ / ("dest/" + dateName_ + "/a.txt")));
 }
 
 }  // namespace

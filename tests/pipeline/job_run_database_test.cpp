@@ -37,11 +37,14 @@ TEST_F(JobRunDatabaseTest, TheMaintenanceProgramsHoldMakesTheWholeJobWaitAndTheM
 TEST_F(JobRunDatabaseTest, AnEmptyDestinationGivesANewDatabase) {
   JobRunDatabase database(*run_);
   ASSERT_TRUE(database.PlaceDatabase());
-  EXPECT_EQ(run_->dbDir, run_->dest + "\\");
+  EXPECT_EQ(database.Placed().dbDir, place_.dest + "\\");
   ASSERT_TRUE(database.OpenDatabase());
-  EXPECT_TRUE(run_->newDatabase);
-  EXPECT_EQ(run_->partRead, -1);
-  EXPECT_TRUE(run_->dbFileName.IsEmpty());
+  const PlacedDatabase& placed = database.Placed();
+  EXPECT_TRUE(placed.newDatabase);
+  EXPECT_EQ(placed.partRead, -1);
+  EXPECT_TRUE(placed.fileName.IsEmpty());
+  EXPECT_TRUE(placed.RegistersOnly(false));
+  EXPECT_FALSE(placed.RegistersOnly(true));
   EXPECT_EQ(db_.Dates().Count(), 0);
 }
 
@@ -52,19 +55,20 @@ TEST_F(JobRunDatabaseTest, ThePartOfAnEarlierRunIsOpenedWithItsDatesAndReadForAR
   JobRunDatabase database(*run_);
   ASSERT_TRUE(database.PlaceDatabase());
   ASSERT_TRUE(database.OpenDatabase());
-  EXPECT_FALSE(run_->newDatabase);
-  ASSERT_GE(run_->partRead, 0);
-  EXPECT_EQ(run_->dbFileName, run_->dbDir + MakeDataBaseFileName(run_->partRead));
+  const PlacedDatabase& placed = database.Placed();
+  EXPECT_FALSE(placed.newDatabase);
+  ASSERT_GE(placed.partRead, 0);
+  EXPECT_EQ(placed.fileName, placed.dbDir + MakeDataBaseFileName(placed.partRead));
   EXPECT_EQ(db_.Dates().Count(), 1);
   db_.Reader().File().Close();
 
   CopyRunDatabase again;
-  JobRunContext retry(*app_, job_, state_, settings_, again);
-  retry.dest = run_->dest;
+  JobRunContext retry(*app_, job_, state_, settings_, again, place_);
   JobRunDatabase retried(retry);
   ASSERT_TRUE(retried.PlaceDatabase());
   ASSERT_TRUE(retried.ReadDatabaseForRetry());
-  EXPECT_EQ(retry.partRead, run_->partRead);
+  EXPECT_EQ(retried.Placed().partRead, placed.partRead);
+  EXPECT_EQ(retried.Error(), 0);
   EXPECT_EQ(again.Files().Count(), 1);
 }
 

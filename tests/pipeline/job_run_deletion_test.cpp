@@ -39,9 +39,9 @@ TEST_F(JobRunDeletionTest, BackupsOverTheJobsCountGoBeforeTheCopyAndTheNewerStay
   db_.Roots().Add(db_.Job().sourcePath);
   file_ = dbtest::AddFile(db_, (db_.Job().sourcePath + "\\a.txt").str(), 0, 4, 0, FR_FOUND, "");
   for (int day : {10, 11, 12, 13}) Backup(dbtest::D(2024, 5, day));
-  run_->now = dbtest::T(2024, 5, 17, 21, 0);
+  place_.now = dbtest::T(2024, 5, 17, 21, 0);
   db_.Run().SetBackupDate(dbtest::D(2024, 5, 17));
-  space_.Set(run_->dest, LONGLONG(1) << 40);
+  space_.Set(place_.dest, LONGLONG(1) << 40);
 
   JobRunDeletion deletion(*run_);
   EXPECT_FALSE(deletion.Prepared());

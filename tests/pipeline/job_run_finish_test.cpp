@@ -6,10 +6,7 @@
 
 #include "database_test_support.h"
 #include "job_run_stage_fixture.h"
-#include "pipeline/job_run_database.h"
-#include "pipeline/job_run_events.h"
 #include "pipeline/job_run_finish.h"
-#include "pipeline/job_run_judgement.h"
 
 namespace {
 
@@ -20,22 +17,24 @@ class JobRunFinishTest : public JobRunStageTest {
 };
 
 TEST_F(JobRunFinishTest, ARunThatCopiedWritesTheJobsValuesBackAndLearnsItsDuration) {
-  JobRunEvents events(*app_);
-  JobRunDatabase database(*run_);
-  JobRunJudgement judgement(*run_, events);
-  JobRunFinish finish(*run_, events, judgement, database);
+  JobRunFinish finish(*run_);
   App().WriteProfileInt(MakePathName(0), "FullBackupNext", 1);
   App().WriteProfileInt(MakePathName(0), "RunDuration", 5000);
   job_.FullBackupNext = 1;
   job_.RunDuration = 5000;
-  database.MarkBusy();
+  // The run began a minute ago; the schedules left no full backup to come.
+  const DWORD startTick = clock_.now;
   clock_.now += 60000;
   db_.Run().copyDate = dbtest::D(2024, 5, 18);
   db_.Run().SetBackupDate(dbtest::D(2024, 5, 17));
   db_.Counts().filesToCopy = 3;
   db_.Counts().filesCopied = 2;
-  run_->errorCode = 0;
-  finish.Finish();
+  const PlacedDatabase placed;
+  DateChoice choice;
+  choice.backupDate = dbtest::D(2024, 5, 17);
+  const CopyOutcome outcome;
+  const MyCString dateDir = place_.dest + "\\2024-05-17";
+  finish.Finish({placed, choice, outcome, dateDir, startTick});
   EXPECT_EQ(JobValue("LastCopyDate"), dbtest::D(2024, 5, 18).Format(0));
   EXPECT_EQ(JobValue("LastCopyDoneDate"), dbtest::D(2024, 5, 17).Format(0));
   EXPECT_EQ(JobNumber("FullBackupNext"), 0);
@@ -47,16 +46,11 @@ TEST_F(JobRunFinishTest, ARunThatCopiedWritesTheJobsValuesBackAndLearnsItsDurati
   EXPECT_TRUE(state_.worked);
   EXPECT_EQ(state_.lastError, 0u);
   EXPECT_EQ(app_->Job().filesCopied, 2);
-  database.ClearBusyMark();
 }
 
 TEST_F(JobRunFinishTest, ADiskErrorIsToldInTheRunsLog) {
-  JobRunEvents events(*app_);
-  JobRunDatabase database(*run_);
-  JobRunJudgement judgement(*run_, events);
-  JobRunFinish finish(*run_, events, judgement, database);
-  run_->errorCode = 112;
-  finish.ReportDiskError();
+  JobRunFinish finish(*run_);
+  finish.ReportDiskError(112);
   std::string messages;
   for (const MyCString& m : app_->Messages()) messages += m.str() + "\n";
   EXPECT_NE(messages.find("**** Disk Error 112: "), std::string::npos) << messages;

@@ -3,8 +3,8 @@
 // to copy.
 #include <gtest/gtest.h>
 
+#include "catalog/database_part_search.h"
 #include "job_run_stage_fixture.h"
-#include "pipeline/job_run_database.h"
 #include "pipeline/job_run_events.h"
 #include "pipeline/job_run_judgement.h"
 #include "pipeline/job_run_scan.h"
@@ -28,23 +28,30 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   ASSERT_EQ(state_.lastError, 0u) << LogText();
   job_.FullBackupNext = c.fullBackupNext;
 
+  // The inputs: the part the earlier run wrote, and the files the scan found again.
   JobRunEvents events(*app_);
   db_.SetEvents(&events);
-  JobRunDatabase database(*run_);
+  PlacedDatabase placed;
+  placed.dbDir = place_.dest + "\\";
+  BOOL zip = FALSE;
+  placed.fileName = placed.dbDir + GetDataBaseFilePath(placed.dbDir, placed.partRead, zip);
+  ASSERT_GE(placed.partRead, 0);
+  db_.Reader().SetFileName(placed.fileName);
+  ASSERT_TRUE(db_.Reader().File().Init(placed.fileName));
   JobRunScan scan(*run_);
-  JobRunJudgement judgement(*run_, events);
-  ASSERT_TRUE(database.PlaceDatabase());
-  ASSERT_TRUE(database.OpenDatabase());
-  ASSERT_TRUE(scan.ScanSource());
+  ASSERT_TRUE(scan.ScanSource(false));
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
+
+  JobRunJudgement judgement(*run_, events);
   judgement.StartJudging();
-  db_.Reader().File().SeekToBegin();
-  db_.ReadDataBase(run_->partRead, 1, 1);
+  db_.ReadDataBase(placed.partRead, 1, 1);
   judgement.StopJudging();
   scan.AfterRead();
   EXPECT_EQ(db_.Counts().filesToCopy, 0);
-  judgement.ChooseDateAndFullBackup();
-  EXPECT_EQ(run_->fullBackup, c.fullBackup);
+  const DateChoice choice = judgement.ChooseDateAndFullBackup(placed);
+  EXPECT_EQ(choice.fullBackup, c.fullBackup);
+  EXPECT_FALSE(choice.initialCrc);
+  EXPECT_EQ(choice.backupDate, db_.Run().backupDate);
   EXPECT_EQ(db_.Counts().filesToCopy, c.filesToCopy);
   EXPECT_EQ(state_.filesToCopy, c.filesToCopy);
   EXPECT_EQ(state_.latestBackupDate, db_.Run().backupDate);

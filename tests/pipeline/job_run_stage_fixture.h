@@ -1,12 +1,15 @@
 #pragma once
-// One stage of a job's run on its own: the job of JobRunTest with its settings and a run database
-// in a context of their own, no Work around the stage. EarlierWork runs the whole job first where
-// a stage needs what a run leaves (a database part, a control file, a date directory).
+// One stage of a job's run on its own: the job of JobRunTest with its settings, a run database
+// and the run's place (the destination "dest") in a context of their own, no Work around the
+// stage; what the stages before it decide the test gives it as values. EarlierWork runs the
+// whole job first where a stage needs what a run leaves (a database part, a control file, a date
+// directory).
 #include <memory>
 
 #include "job_run_fixture.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/job_run_context.h"
+#include "pipeline/job_run_decisions.h"
 #include "pipeline/run_settings.h"
 
 class JobRunStageTest : public JobRunTest {
@@ -15,8 +18,8 @@ class JobRunStageTest : public JobRunTest {
     JobRunTest::SetUp();
     app_->SetCurrentJob(&job_);
     settings_ = RunSettings::Read(job_.JobNumber);
-    run_ = std::make_unique<JobRunContext>(*app_, job_, state_, settings_, db_);
-    run_->dest = DriveForm(dir_ / "dest");
+    place_.dest = DriveForm(dir_ / "dest");
+    run_ = std::make_unique<JobRunContext>(*app_, job_, state_, settings_, db_, place_);
   }
   void TearDown() override {
     run_.reset();
@@ -30,5 +33,6 @@ class JobRunStageTest : public JobRunTest {
 
   RunSettings settings_;
   CopyRunDatabase db_;
+  RunPlace place_;
   std::unique_ptr<JobRunContext> run_;
 };

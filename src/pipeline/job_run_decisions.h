@@ -1,0 +1,42 @@
+#pragma once
+// What the stages of a job's run decide, as values the run hands from one stage to the next: where
+// and when the run works, where the job's database is and which part was read, the backup date
+// with the full backup, and what the copies leave for the rest of the run. Each value has one
+// maker; the stages after it read it.
+#include "base/date_time.h"
+#include "base/mycstring.h"
+
+// Where and when the run works, fixed when it starts (the run's own).
+struct RunPlace {
+  MyCString dest;              // the destination, drive resolved, no trailing backslash
+  TimeValue now;
+  bool ftp = false;            // the destination is an FTP path
+  bool retryMode = false;      // RetryWork runs
+  bool seekErrorMode = false;  // the control file is written in the temporary folder
+};
+
+// The database stage's finding: the job's database folder and the part the run read.
+struct PlacedDatabase {
+  MyCString dbDir;      // trailing backslash
+  MyCString fileName;   // the part read; empty for a new database
+  int partRead = -1;
+  bool newDatabase = false;
+
+  // A new database of a job that wants no first copy: the run registers the files it finds and
+  // copies none of them.
+  bool RegistersOnly(bool firstCopyWanted) const { return newDatabase && !firstCopyWanted; }
+};
+
+// The judgement's choice. A retry chooses nothing: it keeps the defaults.
+struct DateChoice {
+  DateValue backupDate;
+  bool fullBackup = false;
+  bool initialCrc = false;  // the run only registers the files (see RegistersOnly)
+  int fullBackupNext = 0;   // the job's FullBackupNext as the schedules leave it
+};
+
+// What the copies leave for the rest of the run.
+struct CopyOutcome {
+  int error = 0;           // the run's error: the first one a stage after the copies meets too
+  bool brokenOff = false;  // an error broke the job off during the copies
+};
