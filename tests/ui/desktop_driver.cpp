@@ -423,17 +423,27 @@ bool DesktopDriver::KeyUntil(const std::string& pattern, const std::string& keys
 
 bool DesktopDriver::ClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken,
                                int limitMs) const {
+  return ClicksUntil(window, at, 1, taken, limitMs);
+}
+
+bool DesktopDriver::DoubleClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken,
+                                     int limitMs) const {
+  return ClicksUntil(window, at, 2, taken, limitMs);
+}
+
+bool DesktopDriver::ClicksUntil(unsigned long window, QPoint at, int clicks, const std::function<bool()>& taken,
+                                int limitMs) const {
   const auto receiver = [&]() -> std::optional<unsigned long> {
     if (!IsShown(window)) return std::nullopt;
     return window;
   };
   const auto ready = [&](unsigned long w) { return WaitUntilPainted(w, kBeforeKeyMs); };
   std::vector<std::string> click = MoveArgs(window, at);
-  click.insert(click.end(), {"click", "1"});
+  click.insert(click.end(), {"click", "--repeat", std::to_string(clicks), "--delay", "100", "1"});
   const auto press = [&] { return Run(click); };
   return PressUntil(receiver, ready, press, taken,
-                    "a click at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " of " +
-                        session_.WindowName(window),
+                    std::string(clicks == 2 ? "a double click" : "a click") + " at " + std::to_string(at.x()) + "," +
+                        std::to_string(at.y()) + " of " + session_.WindowName(window),
                     limitMs);
 }
 

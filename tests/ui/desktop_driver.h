@@ -107,6 +107,9 @@ class DesktopDriver {
   // The same for a click at the point of `window` once it shows painted: lost when `taken` does
   // not come while the window still shows.
   bool ClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken, int limitMs = 120000) const;
+  // The same for a double click: lost (or taken as one click) when `taken` does not come.
+  bool DoubleClickUntil(unsigned long window, QPoint at, const std::function<bool()>& taken,
+                        int limitMs = 120000) const;
   // Closes the window named like `pattern` as a person does: Alt+F4 once it is the active one,
   // again while it stays active and shown; whether it went.
   bool CloseWindow(const std::string& pattern, int limitMs = 120000) const;
@@ -116,6 +119,7 @@ class DesktopDriver {
  private:
   // Presses with `press` into the window `receiver` finds, once `ready` says that window takes
   // the press, until `taken` holds; `what` names the press in a failure.
+  bool ClicksUntil(unsigned long window, QPoint at, int clicks, const std::function<bool()>& taken, int limitMs) const;
   bool PressUntil(const std::function<std::optional<unsigned long>()>& receiver,
                   const std::function<bool(unsigned long)>& ready, const std::function<bool()>& press,
                   const std::function<bool()>& taken, const std::string& what, int limitMs) const;

@@ -40,13 +40,15 @@ class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
   // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
   // says so first and is answered with OK.
   void NameTheMedium() {
-    ASSERT_TRUE(Active("^(Chronoarchive|External Media)$"));
-    if (const std::optional<unsigned long> w = session_.ActiveWindow(); w && session_.WindowName(*w) == "Chronoarchive") {
+    const std::optional<unsigned long> asked = session_.WaitForActiveWindowNamed("^(Chronoarchive|External Media)$");
+    ASSERT_TRUE(asked);
+    if (session_.WindowName(*asked) == "Chronoarchive") {
       desktop_.Key("Return");
       ASSERT_TRUE(Active("^External Media$"));
     }
     desktop_.Picture("archiving_desktop_medium");
-    desktop_.Key("alt+o");
+    ASSERT_TRUE(desktop_.KeyUntil("^External Media$", "alt+o",
+                                  [&] { return session_.WindowsNamed("^External Media$").empty(); }));
   }
   // Every file below the folder with its content.
   std::map<std::string, std::string> Snapshot(const std::string& rel) const {

@@ -183,12 +183,12 @@ TEST_F(ExternalScanDesktop, AStickIsChosenScannedAndNamed) {
   const QRgb folderYellow = qRgb(242, 199, 78);
   const QRect firstRow = FileRow(0).adjusted(-16, 0, 0, 0);  // with the row's icon
   ASSERT_TRUE(desktop_.WaitForPixels(*browser, firstRow, folderYellow, 40)) << "the first row is no folder";
-  desktop_.DoubleClick(*browser, QPoint(300, 121));
   const QRect rowOnScreen = firstRow.translated(desktop_.Origin(*browser));
   const auto docsShown = [&](const QImage& screen) {
     return PixelsNear(screen, rowOnScreen, folderYellow) == 0 && InkPixels(screen, rowOnScreen) >= 20;
   };
-  const bool inDocs = docsShown(desktop_.WaitForPicture(docsShown, 60000));
+  const bool inDocs =
+      desktop_.DoubleClickUntil(*browser, QPoint(300, 121), [&] { return docsShown(session_.Screen()); }, 60000);
   desktop_.Picture("external_scan_desktop_docs");
   ASSERT_TRUE(inDocs) << "the double click did not open the folder";
   const bool dates = WaitForTextRow(*browser, DateRow(2));
