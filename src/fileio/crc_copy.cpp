@@ -17,13 +17,13 @@
 #include "platform/afx/wintime.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "platform/files/open_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/source_state.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -240,11 +240,7 @@ BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const 
   // The source as it was opened, looked up once more once all of it was read.
   const CopyState& state = CurrentCopyState();
   auto unchanged = [&state, source] {
-    ULONGLONG size = 0;
-    FILETIME lastWrite{};
-    return state.sourceOpened && platform::LookUpFile(source.str(), &size, &lastWrite) && size == state.sourceSize &&
-           lastWrite.dwLowDateTime == state.sourceLastWrite.dwLowDateTime &&
-           lastWrite.dwHighDateTime == state.sourceLastWrite.dwHighDateTime;
+    return state.sourceOpened && LookUpSource(source) == SourceState{true, state.sourceSize, state.sourceLastWrite};
   };
   std::unique_ptr<CopyTarget> to = MakeNamedWhenWholeTarget(target, written, source, kOutBufferSize, unchanged);
   bool stopped = false;

@@ -16,8 +16,6 @@
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 #include "platform/files/files.h"
-#include "platform/files/guarded_folders.h"
-#include "platform/files/open_folders.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
 #include "fileio/screen_paths.h"
@@ -174,18 +172,6 @@ ULONGLONG GetFileSize_(const MyCString& path) {
   }
   if (GetLastError() == 0) SetLastError(ERROR_FILE_NOT_FOUND);
   return 0;
-}
-
-BOOL LookUpFileState(const MyCString& path, ULONGLONG* size, FILETIME* lastWrite) {
-  return platform::LookUpFile(path.str(), size, lastWrite);
-}
-
-BOOL GetOwnerAndMode(const MyCString& path, unsigned* mode, long* owner, long* group) {
-  return platform::GetOwnerAndModeOf(path.str(), mode, owner, group);
-}
-
-BOOL SetOwnerAndMode(const MyCString& path, unsigned mode, long owner, long group) {
-  return platform::SetOwnerAndModeOf(path.str(), mode, owner, group);
 }
 
 ULONGLONG GetSizeKomplett(const MyCString& directory) {

@@ -131,8 +131,8 @@ struct FileStatus {
   FILETIME lastWrite{};
   FILETIME lastAccess{};
   DWORD attributes = 0;
-  // Permission bits, owner and group where the file system tells them (a local file); -1
-  // when unknown.
+  // Permission bits, owner and group where the file system tells them (a local Stat, from the
+  // same look that found the entry; a link followed); -1 when unknown.
   long mode = -1;
   long owner = -1;
   long group = -1;

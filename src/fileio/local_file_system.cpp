@@ -144,15 +144,17 @@ class Local : public FileSystem {
   BOOL Stat(const MyCString& path, FileStatus* status) override {
     BeginFileOperation();
     WIN32_FIND_DATAA d;
+    platform::EntryOwnership own;
     SetLastError(0);
-    HANDLE h = FindFirstFileA(path, &d);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!platform::FindEntry(path, &d, &own)) {
       DWORD e = GetLastError();
       SetLastError(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
       return FALSE;
     }
-    FindClose(h);
     *status = FileStatus::Of(d);
+    status->mode = own.mode;
+    status->owner = own.owner;
+    status->group = own.group;
     SetLastError(0);
     return TRUE;
   }

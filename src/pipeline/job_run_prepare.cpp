@@ -133,12 +133,9 @@ void JobRun::GuardOwnTrees() {
   const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(run_.dest));
   const bool inDestination = !run_.ftp && (db + "\\").Left(destRoot.GetLength()) == destRoot;
   if (!db.IsEmpty() && FileSystemFor(db).Characteristics().guardsLinks && !inDestination) guarded_->Guard(db.str());
-  const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
-  if (!temp.IsEmpty()) {
-    // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
-    SetOwnerAndMode(temp, 0700, -1, -1);
-    guarded_->Guard(temp.str());
-  }
+  // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
+  const MyCString temp = PrivateProgramTempDirectory();
+  if (!temp.IsEmpty()) guarded_->Guard(temp.str());
 }
 
 bool JobRun::ScanAndRead() {

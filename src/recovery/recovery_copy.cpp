@@ -138,10 +138,15 @@ bool RecoveryCopy::CopyStored(const MyCString& stored) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  // A copy on a server keeps no mode of its own: the restored file is the user's alone.
+  // A copy on a server keeps no mode of its own (nor one whose mode is not told): the restored
+  // file is the user's alone.
   unsigned mode = 0600;
   long owner = -1, group = -1;
-  if (fs.KeepsAttributes() && !GetOwnerAndMode(stored, &mode, &owner, &group)) return false;
+  if (fs.KeepsAttributes() && status.mode >= 0) {
+    mode = static_cast<unsigned>(status.mode);
+    owner = status.owner;
+    group = status.group;
+  }
   ULONGLONG size = 0;
   std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).file;
   if (!in) return false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -155,6 +156,42 @@ TEST(LocalFileSystemTest, ListingsOfFullEmptyAndMissingFolders) {
   EXPECT_FALSE(status.IsFolder());
   EXPECT_FALSE(local.Stat(DriveForm(dir / "full/none.txt"), &status));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A local Stat tells the permission bits, owner and group a copy keeps, from the look that found
+// the entry: a link is followed, a link to nothing tells none.
+TEST(LocalFileSystemTest, StatTellsModeOwnerAndGroup) {
+  TempDir dir;
+  dir.WriteFile("file.txt", "a");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::chmod((dir / "file.txt").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod((dir / "folder").c_str(), 0710), 0);
+  fs::create_symlink(dir / "file.txt", dir / "link");
+  fs::create_symlink(dir / "gone.txt", dir / "dangling");
+  // As root the file gets an owner and group of no one, so that they are read, not assumed.
+  const bool root = ::geteuid() == 0;
+  const long owner = root ? 4321 : static_cast<long>(::geteuid());
+  const long group = root ? 4322 : static_cast<long>(::getegid());
+  if (root) {
+    ASSERT_EQ(::chown((dir / "file.txt").c_str(), 4321, 4322), 0);
+  }
+  struct Case {
+    const char* name;
+    long mode, owner, group;
+  };
+  const Case cases[] = {
+      {"file.txt", 0640, owner, group},
+      {"folder", 0710, static_cast<long>(::geteuid()), static_cast<long>(::getegid())},
+      {"link", 0640, owner, group},
+      {"dangling", -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    FileStatus status;
+    ASSERT_TRUE(LocalFileSystem().Stat(DriveForm(dir / c.name), &status)) << c.name;
+    EXPECT_EQ(status.mode, c.mode) << c.name;
+    EXPECT_EQ(status.owner, c.owner) << c.name;
+    EXPECT_EQ(status.group, c.group) << c.name;
+  }
 }
 
 // The light folder listing names the same folders as the full search of the folder: links,
