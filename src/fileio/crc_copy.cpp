@@ -122,7 +122,7 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   // A server's file travels in network blocks.
   const DWORD block = fs.TransferBlock() ? std::min<DWORD>(bufferSize, fs.TransferBlock()) : bufferSize;
   ULONGLONG remaining = 0;
-  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &remaining).file;
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &remaining).Take<FileHandle>();
   if (!file) {
     DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
@@ -199,14 +199,6 @@ BOOL CopyFileWithBuffer(const MyCString& source, const MyCString& target, BOOL r
 BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer,
                       DWORD size, ULONGLONG* counter) {
   return FileSystemFor(source).CopyFile(source, target, readOnly, buffer, size, counter);
-}
-
-// The source is here: a target on another file system copies with its own.
-BOOL FileSystem::CopyFile(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
-                          ULONGLONG* counter) {
-  if (FileSystem& other = FileSystemFor(target); &other != this)
-    return other.CopyFile(source, target, readOnly, buffer, size, counter);
-  return CopyFileLocal(source, target, readOnly, buffer, size, counter);
 }
 
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size) {

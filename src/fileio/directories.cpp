@@ -87,10 +87,7 @@ int MakeFolderLevels(const MyCString& path, BOOL noRetry) {
 
 }  // namespace
 
-int FileSystem::MakeDirectories(const MyCString& path) {
-  BeginFileOperation();
-  return MakeFolderLevels(path, FALSE) < 0 ? -1 : 1;
-}
+int MakeLocalFolders(const MyCString& path) { return MakeFolderLevels(path, FALSE); }
 
 BOOL CreateParentDirectory(const MyCString& path) {
   if (FileSystem& fs = FileSystemFor(path); fs.Characteristics().ownSessions) return fs.MakeDirectories(path) > 0;

@@ -30,27 +30,6 @@ MyCString WithBackslash(const MyCString& path) {
   return p;
 }
 
-// A name that looks like a generated short name: a "~" with at least one more character before
-// the last "." (before the end when there is none).
-bool LooksLikeShortName(const MyCString& name) {
-  int end = name.ReverseFind('.');
-  if (end < 0) end = name.GetLength();
-  int tilde = name.Find('~');
-  return tilde >= 0 && tilde + 1 < end;
-}
-
-BOOL ExistsWithWildcardDirectory(const MyCString& path) {
-  int star = path.Find('*');
-  int cut = path.Find('\\', star);
-  MyCString head = path.Left(cut);
-  MyCString rest = path.Mid(cut);
-  MyCString headDir = head.Left(head.ReverseFind('\\') + 1);
-  if (AnyEntry(head, [&](const FileStatus& d) { return d.IsFolder() && ExistsOnDisk(headDir + d.name + rest, FALSE); }))
-    return TRUE;
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return FALSE;
-}
-
 // The parent folder of a path is there (so a missing file is really gone, not unreachable).
 bool ParentExists(const MyCString& path) {
   int slash = path.ReverseFind('\\');
@@ -83,43 +62,6 @@ MyCString FillIn(UINT id, const MyCString& arg) {
 
 BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) { return FileSystemFor(path).Exists(path, alsoDirectories); }
 
-// A folder's entry is found by listing: a folder counts like a file.
-BOOL FileSystem::Exists(const MyCString& path, BOOL /*alsoDirectories*/) {
-  if (path.IsEmpty()) return TRUE;
-  int star = path.Find('*');
-  if (star >= 0 && star < path.ReverseFind('\\')) return ExistsWithWildcardDirectory(path);
-
-  MyCString p = path;
-  if (p.GetLength() == 2 && p[1] == ':') p += "\\";
-  if (p.GetLength() == 3 && p[1] == ':' && p[2] == '\\') {
-    p += "*";
-  } else if (p.GetLength() > 2 && p[0] == '\\' && p[1] == '\\') {
-    int d = FindNthChar(p, '\\', 3);
-    if (d > 0 && d + 1 < p.GetLength()) {
-      int f = FindNthChar(p, '\\', 4);
-      if (f < 0) {
-        p += "\\";
-        f = p.GetLength() - 1;
-      }
-      if (p.GetLength() == f + 1) p += "*";
-    }
-  }
-
-  std::vector<FileStatus> entries;
-  BOOL found = FileSystemFor(p).List(p, &entries, 1) && !entries.empty();
-  if (found && LooksLikeShortName(entries[0].name)) {
-    const MyCString& name = entries[0].name;
-    MyCString last = p.Mid(p.ReverseFind('\\') + 1);
-    bool counts = false;
-    if (last.Find('*') < 0) counts = last.CompareNoCase(name) == 0;
-    else if (last == "*") counts = true;
-    else counts = MatchWildcard(last, name) != FALSE;
-    if (!counts) found = FALSE;
-  }
-  if (!found) SetLastError(ERROR_FILE_NOT_FOUND);
-  return found;
-}
-
 BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath) {
   return FileSystemFor(oldPath).Rename(oldPath, newPath, FALSE);
 }
@@ -128,24 +70,9 @@ BOOL RemoveDir(const MyCString& path) { return FileSystemFor(path).RemoveFolder(
 
 BOOL IsExistingFile(const MyCString& path) { return FileSystemFor(path).IsFile(path); }
 
-BOOL FileSystem::IsFile(const MyCString& path) {
-  CFileStatus status;
-  return GetFileStatus(path, status) && !(status.m_attribute & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 BOOL ExistsAnythingInDir(const MyCString& directory) {
   if (directory.IsEmpty() || directory[0] == '-') return FALSE;
   return FileSystemFor(directory).HoldsAnything(directory);
-}
-
-BOOL FileSystem::HoldsAnything(const MyCString& directory) {
-  MyCString pattern = directory;
-  if (pattern[pattern.GetLength() - 1] != '*') {
-    AppendBackslashIfMissing(pattern);
-    pattern += "*";
-  }
-  std::vector<FileStatus> entries;
-  return FileSystemFor(pattern).List(pattern, &entries, 1) && !entries.empty();
 }
 
 BOOL ExistsDateDirectory(const MyCString& directory) {

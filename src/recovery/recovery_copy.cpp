@@ -27,7 +27,7 @@ RecoveryCopy::RecoveryCopy(const RecoveryRequest& request, RecoveryDecisions& de
 
 bool RecoveryCopy::Open(const MyCString& destination) {
   if (FileSystemFor(destination).MakeDirectories(destination + "\\") <= 0) dest_.reset();
-  else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).belowFolder;
+  else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).Take<FolderWriter>();
   if (dest_) buffer_.resize(kRunBufferSize);
   return dest_ != nullptr;
 }
@@ -148,7 +148,7 @@ bool RecoveryCopy::CopyStored(const MyCString& stored) {
     group = status.group;
   }
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).file;
+  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).Take<FileHandle>();
   if (!in) return false;
   const bool ok = PumpBlocks(*dest_, buffer_, watch_, [&](size_t* got) {
     DWORD read = 0;

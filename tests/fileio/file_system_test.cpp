@@ -67,10 +67,10 @@ TEST(FileErrorTest, AReplyGoesOnlyWithItsOwnFailure) {
   const Case cases[] = {
       {"nothing", [] {}, ERROR_FILE_NOT_FOUND, "550 No such file"},
       {"a local failure with the same code",
-       [&] { EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).file, nullptr); }, ERROR_FILE_NOT_FOUND, ""},
+       [&] { EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr); }, ERROR_FILE_NOT_FOUND, ""},
       {"an operation that worked, then the same code set elsewhere",
        [&] {
-         EXPECT_NE(FileSystemFor(present).OpenRead(present, ReadPurpose::kPlain, &size).file, nullptr);
+         EXPECT_NE(FileSystemFor(present).OpenRead(present, ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr);
          SetLastError(ERROR_FILE_NOT_FOUND);
        },
        ERROR_FILE_NOT_FOUND, ""},
@@ -78,7 +78,7 @@ TEST(FileErrorTest, AReplyGoesOnlyWithItsOwnFailure) {
       {"a cleanup that fails, under a keeper",
        [&] {
          LastErrorKeeper keep;
-         EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).file, nullptr);
+         EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr);
          EXPECT_FALSE(FileSystemFor(missing).Rename(missing, missing + "2", FALSE));
        },
        ERROR_FILE_NOT_FOUND, "550 No such file"},
@@ -112,9 +112,9 @@ TEST(FileSystemForTest, AServerPathWithoutAnFtpLayerFailsAndSaysSo) {
   FileSystem& f = FileSystemFor("FTP01:\\dest\\a.txt");
   EXPECT_NE(&f, &LocalFileSystem());
   ULONGLONG size = 1;
-  EXPECT_EQ(f.OpenRead("FTP01:\\dest\\a.txt", ReadPurpose::kPlain, &size).file, nullptr);
+  EXPECT_EQ(f.OpenRead("FTP01:\\dest\\a.txt", ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(CXERR_NO_FTP_ACCESS));
-  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt").file, nullptr);
+  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt").Take<FileHandle>(), nullptr);
   EXPECT_FALSE(f.Exists("FTP01:\\dest", TRUE));
   EXPECT_EQ(f.Attributes("FTP01:\\dest"), 0xFFFFFFFFu);
   EXPECT_EQ(f.MakeDirectories("FTP01:\\dest\\a.txt"), -1);
