@@ -244,7 +244,7 @@ BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FAL
 void StartSyncingWrittenFiles() { platform::StartSyncingWrittenFileSystems(); }
 
 BOOL SyncWrittenFile(const MyCString& path) {
-  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;
+  if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;
   std::string local;
   if (!platform::ToLinuxPath(path.str(), &local)) return FALSE;
   const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -272,7 +272,7 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
 
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
   FileSystem& fs = FileSystemFor(target);
-  const bool remote = fs.Characteristics().ownSessions;
+  const bool remote = !fs.Characteristics().systemPaths;
   MyCString temporary;
   if (!TemporarySibling(target, remote, &temporary)) return FALSE;
   // Whatever fails, the target stays as it was and the temporary copy goes.

@@ -119,7 +119,7 @@ BOOL DeleteFile_(const MyCString& path, int wait) {
   FileSystem& fs = FileSystemFor(path);
   if (fs.Delete(path)) return TRUE;
   // A server has its own retries, and no attributes to clear.
-  if (fs.Characteristics().ownSessions) return FALSE;
+  if (fs.Characteristics().retriesLostConnection) return FALSE;
   const DWORD first = GetLastError();
   for (int attempt = 0; attempt <= 5; ++attempt) {
     // Attributes are cleared on the file itself, never on what a symlink points at.
@@ -142,7 +142,7 @@ BOOL RenameReplacing(const MyCString& from, const MyCString& to) {
   if (fs.KeepsAttributes() && ExistsOnDisk(to, FALSE))
     SetFileAttribute(to, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   if (fs.Rename(from, to, TRUE)) return TRUE;
-  if (!fs.Characteristics().ownSessions) return FALSE;
+  if (fs.Characteristics().systemPaths) return FALSE;
   const DWORD refused = GetLastError();
   if (!fs.Delete(to)) {
     SetLastError(refused);

@@ -149,10 +149,17 @@ struct FileSystemCharacteristics {
   // Every byte crosses a slow link: progress weighs transfers more, a scan reads copies instead of
   // folders, a burner is fed from a buffer.
   bool costlyTransfers = false;
-  // Reached through sessions of its own, one per thread (Reach, EndThreadSessions): nothing is
-  // mounted or connected as a drive, a lost connection is retried, a copy stays on the thread
-  // that holds the session, and a path in its form is no system path.
-  bool ownSessions = false;
+  // Reached through a session of its own for each thread (Reach, EndThreadSessions): a folder is
+  // reached before it is worked on, one transfer at a time, and a copy or a listing stays on the
+  // thread that holds the session.
+  bool sessionPerThread = false;
+  // Its connection can be lost and is then tried again: a failure that a lost connection explains
+  // is retried, and a folder that cannot be listed tells an unreachable server.
+  bool retriesLostConnection = false;
+  // Its paths are the system's own (a drive, a share, a mounted folder): the system's questions
+  // (drive type, device, free space, network connection, syncing) and other programs (a shell, a
+  // batch file) take them.
+  bool systemPaths = true;
   // Its calls are traced on a channel of its own (Trace).
   bool ownTrace = false;
   // The most bytes one read or write carries (0: no limit).

@@ -43,7 +43,7 @@ BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   }
   // Written beside the old log (a rewrite), which stays whole until the cut one is complete; a
   // server file cannot be read and rewritten at once.
-  if (fs.Characteristics().ownSessions) {
+  if (fs.Characteristics().sessionPerThread) {
     in->Close();
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;

@@ -159,7 +159,7 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
     }
     base.TrimLeft();
     base.TrimRight();
-    if (!base.IsEmpty() && !FileSystemFor(base).Characteristics().ownSessions) {
+    if (!base.IsEmpty() && FileSystemFor(base).Characteristics().systemPaths) {
       AppendBackslashIfMissing(base);
       MyCString folder = base + prefix + "\\";
       if (noTest) return folder;
@@ -192,7 +192,7 @@ MyCString TestTempDirectoryBase(MyCString base) {
   }
   base.TrimLeft();
   base.TrimRight();
-  if (base.IsEmpty() || FileSystemFor(base).Characteristics().ownSessions) {
+  if (base.IsEmpty() || !FileSystemFor(base).Characteristics().systemPaths) {
     SetLastError(ERROR_BAD_PATHNAME);
     return MyCString();
   }

@@ -78,7 +78,7 @@ BOOL CInFile::Init(const MyCString& path) {
     m_nFileSize = 0;
     m_bAtBegin = TRUE;
     FileSystem& fs = FileSystemFor(path);
-    m_bFTP = fs.Characteristics().ownSessions;
+    m_bFTP = !fs.Characteristics().systemPaths;
     ULONGLONG size = 0;
     m_file = fs.OpenRead(path, ReadPurpose::kPlain, &size).Take<FileHandle>();
     if (!m_file) {
@@ -237,7 +237,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_nFill = 0;
     }
     FileSystem& fs = FileSystemFor(path);
-    m_bFTP = fs.Characteristics().ownSessions;
+    m_bFTP = !fs.Characteristics().systemPaths;
     m_dwError = 0;
     m_bAppend = append;
     if (m_bFTP) {

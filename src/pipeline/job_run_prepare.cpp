@@ -65,7 +65,7 @@ bool JobRun::Start() {
   database_.MarkBusy();
   run_.Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
-  run_.ftp = FileSystemFor(run_.dest).Characteristics().ownSessions;
+  run_.ftp = FileSystemFor(run_.dest).Characteristics().retriesLostConnection;
   state_.retryState = 0;
   state_.lastError = 0;
   DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");

@@ -38,7 +38,7 @@ void JobRun::RetryWork() {
   run_.Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);
-  run_.ftp = FileSystemFor(run_.dest).Characteristics().ownSessions;
+  run_.ftp = FileSystemFor(run_.dest).Characteristics().retriesLostConnection;
   // The report header begins with the pass's start time.
   run_.now = GetCurrentDateTime();
   app_.Job().startTime = run_.now;

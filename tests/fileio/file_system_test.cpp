@@ -36,7 +36,9 @@ TEST(FileSystemForTest, TheImplementationAnswersForItsPaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     FileSystem& f = FileSystemFor(c.path);
-    EXPECT_EQ(f.Characteristics().ownSessions, c.remote);
+    EXPECT_EQ(f.Characteristics().sessionPerThread, c.remote);
+    EXPECT_EQ(f.Characteristics().retriesLostConnection, c.remote);
+    EXPECT_EQ(f.Characteristics().systemPaths, !c.remote);
     EXPECT_EQ(f.Separator(), c.separator);
     EXPECT_EQ(f.ShowsLinks(), !c.remote);
     EXPECT_EQ(f.KeepsAttributes(), !c.remote);
