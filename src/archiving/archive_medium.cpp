@@ -140,7 +140,7 @@ void ArchiveMedium::CollectDays() {
 void ArchiveMedium::CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName) {
   const MyCString d = GetWithTrailingBackslash(GetDestPath(&job, TRUE));
   const MyCString today = GetCurrentDateTime().Format("%Y-%m-%d");
-  const bool ftp = FileSystemFor(d).Characteristics().ownSessions;
+  const bool ftp = FileSystemFor(d).Characteristics().sessionPerThread;
   if (ftp && !FileSystemFor(d).Reach(d)) {
     const DWORD code = GetLastError();
     MyCString text;

@@ -85,7 +85,7 @@ bool ArchivingEngine::CheckDestination() {
     }
   }
   NamePathToFTPPath(path);
-  run_.ftp = FileSystemFor(path).Characteristics().ownSessions;
+  run_.ftp = !FileSystemFor(path).Characteristics().systemPaths;
   if ((run_.options.genFlags & kGenFtpDestination) && !run_.ftp) {
     run_.Refuse(5041);
     return false;

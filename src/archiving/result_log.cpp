@@ -95,10 +95,10 @@ void ResultLog::Trim(int parSet) {
   const ULONGLONG limit = static_cast<ULONGLONG>(ReadProgramSettingInRange(&ProgramSettings::archLogSize, parSet)) * 1024;
   if (size <= limit) return;
   ULONGLONG length = 0;
-  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, ReadPurpose::kPlain, &length).file;
+  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, ReadPurpose::kPlain, &length).Take<FileHandle>();
   if (!in) return;
   const MyCString tmp = path_ + ".TMP";
-  std::unique_ptr<FileHandle> out = FileSystemFor(tmp).OpenWrite(tmp).file;
+  std::unique_ptr<FileHandle> out = FileSystemFor(tmp).OpenWrite(tmp).Take<FileHandle>();
   if (!out) {
     in->Close();
     return;

@@ -28,7 +28,7 @@ std::map<std::string, std::weak_ptr<std::mutex>>& Table() {
 bool CanWriteFolder(const MyCString& dir) {
   const MyCString test = dir + kFolderTestFileName;
   if (FileSystemFor(test).MakeDirectories(test) < 0) return false;
-  std::unique_ptr<FileHandle> file = FileSystemFor(test).OpenWrite(test).file;
+  std::unique_ptr<FileHandle> file = FileSystemFor(test).OpenWrite(test).Take<FileHandle>();
   if (!file) return false;
   file->Close();
   return DeleteFile_(test, 0) != FALSE;

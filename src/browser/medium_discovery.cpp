@@ -91,7 +91,7 @@ MediumFiles CollectMediumFiles(const MyCString& scanPathIn, ArchiveMediumRecord*
   NamePathToFTPPath(scanPath);
   const bool drive = scanPath[1] == ':';
   const bool share = scanPath.GetLength() > 2 && scanPath[0] == '\\' && scanPath[1] == '\\';
-  if (!drive && !share && !FileSystemFor(scanPath).Characteristics().ownSessions) return out;
+  if (!drive && !share && FileSystemFor(scanPath).Characteristics().systemPaths) return out;
   while (scanPath.GetLength() > 2 && scanPath[scanPath.GetLength() - 1] == '\\') scanPath = scanPath.Left(scanPath.GetLength() - 1);
   Walker(medium, out).Walk(scanPath, 2);
   std::sort(out.Files.begin(), out.Files.end(), [](const MyCString& a, const MyCString& b) { return a.str() < b.str(); });

@@ -110,7 +110,7 @@ bool LeavesItsFolder(const MyCString& name) {
 BOOL IsSafeEntryName(const MyCString& name) {
   if (LeavesItsFolder(name)) return FALSE;
   if (name.GetLength() >= 2 && name.GetAt(1) == ':') return FALSE;  // a drive
-  if (!name.IsEmpty() && FileSystemFor(name).Characteristics().ownSessions) return FALSE;  // the root of an FTP connection
+  if (!name.IsEmpty() && !FileSystemFor(name).Characteristics().systemPaths) return FALSE;  // a server's path
   return TRUE;
 }
 

@@ -56,7 +56,7 @@ bool ReadHeadAndTail(const MyCString& path, size_t count, std::string& head, std
   head.clear();
   tail.clear();
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> file = FileSystemFor(path).OpenRead(path, ReadPurpose::kPlain, &size).file;
+  std::unique_ptr<FileHandle> file = FileSystemFor(path).OpenRead(path, ReadPurpose::kPlain, &size).Take<FileHandle>();
   if (!file) return false;
   std::vector<char> block(65536);
   bool skipped = false;

@@ -93,7 +93,7 @@ namespace {
 BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   MyCString dest = GetDestPath(job, TRUE);
   AppendBackslashIfMissing(dest);
-  const bool remote = FileSystemFor(dest).Characteristics().ownSessions;
+  const bool remote = FileSystemFor(dest).Characteristics().sessionPerThread;
   const MyCString separator(FileSystemFor(dest).Separator(), 1);
   if (DataBaseLoadFailed(*job)) {
     SetLastError(ERROR_FILE_NOT_FOUND);

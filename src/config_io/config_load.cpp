@@ -507,7 +507,7 @@ bool IsCompleteFile(const MyCString& path) {
   FileSystem& fs = FileSystemFor(path);
   if (!fs.Characteristics().randomAccess) return true;  // its tail is not read apart: the reader decides
   ULONGLONG length = 0;
-  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &length).file;
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &length).Take<FileHandle>();
   if (!file) return true;  // not to be opened here: the reader decides
   if (length < 2) return false;
   char tail[2] = {0, 0};

@@ -97,7 +97,7 @@ void CopyLog::WriteError(DWORD code, const std::vector<MyCString>& texts) {
 BOOL CopyLog::LimitSize(ULONGLONG limitBytes) {
   if (Off() || !separatorWritten_) return TRUE;
   ULONGLONG length = 0;
-  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, ReadPurpose::kPlain, &length).file;
+  std::unique_ptr<FileHandle> in = FileSystemFor(path_).OpenRead(path_, ReadPurpose::kPlain, &length).Take<FileHandle>();
   if (!in) return FALSE;
   if (length <= limitBytes) return TRUE;
   if (in->Seek(static_cast<LONGLONG>(length - limitBytes), CFile::begin) < 0) return FALSE;
@@ -106,7 +106,7 @@ BOOL CopyLog::LimitSize(ULONGLONG limitBytes) {
   MyCString tmpPath = path_ + ".TMP";
   BOOL ok = TRUE;
   {
-    std::unique_ptr<FileHandle> tmp = FileSystemFor(tmpPath).OpenWrite(tmpPath).file;
+    std::unique_ptr<FileHandle> tmp = FileSystemFor(tmpPath).OpenWrite(tmpPath).Take<FileHandle>();
     ok = tmp != nullptr;
     std::unique_ptr<char[]> buffer(new char[kCopyPieceBytes]);
     bool first = true;

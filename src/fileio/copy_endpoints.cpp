@@ -28,7 +28,7 @@ class LocalSource : public CopySource {
  public:
   LocalSource(FileSystem& fs, const MyCString& path) : fs_(fs), path_(path) {}
   bool Open(ULONGLONG* size) override {
-    file_ = fs_.OpenRead(path_, ReadPurpose::kPlain, size).file;
+    file_ = fs_.OpenRead(path_, ReadPurpose::kPlain, size).Take<FileHandle>();
     if (file_) return true;
     const DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
@@ -202,37 +202,23 @@ class OtherwiseTarget : public CopyTarget {
 
 std::unique_ptr<CopyTarget> MakeRefusedTarget(DWORD error) { return std::make_unique<RefusedTarget>(error); }
 
-ReadEnd FileSystem::OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size) {
-  ReadEnd end;
-  if (purpose == ReadPurpose::kCopySource) {
-    end.copySource = std::make_unique<LocalSource>(*this, path);
-    return end;
-  }
-  if (size) *size = 0;
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return end;
+std::unique_ptr<CopySource> MakeSourceThrough(FileSystem& fs, const MyCString& path) {
+  return std::make_unique<LocalSource>(fs, path);
 }
 
-WriteEnd FileSystem::OpenWrite(const MyCString& path, const WriteOptions& options) {
-  WriteEnd end;
-  if (options.purpose == WritePurpose::kCopyTarget) {
-    if (options.mayName) end.copyTarget = MakeRefusedTarget(ERROR_NOT_SUPPORTED);
-    else end.copyTarget = std::make_unique<FreeNameTarget>(*this, path, options.bufferSize);
-    return end;
-  }
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return end;
+std::unique_ptr<CopyTarget> MakeTargetThrough(FileSystem& fs, const MyCString& path, int bufferSize) {
+  return std::make_unique<FreeNameTarget>(fs, path, bufferSize);
 }
 
 std::unique_ptr<CopySource> MakeLocalSource(const MyCString& path) {
-  return FileSystemFor(path).OpenRead(path, ReadPurpose::kCopySource).copySource;
+  return FileSystemFor(path).OpenRead(path, ReadPurpose::kCopySource).Take<CopySource>();
 }
 
 std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPlace, int bufferSize,
                                             const MyCString& source) {
   if (!newInPlace) return std::make_unique<LocalTarget>(path, false, bufferSize);
   // A name that stands is replaced through a sibling.
-  return std::make_unique<OtherwiseTarget>(FileSystemFor(path).OpenWrite(path, WriteOptions::CopyTarget(source, bufferSize, nullptr)).copyTarget,
+  return std::make_unique<OtherwiseTarget>(FileSystemFor(path).OpenWrite(path, WriteOptions::CopyTarget(source, bufferSize, nullptr)).Take<CopyTarget>(),
                                            ERROR_FILE_EXISTS,
                                            [=] { return std::make_unique<LocalTarget>(path, true, bufferSize); });
 }
@@ -246,7 +232,7 @@ class RenamedWhenWhole : public CopyTarget {
   RenamedWhenWhole(const MyCString& path, const MyCString& written, const MyCString& source, int bufferSize,
                    std::function<bool()> mayName)
       : path_(path), written_(written), mayName_(std::move(mayName)),
-        inner_(FileSystemFor(written).OpenWrite(written, WriteOptions::CopyTarget(source, bufferSize, nullptr)).copyTarget) {}
+        inner_(FileSystemFor(written).OpenWrite(written, WriteOptions::CopyTarget(source, bufferSize, nullptr)).Take<CopyTarget>()) {}
 
   void WillOpen(const FileStatus& status) override { inner_->WillOpen(status); }
   bool Open() override { return inner_->Open(); }
@@ -302,7 +288,7 @@ std::unique_ptr<CopyTarget> MakeNamedWhenWholeTarget(const MyCString& path, cons
                                                      std::function<bool()> mayName) {
   // Where the file system makes no unnamed files, the copy is written under `written`.
   return std::make_unique<OtherwiseTarget>(
-      FileSystemFor(path).OpenWrite(path, WriteOptions::CopyTarget(source, bufferSize, mayName)).copyTarget, ERROR_NOT_SUPPORTED,
+      FileSystemFor(path).OpenWrite(path, WriteOptions::CopyTarget(source, bufferSize, mayName)).Take<CopyTarget>(), ERROR_NOT_SUPPORTED,
       [=] { return std::make_unique<RenamedWhenWhole>(path, written, source, bufferSize, mayName); });
 }
 

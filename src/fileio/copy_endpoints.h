@@ -18,9 +18,8 @@ inline DWORD ReadError(DWORD system) { return system ? system : static_cast<DWOR
 // missing file).
 DWORD WriteError(DWORD system);
 
-class CopySource {
+class CopySource : public FileEnd {
  public:
-  virtual ~CopySource() = default;
   // Opens the file; `*size` gets the size known now. FALSE with the error.
   virtual bool Open(ULONGLONG* size) = 0;
   // Reads up to `count` bytes; fewer at the end (and only there for a local file).
@@ -33,9 +32,8 @@ class CopySource {
   virtual bool Status(FileStatus*) { return false; }
 };
 
-class CopyTarget {
+class CopyTarget : public FileEnd {
  public:
-  virtual ~CopyTarget() = default;
   // Told before Open what the source is, for a target that can create the file with its final
   // mode and owner.
   virtual void WillOpen(const FileStatus&) {}
@@ -72,6 +70,13 @@ std::unique_ptr<CopyTarget> MakeLocalTarget(const MyCString& path, bool newInPla
 std::unique_ptr<CopyTarget> MakeNamedWhenWholeTarget(const MyCString& path, const MyCString& written,
                                                      const MyCString& source, int bufferSize,
                                                      std::function<bool()> mayName);
+
+// The ends of a copy through the plain reads and writes of `fs` (the file interface's defaults,
+// for a file system without ends of its own): the source reads the file as it comes; the target
+// writes a file at a name that must be free (80 when it is taken), gathering writes smaller than
+// `bufferSize`.
+std::unique_ptr<CopySource> MakeSourceThrough(FileSystem& fs, const MyCString& path);
+std::unique_ptr<CopyTarget> MakeTargetThrough(FileSystem& fs, const MyCString& path, int bufferSize);
 
 // A target whose Open fails with `error` and touches nothing: a name that is taken (80), a kind
 // of file a file system does not make (50).

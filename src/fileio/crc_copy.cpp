@@ -17,13 +17,13 @@
 #include "platform/afx/wintime.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "platform/files/open_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/copy_endpoints.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/source_state.h"
 #include "fileio/text_files.h"
 
 namespace {
@@ -122,7 +122,7 @@ BOOL CalculateFileCRC(const MyCString& path, DWORD& crc, BYTE* buffer, DWORD buf
   // A server's file travels in network blocks.
   const DWORD block = fs.TransferBlock() ? std::min<DWORD>(bufferSize, fs.TransferBlock()) : bufferSize;
   ULONGLONG remaining = 0;
-  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &remaining).file;
+  std::unique_ptr<FileHandle> file = fs.OpenRead(path, ReadPurpose::kPlain, &remaining).Take<FileHandle>();
   if (!file) {
     DWORD e = GetLastError();
     SetLastError(e == 0 || e == ERROR_PATH_NOT_FOUND ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : e);
@@ -201,14 +201,6 @@ BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL rea
   return FileSystemFor(source).CopyFile(source, target, readOnly, buffer, size, counter);
 }
 
-// The source is here: a target on another file system copies with its own.
-BOOL FileSystem::CopyFile(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
-                          ULONGLONG* counter) {
-  if (FileSystem& other = FileSystemFor(target); &other != this)
-    return other.CopyFile(source, target, readOnly, buffer, size, counter);
-  return CopyFileLocal(source, target, readOnly, buffer, size, counter);
-}
-
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size) {
   ULONGLONG counter = 0;
   return CopyFileLocal(source, target, readOnly, buffer, size, &counter);
@@ -240,11 +232,7 @@ BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const 
   // The source as it was opened, looked up once more once all of it was read.
   const CopyState& state = CurrentCopyState();
   auto unchanged = [&state, source] {
-    ULONGLONG size = 0;
-    FILETIME lastWrite{};
-    return state.sourceOpened && platform::LookUpFile(source.str(), &size, &lastWrite) && size == state.sourceSize &&
-           lastWrite.dwLowDateTime == state.sourceLastWrite.dwLowDateTime &&
-           lastWrite.dwHighDateTime == state.sourceLastWrite.dwHighDateTime;
+    return state.sourceOpened && LookUpSource(source) == SourceState{true, state.sourceSize, state.sourceLastWrite};
   };
   std::unique_ptr<CopyTarget> to = MakeNamedWhenWholeTarget(target, written, source, kOutBufferSize, unchanged);
   bool stopped = false;
@@ -256,7 +244,7 @@ BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FAL
 void StartSyncingWrittenFiles() { platform::StartSyncingWrittenFileSystems(); }
 
 BOOL SyncWrittenFile(const MyCString& path) {
-  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;
+  if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;
   std::string local;
   if (!platform::ToLinuxPath(path.str(), &local)) return FALSE;
   const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -284,7 +272,7 @@ BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target) {
 
 BOOL CopyFileViaTemp(const MyCString& source, const MyCString& target, ULONGLONG* counter) {
   FileSystem& fs = FileSystemFor(target);
-  const bool remote = fs.Characteristics().ownSessions;
+  const bool remote = !fs.Characteristics().systemPaths;
   MyCString temporary;
   if (!TemporarySibling(target, remote, &temporary)) return FALSE;
   // Whatever fails, the target stays as it was and the temporary copy goes.

@@ -87,13 +87,10 @@ int MakeFolderLevels(const MyCString& path, BOOL noRetry) {
 
 }  // namespace
 
-int FileSystem::MakeDirectories(const MyCString& path) {
-  BeginFileOperation();
-  return MakeFolderLevels(path, FALSE) < 0 ? -1 : 1;
-}
+int MakeLocalFolders(const MyCString& path) { return MakeFolderLevels(path, FALSE); }
 
 BOOL CreateParentDirectory(const MyCString& path) {
-  if (FileSystem& fs = FileSystemFor(path); fs.Characteristics().ownSessions) return fs.MakeDirectories(path) > 0;
+  if (FileSystem& fs = FileSystemFor(path); !fs.Characteristics().systemPaths) return fs.MakeDirectories(path) > 0;
   int cut = path.ReverseFind('\\');
   if (cut < 0) return FALSE;
   MyCString dir = path.Left(cut);
@@ -153,7 +150,7 @@ BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source)
 }
 
 BOOL SetFileAttribute(const MyCString& path, BYTE set, BYTE clear) {
-  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;
+  if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FALSE;
   DWORD updated = (attributes | set) & ~static_cast<DWORD>(clear);

@@ -6,6 +6,9 @@
 #include "platform/files/files.h"
 
 // Folders are made through their file system (FileSystem::MakeDirectories).
+// The local way of it (the file interface's default): the missing folders of the path's folder
+// part: the length of that part (0: it has none), -1 with the last error.
+int MakeLocalFolders(const MyCString& path);
 // Creates the directory that holds the file, with its missing parents.
 BOOL CreateParentDirectory(const MyCString& path);
 // Creates the directory that holds the file `target`, with its missing parents; each folder it

@@ -134,7 +134,7 @@ BOOL GetVolumeNameAndSerial(const MyCString& path, DWORD& serial, MyCString& vol
 
 BOOL IsNetworkPath(const MyCString& path, BOOL alsoDrivesWithoutRoot) {
   if (path.IsEmpty() || path[0] == '-') return FALSE;
-  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;
+  if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;
   if (path.GetLength() >= 2 && path[0] == '\\' && path[1] == '\\') return TRUE;
   UINT type = GetDriveTypeCached(path);
   return type == DRIVE_REMOTE || (alsoDrivesWithoutRoot && type == DRIVE_NO_ROOT_DIR);
@@ -227,7 +227,7 @@ LONGLONG GetFreeMegabytes(const MyCString& path) {
 
 LONGLONG FileSystemIdOf(const MyCString& path) {
   unsigned long long device = 0;
-  if (path.IsEmpty() || path[0] == '-' || FileSystemFor(path).Characteristics().ownSessions || !platform::FileSystemOf(path.str(), &device))
+  if (path.IsEmpty() || path[0] == '-' || !FileSystemFor(path).Characteristics().systemPaths || !platform::FileSystemOf(path.str(), &device))
     return -1;
   return static_cast<LONGLONG>(device & 0x7FFFFFFFFFFFFFFFull);
 }
@@ -239,7 +239,7 @@ BOOL IsSameFileSystem(const MyCString& a, const MyCString& b) {
 
 BOOL IsVolumeOfPathThere(const MyCString& path) {
   if (path.IsEmpty()) return FALSE;
-  if (FileSystemFor(path).Characteristics().ownSessions) return TRUE;  // a server is reached by its own rules
+  if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;  // a server is reached by its own rules
   if (!ExistsDrive(path)) return FALSE;
   std::string linux;
   if (platform::ToLinuxPath(path.str(), &linux)) return TRUE;
@@ -248,7 +248,7 @@ BOOL IsVolumeOfPathThere(const MyCString& path) {
 }
 
 void RememberDestinationVolume(const MyCString& destination) {
-  if (destination.IsEmpty() || FileSystemFor(destination).Characteristics().ownSessions) return;
+  if (destination.IsEmpty() || !FileSystemFor(destination).Characteristics().systemPaths) return;
   platform::RememberVolumeOf(destination.str());
 }
 

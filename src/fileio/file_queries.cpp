@@ -16,8 +16,6 @@
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
 #include "platform/files/files.h"
-#include "platform/files/guarded_folders.h"
-#include "platform/files/open_folders.h"
 #include "fileio/directories.h"
 #include "fileio/file_system.h"
 #include "fileio/screen_paths.h"
@@ -30,27 +28,6 @@ MyCString WithBackslash(const MyCString& path) {
   MyCString p = path;
   AppendBackslashIfMissing(p);
   return p;
-}
-
-// A name that looks like a generated short name: a "~" with at least one more character before
-// the last "." (before the end when there is none).
-bool LooksLikeShortName(const MyCString& name) {
-  int end = name.ReverseFind('.');
-  if (end < 0) end = name.GetLength();
-  int tilde = name.Find('~');
-  return tilde >= 0 && tilde + 1 < end;
-}
-
-BOOL ExistsWithWildcardDirectory(const MyCString& path) {
-  int star = path.Find('*');
-  int cut = path.Find('\\', star);
-  MyCString head = path.Left(cut);
-  MyCString rest = path.Mid(cut);
-  MyCString headDir = head.Left(head.ReverseFind('\\') + 1);
-  if (AnyEntry(head, [&](const FileStatus& d) { return d.IsFolder() && ExistsOnDisk(headDir + d.name + rest, FALSE); }))
-    return TRUE;
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return FALSE;
 }
 
 // The parent folder of a path is there (so a missing file is really gone, not unreachable).
@@ -85,43 +62,6 @@ MyCString FillIn(UINT id, const MyCString& arg) {
 
 BOOL ExistsOnDisk(const MyCString& path, BOOL alsoDirectories) { return FileSystemFor(path).Exists(path, alsoDirectories); }
 
-// A folder's entry is found by listing: a folder counts like a file.
-BOOL FileSystem::Exists(const MyCString& path, BOOL /*alsoDirectories*/) {
-  if (path.IsEmpty()) return TRUE;
-  int star = path.Find('*');
-  if (star >= 0 && star < path.ReverseFind('\\')) return ExistsWithWildcardDirectory(path);
-
-  MyCString p = path;
-  if (p.GetLength() == 2 && p[1] == ':') p += "\\";
-  if (p.GetLength() == 3 && p[1] == ':' && p[2] == '\\') {
-    p += "*";
-  } else if (p.GetLength() > 2 && p[0] == '\\' && p[1] == '\\') {
-    int d = FindNthChar(p, '\\', 3);
-    if (d > 0 && d + 1 < p.GetLength()) {
-      int f = FindNthChar(p, '\\', 4);
-      if (f < 0) {
-        p += "\\";
-        f = p.GetLength() - 1;
-      }
-      if (p.GetLength() == f + 1) p += "*";
-    }
-  }
-
-  std::vector<FileStatus> entries;
-  BOOL found = FileSystemFor(p).List(p, &entries, 1) && !entries.empty();
-  if (found && LooksLikeShortName(entries[0].name)) {
-    const MyCString& name = entries[0].name;
-    MyCString last = p.Mid(p.ReverseFind('\\') + 1);
-    bool counts = false;
-    if (last.Find('*') < 0) counts = last.CompareNoCase(name) == 0;
-    else if (last == "*") counts = true;
-    else counts = MatchWildcard(last, name) != FALSE;
-    if (!counts) found = FALSE;
-  }
-  if (!found) SetLastError(ERROR_FILE_NOT_FOUND);
-  return found;
-}
-
 BOOL RenameFile_(const MyCString& oldPath, const MyCString& newPath) {
   return FileSystemFor(oldPath).Rename(oldPath, newPath, FALSE);
 }
@@ -130,24 +70,9 @@ BOOL RemoveDir(const MyCString& path) { return FileSystemFor(path).RemoveFolder(
 
 BOOL IsExistingFile(const MyCString& path) { return FileSystemFor(path).IsFile(path); }
 
-BOOL FileSystem::IsFile(const MyCString& path) {
-  CFileStatus status;
-  return GetFileStatus(path, status) && !(status.m_attribute & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 BOOL ExistsAnythingInDir(const MyCString& directory) {
   if (directory.IsEmpty() || directory[0] == '-') return FALSE;
   return FileSystemFor(directory).HoldsAnything(directory);
-}
-
-BOOL FileSystem::HoldsAnything(const MyCString& directory) {
-  MyCString pattern = directory;
-  if (pattern[pattern.GetLength() - 1] != '*') {
-    AppendBackslashIfMissing(pattern);
-    pattern += "*";
-  }
-  std::vector<FileStatus> entries;
-  return FileSystemFor(pattern).List(pattern, &entries, 1) && !entries.empty();
 }
 
 BOOL ExistsDateDirectory(const MyCString& directory) {
@@ -176,18 +101,6 @@ ULONGLONG GetFileSize_(const MyCString& path) {
   return 0;
 }
 
-BOOL LookUpFileState(const MyCString& path, ULONGLONG* size, FILETIME* lastWrite) {
-  return platform::LookUpFile(path.str(), size, lastWrite);
-}
-
-BOOL GetOwnerAndMode(const MyCString& path, unsigned* mode, long* owner, long* group) {
-  return platform::GetOwnerAndModeOf(path.str(), mode, owner, group);
-}
-
-BOOL SetOwnerAndMode(const MyCString& path, unsigned mode, long owner, long group) {
-  return platform::SetOwnerAndModeOf(path.str(), mode, owner, group);
-}
-
 ULONGLONG GetSizeKomplett(const MyCString& directory) {
   if (directory.IsEmpty()) return 0;
   ULONGLONG total = 0;
@@ -206,7 +119,7 @@ BOOL DeleteFile_(const MyCString& path, int wait) {
   FileSystem& fs = FileSystemFor(path);
   if (fs.Delete(path)) return TRUE;
   // A server has its own retries, and no attributes to clear.
-  if (fs.Characteristics().ownSessions) return FALSE;
+  if (fs.Characteristics().retriesLostConnection) return FALSE;
   const DWORD first = GetLastError();
   for (int attempt = 0; attempt <= 5; ++attempt) {
     // Attributes are cleared on the file itself, never on what a symlink points at.
@@ -229,7 +142,7 @@ BOOL RenameReplacing(const MyCString& from, const MyCString& to) {
   if (fs.KeepsAttributes() && ExistsOnDisk(to, FALSE))
     SetFileAttribute(to, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
   if (fs.Rename(from, to, TRUE)) return TRUE;
-  if (!fs.Characteristics().ownSessions) return FALSE;
+  if (fs.Characteristics().systemPaths) return FALSE;
   const DWORD refused = GetLastError();
   if (!fs.Delete(to)) {
     SetLastError(refused);

@@ -31,14 +31,6 @@ BOOL ExistsDateDirectory(const MyCString& directory);
 TimeValue GetFileTime(const MyCString& path);
 // Size in bytes; 0 with error 2 (or the search's error) when the file cannot be found.
 ULONGLONG GetFileSize_(const MyCString& path);
-// The size and last-write time of a regular file (a link followed), by one look at its name
-// without its attributes; FALSE when there is no such file.
-BOOL LookUpFileState(const MyCString& path, ULONGLONG* size, FILETIME* lastWrite);
-// The permission bits, owner and group of `path` (a link followed). FALSE with the error.
-BOOL GetOwnerAndMode(const MyCString& path, unsigned* mode, long* owner, long* group);
-// Gives `path` the permission bits `mode` and, as root, `owner` and `group` (-1: kept); its folder
-// is reached without following a link. FALSE with the error.
-BOOL SetOwnerAndMode(const MyCString& path, unsigned mode, long owner, long group);
 // Sum of the sizes of all files below the directory. Symlinks count as entries of their own and
 // are never followed.
 ULONGLONG GetSizeKomplett(const MyCString& directory);

@@ -18,21 +18,17 @@
 
 #include "base/arrays.h"
 #include "base/mycstring.h"
+#include "fileio/file_end.h"
 #include "platform/errors/findtypes.h"
 #include "platform/errors/wintypes.h"
 
 namespace platform {
 class FolderHandle;
 }
-class FileReader;
-class FolderWriter;
-class CopySource;
-class CopyTarget;
 
 // One open file.
-class FileHandle {
+class FileHandle : public FileEnd {
  public:
-  virtual ~FileHandle() = default;
   // Reads up to `count` bytes, fewer at the end of the file (a remote file may also deliver
   // fewer before it); `*done` gets the number delivered. FALSE with the last error on failure.
   virtual BOOL Read(void* buffer, DWORD count, DWORD* done) = 0;
@@ -59,8 +55,8 @@ inline constexpr size_t kAllEntries = static_cast<size_t>(-1);
 
 // What a file is opened for writing for (FileSystem::OpenWrite).
 enum class WritePurpose {
-  kFile,  // one file, as the WriteOptions flags say (WriteEnd::file)
-  // The target of one copy (fileio/copy_endpoints.h; WriteEnd::copyTarget; errors come with its
+  kFile,  // one file, as the WriteOptions flags say (a FileHandle)
+  // The target of one copy (fileio/copy_endpoints.h; a CopyTarget; errors come with its
   // Open) at a name that must be free: Open fails with 80 (ERROR_FILE_EXISTS) when it is taken
   // and leaves it as it is. Missing folders are made like those of WriteOptions::source ("": none
   // known); writes smaller than `bufferSize` may be gathered first. With `mayName` the target is
@@ -69,7 +65,7 @@ enum class WritePurpose {
   // descriptors; the default goes through this file system's own operations.
   kCopyTarget,
   // Files restored strictly inside the existing folder `path` (fileio/folder_copies.h;
-  // WriteEnd::belowFolder), for long runs of copies between local folders.
+  // a FolderWriter), for long runs of copies between local folders.
   kBelowFolder,
 };
 
@@ -106,17 +102,11 @@ struct WriteOptions {
   std::function<bool()> mayName;
 };
 
-// What OpenWrite hands out: the end its purpose asks for, null with the last error when there is
-// none (50 where the implementation has no such end: a server writes no folder below an open one).
-struct WriteEnd {
-  WriteEnd();
-  WriteEnd(WriteEnd&&) noexcept;
-  WriteEnd& operator=(WriteEnd&&) noexcept;
-  ~WriteEnd();
-  std::unique_ptr<FileHandle> file;
-  std::unique_ptr<FolderWriter> belowFolder;
-  std::unique_ptr<CopyTarget> copyTarget;
-};
+// What OpenWrite hands out (fileio/file_end.h): the end its purpose asks for, a FileHandle
+// (kFile), a FolderWriter (kBelowFolder, fileio/folder_copies.h) or a CopyTarget (kCopyTarget,
+// fileio/copy_endpoints.h); none with the last error when there is none (50 where the
+// implementation has no such end: a server writes no folder below an open one).
+using WriteEnd = OpenedEnd;
 
 // What a listing gives beyond names, sizes, times and the folder bit.
 struct ListOptions {
@@ -131,8 +121,8 @@ struct FileStatus {
   FILETIME lastWrite{};
   FILETIME lastAccess{};
   DWORD attributes = 0;
-  // Permission bits, owner and group where the file system tells them (a local file); -1
-  // when unknown.
+  // Permission bits, owner and group where the file system tells them (a local Stat, from the
+  // same look that found the entry; a link followed); -1 when unknown.
   long mode = -1;
   long owner = -1;
   long group = -1;
@@ -159,10 +149,17 @@ struct FileSystemCharacteristics {
   // Every byte crosses a slow link: progress weighs transfers more, a scan reads copies instead of
   // folders, a burner is fed from a buffer.
   bool costlyTransfers = false;
-  // Reached through sessions of its own, one per thread (Reach, EndThreadSessions): nothing is
-  // mounted or connected as a drive, a lost connection is retried, a copy stays on the thread
-  // that holds the session, and a path in its form is no system path.
-  bool ownSessions = false;
+  // Reached through a session of its own for each thread (Reach, EndThreadSessions): a folder is
+  // reached before it is worked on, one transfer at a time, and a copy or a listing stays on the
+  // thread that holds the session.
+  bool sessionPerThread = false;
+  // Its connection can be lost and is then tried again: a failure that a lost connection explains
+  // is retried, and a folder that cannot be listed tells an unreachable server.
+  bool retriesLostConnection = false;
+  // Its paths are the system's own (a drive, a share, a mounted folder): the system's questions
+  // (drive type, device, free space, network connection, syncing) and other programs (a shell, a
+  // batch file) take them.
+  bool systemPaths = true;
   // Its calls are traced on a channel of its own (Trace).
   bool ownTrace = false;
   // The most bytes one read or write carries (0: no limit).
@@ -171,29 +168,22 @@ struct FileSystemCharacteristics {
 
 // What a file is opened for reading for (FileSystem::OpenRead).
 enum class ReadPurpose {
-  kPlain,       // one file (ReadEnd::file); `*size` gets its size (0 when it cannot be had)
+  kPlain,       // one file (a FileHandle); `*size` gets its size (0 when it cannot be had)
   // A long run of copies between local folders (fileio/folder_copies.h): a reader that keeps the
-  // folder of its last file open (ReadEnd::folderKept); each of its Opens names its file, `path`
+  // folder of its last file open (a FileReader); each of its Opens names its file, `path`
   // names none.
   kFolderKept,
-  // The source of one copy (fileio/copy_endpoints.h; ReadEnd::copySource; errors come with its
+  // The source of one copy (fileio/copy_endpoints.h; a CopySource; errors come with its
   // Open). The local file system reads it on descriptors; the default goes through this file
   // system's own plain reads.
   kCopySource,
 };
 
-// What OpenRead hands out: the end its purpose asks for, null with the last error when there is
-// none (50, ERROR_NOT_SUPPORTED, where the implementation has no such end: a server keeps no
-// folder open).
-struct ReadEnd {
-  ReadEnd();
-  ReadEnd(ReadEnd&&) noexcept;
-  ReadEnd& operator=(ReadEnd&&) noexcept;
-  ~ReadEnd();
-  std::unique_ptr<FileHandle> file;
-  std::unique_ptr<FileReader> folderKept;
-  std::unique_ptr<CopySource> copySource;
-};
+// What OpenRead hands out (fileio/file_end.h): the end its purpose asks for, a FileHandle
+// (kPlain), a FileReader (kFolderKept, fileio/folder_copies.h) or a CopySource (kCopySource,
+// fileio/copy_endpoints.h); none with the last error when there is none (50,
+// ERROR_NOT_SUPPORTED, where the implementation has no such end: a server keeps no folder open).
+using ReadEnd = OpenedEnd;
 
 class FileSystem {
  public:

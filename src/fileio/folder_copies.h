@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "fileio/file_end.h"
 #include "platform/errors/wintypes.h"
 
-class FileReader {
+class FileReader : public FileEnd {
  public:
-  virtual ~FileReader() = default;
-
   struct Status {
     uint64_t size = 0;
     struct timespec modified {};
@@ -34,10 +33,8 @@ class FileReader {
   virtual void Close() = 0;
 };
 
-class FolderWriter {
+class FolderWriter : public FileEnd {
  public:
-  virtual ~FolderWriter() = default;
-
   struct Existing {
     bool exists = false;
     bool readOnly = false;

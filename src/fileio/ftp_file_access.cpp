@@ -16,7 +16,9 @@ FileSystemCharacteristics ServerCharacteristics(DWORD transferBlock) {
   c.randomAccess = false;
   c.cheapReadBack = false;
   c.costlyTransfers = true;
-  c.ownSessions = true;
+  c.sessionPerThread = true;
+  c.retriesLostConnection = true;
+  c.systemPaths = false;
   c.ownTrace = true;
   c.transferBlock = transferBlock;
   return c;

@@ -15,7 +15,7 @@ ListingAhead::~ListingAhead() {
 }
 
 void ListingAhead::ExpectFirst(const std::vector<MyCString>& patterns) {
-  if (patterns.empty() || FileSystemFor(patterns.front()).Characteristics().ownSessions) return;
+  if (patterns.empty() || FileSystemFor(patterns.front()).Characteristics().sessionPerThread) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     expected_.insert(expected_.begin(), patterns.begin(), patterns.end());

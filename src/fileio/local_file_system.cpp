@@ -49,20 +49,16 @@ bool IsMissing(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NO
 class Local : public FileSystem {
  public:
   ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
-    ReadEnd end;
     switch (purpose) {
       case ReadPurpose::kPlain:
-        end.file = OpenPlain(path, size);
-        break;
+        return OpenPlain(path, size);
       case ReadPurpose::kFolderKept:
-        end.folderKept = std::make_unique<SourceFileReader>();
-        break;
+        return std::make_unique<SourceFileReader>();
       case ReadPurpose::kCopySource:
         // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
-        end.copySource = MakeOpenFolderSource(path);
-        break;
+        return MakeOpenFolderSource(path);
     }
-    return end;
+    return ReadEnd();
   }
 
   std::unique_ptr<FileHandle> OpenPlain(const MyCString& path, ULONGLONG* size) {
@@ -83,20 +79,16 @@ class Local : public FileSystem {
   }
 
   WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
-    WriteEnd end;
     switch (o.purpose) {
       case WritePurpose::kFile:
-        end.file = OpenFile(path, o);
-        break;
+        return OpenFile(path, o);
       case WritePurpose::kCopyTarget:
         // Copies on descriptors, relative to open folders (fileio/open_folder_endpoints.h).
-        end.copyTarget = MakeOpenFolderTarget(path, o.source, o.bufferSize, o.mayName);
-        break;
+        return MakeOpenFolderTarget(path, o.source, o.bufferSize, o.mayName);
       case WritePurpose::kBelowFolder:
-        end.belowFolder = OpenFolderWriter(path);
-        break;
+        return OpenFolderWriter(path);
     }
-    return end;
+    return WriteEnd();
   }
 
   std::unique_ptr<FileHandle> OpenFile(const MyCString& path, const WriteOptions& o) {
@@ -144,15 +136,17 @@ class Local : public FileSystem {
   BOOL Stat(const MyCString& path, FileStatus* status) override {
     BeginFileOperation();
     WIN32_FIND_DATAA d;
+    platform::EntryOwnership own;
     SetLastError(0);
-    HANDLE h = FindFirstFileA(path, &d);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!platform::FindEntry(path, &d, &own)) {
       DWORD e = GetLastError();
       SetLastError(e ? e : static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
       return FALSE;
     }
-    FindClose(h);
     *status = FileStatus::Of(d);
+    status->mode = own.mode;
+    status->owner = own.owner;
+    status->group = own.group;
     SetLastError(0);
     return TRUE;
   }

@@ -10,8 +10,8 @@ std::unique_ptr<FileHandle> OpenLogForAppend(const MyCString& path) {
   WriteOptions options;
   options.append = true;
   options.privateFile = true;
-  std::unique_ptr<FileHandle> log = fs.OpenWrite(path, options).file;
-  if (!log && fs.MakeDirectories(path) > 0) log = fs.OpenWrite(path, options).file;
+  std::unique_ptr<FileHandle> log = fs.OpenWrite(path, options).Take<FileHandle>();
+  if (!log && fs.MakeDirectories(path) > 0) log = fs.OpenWrite(path, options).Take<FileHandle>();
   return log;
 }
 
@@ -34,7 +34,7 @@ BOOL AppendToLogFile(const MyCString& path, const std::string& text) {
 BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   FileSystem& fs = FileSystemFor(path);
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> in = fs.OpenRead(path, ReadPurpose::kPlain, &size).file;
+  std::unique_ptr<FileHandle> in = fs.OpenRead(path, ReadPurpose::kPlain, &size).Take<FileHandle>();
   if (!in) return FALSE;
   if (size <= limit) {
     in->Close();
@@ -43,7 +43,7 @@ BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   }
   // Written beside the old log (a rewrite), which stays whole until the cut one is complete; a
   // server file cannot be read and rewritten at once.
-  if (fs.Characteristics().ownSessions) {
+  if (fs.Characteristics().sessionPerThread) {
     in->Close();
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -54,7 +54,7 @@ BOOL CutLogToSize(const MyCString& path, ULONGLONG limit) {
   WriteOptions options;
   options.privateFile = true;
   options.replaceOnly = true;
-  std::unique_ptr<FileHandle> out = fs.OpenWrite(path, options).file;
+  std::unique_ptr<FileHandle> out = fs.OpenWrite(path, options).Take<FileHandle>();
   if (!out) {
     LastErrorKeeper keep;
     in->Close();

@@ -13,8 +13,10 @@
 #include "settings/app_context.h"
 #include "fileio/program_paths.h"
 #include "settings/registry_access.h"
+#include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kProbeName = "TestFile6845.tmp";
+constexpr const char* kTempProbeName = "TestFile6845.tmp";
 
 struct TempState {
   std::mutex lock;
@@ -82,7 +84,7 @@ bool ProbeFolder(const MyCString& folder) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  std::string probe = linux + (linux.empty() || linux.back() != '/' ? "/" : "") + kProbeName;
+  std::string probe = linux + (linux.empty() || linux.back() != '/' ? "/" : "") + kTempProbeName;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::open(probe.c_str(), flags, 0600);
   if (fd < 0 && errno == EEXIST) {
@@ -100,7 +102,7 @@ bool ProbeFolder(const MyCString& folder) {
     ::unlink(probe.c_str());
     return false;
   }
-  return DeleteFile_(folder + kProbeName, 100) != FALSE;
+  return DeleteFile_(folder + kTempProbeName, 100) != FALSE;
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ MyCString GetTempDirectory(BOOL onlyUserSetting, BOOL noTest) {
     }
     base.TrimLeft();
     base.TrimRight();
-    if (!base.IsEmpty() && !FileSystemFor(base).Characteristics().ownSessions) {
+    if (!base.IsEmpty() && FileSystemFor(base).Characteristics().systemPaths) {
       AppendBackslashIfMissing(base);
       MyCString folder = base + prefix + "\\";
       if (noTest) return folder;
@@ -175,6 +177,12 @@ MyCString ProgramTempDirectory() {
   return temp;
 }
 
+MyCString PrivateProgramTempDirectory() {
+  const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
+  if (!temp.IsEmpty()) platform::SetOwnerAndModeOf(temp.str(), 0700, -1, -1);
+  return temp;
+}
+
 MyCString TestTempDirectoryBase(MyCString base) {
   int program, number;
   {
@@ -184,7 +192,7 @@ MyCString TestTempDirectoryBase(MyCString base) {
   }
   base.TrimLeft();
   base.TrimRight();
-  if (base.IsEmpty() || FileSystemFor(base).Characteristics().ownSessions) {
+  if (base.IsEmpty() || !FileSystemFor(base).Characteristics().systemPaths) {
     SetLastError(ERROR_BAD_PATHNAME);
     return MyCString();
   }

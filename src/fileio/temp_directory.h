@@ -31,6 +31,9 @@ MyCString GetTempDirectory(BOOL onlyUserSetting = FALSE, BOOL noTest = FALSE);
 // The program's temporary folder: the one formed at start-up, else the one found now (ending
 // with a backslash); empty when there is none.
 MyCString ProgramTempDirectory();
+// The program's temporary folder (ZIP staging, downloads, copies of database parts) made its
+// owner's alone (0700), without its trailing backslash; empty when there is none.
+MyCString PrivateProgramTempDirectory();
 // The program's temporary folder below `base` (a TempDirPath candidate), created and probed as
 // GetTempDirectory does, without storing anything: empty (with the last error) when unusable.
 MyCString TestTempDirectoryBase(MyCString base);

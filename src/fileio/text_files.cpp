@@ -78,9 +78,9 @@ BOOL CInFile::Init(const MyCString& path) {
     m_nFileSize = 0;
     m_bAtBegin = TRUE;
     FileSystem& fs = FileSystemFor(path);
-    m_bFTP = fs.Characteristics().ownSessions;
+    m_bFTP = !fs.Characteristics().systemPaths;
     ULONGLONG size = 0;
-    m_file = fs.OpenRead(path, ReadPurpose::kPlain, &size).file;
+    m_file = fs.OpenRead(path, ReadPurpose::kPlain, &size).Take<FileHandle>();
     if (!m_file) {
       if (m_bFTP && GetLastError() != ERROR_FILE_NOT_FOUND)
         Diagnose("*** CInFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
@@ -175,7 +175,7 @@ BOOL CInFile::SeekToBegin() {
     // The file is opened anew: a transfer cannot go back.
     if (m_file) m_file->Close();
     ULONGLONG size = 0;
-    m_file = FileSystemFor(m_strPath).OpenRead(m_strPath, ReadPurpose::kPlain, &size).file;
+    m_file = FileSystemFor(m_strPath).OpenRead(m_strPath, ReadPurpose::kPlain, &size).Take<FileHandle>();
     if (!m_file || !FillFromFile(count)) {
       m_bEOF = TRUE;
       return FALSE;
@@ -237,7 +237,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_nFill = 0;
     }
     FileSystem& fs = FileSystemFor(path);
-    m_bFTP = fs.Characteristics().ownSessions;
+    m_bFTP = !fs.Characteristics().systemPaths;
     m_dwError = 0;
     m_bAppend = append;
     if (m_bFTP) {
@@ -250,7 +250,7 @@ BOOL COutFile::Init(const MyCString& path, BOOL append, int bufferSize, BOOL noD
       m_nSame = 0;
       ULONGLONG size = 0;
       if (!append && !m_strKeepIfSame.IsEmpty() && FileSystemFor(m_strKeepIfSame).Characteristics().cheapReadBack)
-        m_same = FileSystemFor(m_strKeepIfSame).OpenRead(m_strKeepIfSame, ReadPurpose::kPlain, &size).file;
+        m_same = FileSystemFor(m_strKeepIfSame).OpenRead(m_strKeepIfSame, ReadPurpose::kPlain, &size).Take<FileHandle>();
       if (!m_same && !OpenLocal(noDirectoryRetry)) return FALSE;
     }
     m_dwError = 0;
@@ -271,7 +271,7 @@ BOOL COutFile::OpenLocal(BOOL noDirectoryRetry) {
   options.privateFile = m_bPrivate != FALSE;
   options.newInPlace = m_bNewInPlace != FALSE;
   options.replaceOnly = m_bReplaceOnly != FALSE;
-  m_file = fs.OpenWrite(m_strPath, options).file;
+  m_file = fs.OpenWrite(m_strPath, options).Take<FileHandle>();
   if (m_file) return TRUE;
   m_dwError = GetLastError();
   if (!noDirectoryRetry && (m_dwError == ERROR_PATH_NOT_FOUND || m_dwError == ERROR_FILE_NOT_FOUND)) {
@@ -350,7 +350,7 @@ BOOL COutFile::StopComparing() {
 
 BOOL COutFile::OpenRemote() {
   FileSystem& fs = FileSystemFor(m_strPath);
-  m_file = fs.OpenWrite(m_strPath, m_bAppend ? WriteOptions::Appending() : WriteOptions()).file;
+  m_file = fs.OpenWrite(m_strPath, m_bAppend ? WriteOptions::Appending() : WriteOptions()).Take<FileHandle>();
   if (!m_file) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) Diagnose("*** COutFile::Init: FTP Error %d\n", static_cast<int>(GetLastError()));
     if (m_dwError == 0) m_dwError = GetLastError() ? GetLastError() : static_cast<DWORD>(CXERR_NO_FTP_ACCESS);

@@ -221,7 +221,7 @@ BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL 
   return FileSystemFor(path).DeleteTree(path, messages, removeDirectory, stop);
 }
 
-BOOL FileSystem::DeleteTree(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
+BOOL DeleteFolderTree(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop) {
   Walk walk;
   return DeleteLocalTree(path, MyCString(), messages, removeDirectory, stop, &walk);
 }

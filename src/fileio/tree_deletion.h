@@ -14,6 +14,9 @@
 // the link alone is removed.
 BOOL LoescheDirKomplettForce(const MyCString& path, StringArray* messages, BOOL removeDirectory,
                              volatile int* stop = nullptr);
+// The local way of LoescheDirKomplettForce, below a folder held open so that no link on the way
+// is followed (the file interface's default).
+BOOL DeleteFolderTree(const MyCString& path, StringArray* messages, BOOL removeDirectory, volatile int* stop);
 // Deletes a date directory with its content. Refused (nothing deleted) unless the last component
 // of the path is a date ("yyyy-mm-dd"), no component is "." or "..", and, when `destination` is
 // given, the path lies below it. An empty path: TRUE.

@@ -92,7 +92,7 @@ MyCString NetworkDriveRemoteName(char letter) {
 }
 
 BOOL ConnectNetworkDrive(const MyCString& path) {
-  if (path.GetLength() < 2 || path.Left(2) == "\\\\" || path.GetAt(0) == '-' || FileSystemFor(path).Characteristics().ownSessions) return TRUE;
+  if (path.GetLength() < 2 || path.Left(2) == "\\\\" || path.GetAt(0) == '-' || !FileSystemFor(path).Characteristics().systemPaths) return TRUE;
   MyCString upper = path;
   upper.MakeUpper();
   TCHAR letter = upper.GetAt(0);

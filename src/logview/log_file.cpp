@@ -82,7 +82,7 @@ char32_t DecodeSequence(const unsigned char* p, size_t n) {
 LogRead ReadLogFile(const std::string& path, const ViewerTextRoom& room) {
   // The viewer shows local files only, whatever form the path has.
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> file = LocalFileSystem().OpenRead(MyCString(path), ReadPurpose::kPlain, &size).file;
+  std::unique_ptr<FileHandle> file = LocalFileSystem().OpenRead(MyCString(path), ReadPurpose::kPlain, &size).Take<FileHandle>();
   if (!file) return Failed(LogReadResult::kNotOpened, GetLastError());
   if (size > static_cast<ULONGLONG>(kMaxViewerFileBytes)) {
     file->Close();

@@ -27,7 +27,7 @@ constexpr int kAppendTries = 5;
 constexpr int kAppendWaitMs = 2000;
 
 bool LocalPath(const MyCString& path, std::string* systemPath) {
-  return !FileSystemFor(path).Characteristics().ownSessions && SystemPathOf(path, systemPath);
+  return FileSystemFor(path).Characteristics().systemPaths && SystemPathOf(path, systemPath);
 }
 
 // The numbered copy of the appended lines for support ("CXMaintenanceBatch001.dat").

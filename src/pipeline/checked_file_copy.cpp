@@ -79,7 +79,7 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   const bool stoppedAtStart = flags_.StopRequested();
   // A server tells no free space; its copy finds out.
   const bool spaceTold = FileSystemFor(target).TellsFreeSpace();
-  const bool remote = FileSystemFor(target).Characteristics().ownSessions || FileSystemFor(source).Characteristics().ownSessions;
+  const bool remote = !FileSystemFor(target).Characteristics().systemPaths || !FileSystemFor(source).Characteristics().systemPaths;
 
   const bool onDestination = space_.IsOnDestination(target);
   ULONGLONG written = 0;

@@ -175,7 +175,7 @@ BOOL ControlFile::MarkLineFailed(LONGLONG offset) {
   if (path_.IsEmpty()) return FALSE;
   WriteOptions patch;
   patch.patch = true;
-  std::unique_ptr<FileHandle> file = FileSystemFor(path_).OpenWrite(path_, patch).file;
+  std::unique_ptr<FileHandle> file = FileSystemFor(path_).OpenWrite(path_, patch).Take<FileHandle>();
   if (!file) return FALSE;
   BOOL ok = PatchAt(*file, offset, mark);
   DWORD error = ok ? 0 : GetLastError();

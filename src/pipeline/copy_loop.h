@@ -25,7 +25,7 @@
 #include "pipeline/checked_file_copy.h"
 #include "pipeline/records.h"
 #include "pipeline/processed_file_display.h"
-#include "pipeline/source_state.h"
+#include "fileio/source_state.h"
 #include "platform/errors/findtypes.h"
 
 class CopyApplication;

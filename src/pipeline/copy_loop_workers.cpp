@@ -25,7 +25,7 @@ constexpr size_t kRunLength = 16;
 constexpr LONGLONG kCopyMargin = 100000;
 
 // Servers stay with the loop; a local file system, whichever serves the path, has the copies.
-bool OnLocalFileSystem(const MyCString& path) { return !FileSystemFor(path).Characteristics().ownSessions; }
+bool OnLocalFileSystem(const MyCString& path) { return !FileSystemFor(path).Characteristics().sessionPerThread; }
 
 }  // namespace
 

@@ -19,7 +19,7 @@
 
 #include "base/mycstring.h"
 #include "base/ordered_workers.h"
-#include "pipeline/source_state.h"
+#include "fileio/source_state.h"
 #include "platform/errors/wintypes.h"
 
 class JobBytes;

@@ -27,7 +27,7 @@ DWORD AsPathUnavailable(DWORD code) {
 }
 
 int CheckFtpDestination(CopyApplication& app, PathAccessRun& run, int* errorCode) {
-  if (!FileSystemFor(run.destPath).Characteristics().ownSessions) return 1;
+  if (!FileSystemFor(run.destPath).Characteristics().retriesLostConnection) return 1;
   app.Semaphore().CountStep();
   app.Flags().SetStage(70);
   run.destinationIsNetwork = true;

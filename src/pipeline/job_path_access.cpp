@@ -93,7 +93,7 @@ void JobPathAccess::ReportUnreachable(int bits, const MyCString& prefix, const M
 }
 
 int JobPathAccess::Check(int* errorCode) {
-  if (FileSystemFor(run_.destPath).Characteristics().ownSessions) return 1;
+  if (!FileSystemFor(run_.destPath).Characteristics().systemPaths) return 1;
   app_.Flags().SetStage(20);
   int bits = 0;
   CheckNetworkPaths(errorCode, &bits);

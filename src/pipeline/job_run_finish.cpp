@@ -68,7 +68,7 @@ int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
 
 bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine) {
   if (destination.IsEmpty() || destination[0] == '-' || destination.Left(2) == "\\\\" ||
-      FileSystemFor(destination).Characteristics().ownSessions)
+      !FileSystemFor(destination).Characteristics().systemPaths)
     return false;
   if (!IsCdRomPath(destination)) return false;
   const MyCString drive = destination.Left(2);

@@ -64,6 +64,10 @@ bool JobRun::Start() {
   database_.MarkBusy();
   run_.Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
+<<<<<<< HEAD
+=======
+  run_.ftp = FileSystemFor(run_.dest).Characteristics().retriesLostConnection;
+>>>>>>> fileiface
   state_.retryState = 0;
   state_.lastError = 0;
   DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");
@@ -85,7 +89,7 @@ void JobRun::FixPlace(bool retryMode) {
   place_.retryMode = retryMode;
   place_.dest = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(place_.dest);
-  place_.ftp = FileSystemFor(place_.dest).Characteristics().ownSessions;
+  place_.ftp = FileSystemFor(place_.dest).Characteristics().retriesLostConnection;
   place_.now = GetCurrentDateTime();
   place_.seekErrorMode = job_.JobNumber >= 0 && settings_.seekErrors >= kSeekErrorLimit;
 }
@@ -138,12 +142,9 @@ void JobRun::GuardOwnTrees() {
   const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(place_.dest));
   const bool inDestination = !place_.ftp && (db + "\\").Left(destRoot.GetLength()) == destRoot;
   if (!db.IsEmpty() && FileSystemFor(db).Characteristics().guardsLinks && !inDestination) guarded_->Guard(db.str());
-  const MyCString temp = GetWithoutTrailingBackslash(ProgramTempDirectory());
-  if (!temp.IsEmpty()) {
-    // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
-    SetOwnerAndMode(temp, 0700, -1, -1);
-    guarded_->Guard(temp.str());
-  }
+  // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
+  const MyCString temp = PrivateProgramTempDirectory();
+  if (!temp.IsEmpty()) guarded_->Guard(temp.str());
 }
 
 bool JobRun::ScanAndRead() {

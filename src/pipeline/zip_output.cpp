@@ -19,7 +19,7 @@
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"
-#include "pipeline/source_state.h"
+#include "fileio/source_state.h"
 #include "platform/errors/errors.h"
 #include "platform/service/service.h"
 #include "platform/zip/zip_archive.h"

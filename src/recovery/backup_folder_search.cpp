@@ -68,7 +68,7 @@ std::vector<BackupFolderNode> SearchBackupFolders(const MyCString& root, BackupF
   const MyCString folder = WithSlash(root);
   Walk walk{search, folder};
   walk.local = GetLocalFolderDevice(folder, &walk.device) != FALSE;
-  walk.remote = FileSystemFor(folder + "*").Characteristics().ownSessions;
+  walk.remote = FileSystemFor(folder + "*").Characteristics().retriesLostConnection;
   std::vector<MyCString> names;
   if (FileSystemFor(folder + "*").ListFolders(folder, &names)) {
     const auto count = std::count_if(names.begin(), names.end(), [](const MyCString& n) { return !IsDateDirName(n); });

@@ -15,7 +15,7 @@ constexpr size_t kWorkerBufferSize = 1 << 20;
 FileReader* StoredCopyReader::For(const MyCString& stored) {
   FileSystem& fs = FileSystemFor(stored);
   if (!reader_ || fs_ != &fs) {
-    reader_ = fs.OpenRead(MyCString(), ReadPurpose::kFolderKept).folderKept;
+    reader_ = fs.OpenRead(MyCString(), ReadPurpose::kFolderKept).Take<FileReader>();
     fs_ = reader_ ? &fs : nullptr;
   }
   return reader_.get();
@@ -41,7 +41,7 @@ BOOL CopyLocalFile(FileReader& source, FolderWriter& dest, std::vector<char>& bu
 class LocalCopyWorkers::Worker : public OrderedWorkers<LocalCopyJob, LocalCopyOutcome>::Worker, public CopyWatch {
  public:
   explicit Worker(LocalCopyWorkers& owner) : owner_(owner), buffer_(kWorkerBufferSize) {
-    dest_ = FileSystemFor(owner.destination_).OpenWrite(owner.destination_, WriteOptions::BelowFolder()).belowFolder;
+    dest_ = FileSystemFor(owner.destination_).OpenWrite(owner.destination_, WriteOptions::BelowFolder()).Take<FolderWriter>();
     openError_ = dest_ ? 0 : GetLastError();
   }
   bool Stopped() override {

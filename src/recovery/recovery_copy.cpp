@@ -27,7 +27,7 @@ RecoveryCopy::RecoveryCopy(const RecoveryRequest& request, RecoveryDecisions& de
 
 bool RecoveryCopy::Open(const MyCString& destination) {
   if (FileSystemFor(destination).MakeDirectories(destination + "\\") <= 0) dest_.reset();
-  else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).belowFolder;
+  else dest_ = FileSystemFor(destination).OpenWrite(destination, WriteOptions::BelowFolder()).Take<FolderWriter>();
   if (dest_) buffer_.resize(kRunBufferSize);
   return dest_ != nullptr;
 }
@@ -138,12 +138,17 @@ bool RecoveryCopy::CopyStored(const MyCString& stored) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  // A copy on a server keeps no mode of its own: the restored file is the user's alone.
+  // A copy on a server keeps no mode of its own (nor one whose mode is not told): the restored
+  // file is the user's alone.
   unsigned mode = 0600;
   long owner = -1, group = -1;
-  if (fs.KeepsAttributes() && !GetOwnerAndMode(stored, &mode, &owner, &group)) return false;
+  if (fs.KeepsAttributes() && status.mode >= 0) {
+    mode = static_cast<unsigned>(status.mode);
+    owner = status.owner;
+    group = status.group;
+  }
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).file;
+  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).Take<FileHandle>();
   if (!in) return false;
   const bool ok = PumpBlocks(*dest_, buffer_, watch_, [&](size_t* got) {
     DWORD read = 0;

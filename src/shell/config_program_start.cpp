@@ -44,7 +44,7 @@ WindowObject RunningMainWindow(int parSet) {
 MyCString ConfigFileArgumentPath(const MyCString& name) {
   const std::string text = name.str();
   const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
-  if (text.empty() || drive || text.rfind("\\\\", 0) == 0 || FileSystemFor(name).Characteristics().ownSessions) return name;
+  if (text.empty() || drive || text.rfind("\\\\", 0) == 0 || !FileSystemFor(name).Characteristics().systemPaths) return name;
   std::string windowsPath;
   if (!platform::ToWindowsPath(text, &windowsPath)) return name;
   return MyCString(windowsPath.c_str());

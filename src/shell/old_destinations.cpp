@@ -87,7 +87,7 @@ MyCString StoredDate(const char* name) {
 
 bool SameSource(const SourcePathRecord& a, const MyCString& source) { return a.SourcePath == source; }
 
-bool OnServer(const MyCString& path) { return FileSystemFor(path).Characteristics().ownSessions; }
+bool OnServer(const MyCString& path) { return !FileSystemFor(path).Characteristics().systemPaths; }
 
 }  // namespace
 

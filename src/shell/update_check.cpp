@@ -111,7 +111,7 @@ DownloadOutcome DownloadInstallationFile(const std::string& server, const Update
   fresh.privateFile = true;
   fresh.newInPlace = true;
   fresh.replaceOnly = true;
-  std::unique_ptr<FileHandle> file = FileSystemFor(temp).OpenWrite(temp, fresh).file;
+  std::unique_ptr<FileHandle> file = FileSystemFor(temp).OpenWrite(temp, fresh).Take<FileHandle>();
   if (!file || !file->CreatedInPlace()) {
     out.error = file ? ERROR_ALREADY_EXISTS : GetLastError();
     if (file) file->Abort();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +36,9 @@ TEST(FileSystemForTest, TheImplementationAnswersForItsPaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     FileSystem& f = FileSystemFor(c.path);
-    EXPECT_EQ(f.Characteristics().ownSessions, c.remote);
+    EXPECT_EQ(f.Characteristics().sessionPerThread, c.remote);
+    EXPECT_EQ(f.Characteristics().retriesLostConnection, c.remote);
+    EXPECT_EQ(f.Characteristics().systemPaths, !c.remote);
     EXPECT_EQ(f.Separator(), c.separator);
     EXPECT_EQ(f.ShowsLinks(), !c.remote);
     EXPECT_EQ(f.KeepsAttributes(), !c.remote);
@@ -66,10 +69,10 @@ TEST(FileErrorTest, AReplyGoesOnlyWithItsOwnFailure) {
   const Case cases[] = {
       {"nothing", [] {}, ERROR_FILE_NOT_FOUND, "550 No such file"},
       {"a local failure with the same code",
-       [&] { EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).file, nullptr); }, ERROR_FILE_NOT_FOUND, ""},
+       [&] { EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr); }, ERROR_FILE_NOT_FOUND, ""},
       {"an operation that worked, then the same code set elsewhere",
        [&] {
-         EXPECT_NE(FileSystemFor(present).OpenRead(present, ReadPurpose::kPlain, &size).file, nullptr);
+         EXPECT_NE(FileSystemFor(present).OpenRead(present, ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr);
          SetLastError(ERROR_FILE_NOT_FOUND);
        },
        ERROR_FILE_NOT_FOUND, ""},
@@ -77,7 +80,7 @@ TEST(FileErrorTest, AReplyGoesOnlyWithItsOwnFailure) {
       {"a cleanup that fails, under a keeper",
        [&] {
          LastErrorKeeper keep;
-         EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).file, nullptr);
+         EXPECT_EQ(FileSystemFor(missing).OpenRead(missing, ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr);
          EXPECT_FALSE(FileSystemFor(missing).Rename(missing, missing + "2", FALSE));
        },
        ERROR_FILE_NOT_FOUND, "550 No such file"},
@@ -111,9 +114,9 @@ TEST(FileSystemForTest, AServerPathWithoutAnFtpLayerFailsAndSaysSo) {
   FileSystem& f = FileSystemFor("FTP01:\\dest\\a.txt");
   EXPECT_NE(&f, &LocalFileSystem());
   ULONGLONG size = 1;
-  EXPECT_EQ(f.OpenRead("FTP01:\\dest\\a.txt", ReadPurpose::kPlain, &size).file, nullptr);
+  EXPECT_EQ(f.OpenRead("FTP01:\\dest\\a.txt", ReadPurpose::kPlain, &size).Take<FileHandle>(), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(CXERR_NO_FTP_ACCESS));
-  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt").file, nullptr);
+  EXPECT_EQ(f.OpenWrite("FTP01:\\dest\\a.txt").Take<FileHandle>(), nullptr);
   EXPECT_FALSE(f.Exists("FTP01:\\dest", TRUE));
   EXPECT_EQ(f.Attributes("FTP01:\\dest"), 0xFFFFFFFFu);
   EXPECT_EQ(f.MakeDirectories("FTP01:\\dest\\a.txt"), -1);
@@ -155,6 +158,42 @@ TEST(LocalFileSystemTest, ListingsOfFullEmptyAndMissingFolders) {
   EXPECT_FALSE(status.IsFolder());
   EXPECT_FALSE(local.Stat(DriveForm(dir / "full/none.txt"), &status));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// A local Stat tells the permission bits, owner and group a copy keeps, from the look that found
+// the entry: a link is followed, a link to nothing tells none.
+TEST(LocalFileSystemTest, StatTellsModeOwnerAndGroup) {
+  TempDir dir;
+  dir.WriteFile("file.txt", "a");
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::chmod((dir / "file.txt").c_str(), 0640), 0);
+  ASSERT_EQ(::chmod((dir / "folder").c_str(), 0710), 0);
+  fs::create_symlink(dir / "file.txt", dir / "link");
+  fs::create_symlink(dir / "gone.txt", dir / "dangling");
+  // As root the file gets an owner and group of no one, so that they are read, not assumed.
+  const bool root = ::geteuid() == 0;
+  const long owner = root ? 4321 : static_cast<long>(::geteuid());
+  const long group = root ? 4322 : static_cast<long>(::getegid());
+  if (root) {
+    ASSERT_EQ(::chown((dir / "file.txt").c_str(), 4321, 4322), 0);
+  }
+  struct Case {
+    const char* name;
+    long mode, owner, group;
+  };
+  const Case cases[] = {
+      {"file.txt", 0640, owner, group},
+      {"folder", 0710, static_cast<long>(::geteuid()), static_cast<long>(::getegid())},
+      {"link", 0640, owner, group},
+      {"dangling", -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    FileStatus status;
+    ASSERT_TRUE(LocalFileSystem().Stat(DriveForm(dir / c.name), &status)) << c.name;
+    EXPECT_EQ(status.mode, c.mode) << c.name;
+    EXPECT_EQ(status.owner, c.owner) << c.name;
+    EXPECT_EQ(status.group, c.group) << c.name;
+  }
 }
 
 // The light folder listing names the same folders as the full search of the folder: links,

@@ -539,8 +539,7 @@ class FolderFtp : public FtpFileAccess {
       return end;
     }
     *size = fs::file_size(Local(p));
-    end.file = std::make_unique<File>(f);
-    return end;
+    return std::make_unique<File>(f);
   }
   WriteEnd OpenWrite(const MyCString& p, const WriteOptions& o = {}) override {
     if (o.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(p, o);
@@ -555,8 +554,7 @@ class FolderFtp : public FtpFileAccess {
       SetLastError(12003);
       return end;
     }
-    end.file = std::make_unique<File>(f);
-    return end;
+    return std::make_unique<File>(f);
   }
   int MakeDirectories(const MyCString&) override { return 1; }
   int opens = 0;

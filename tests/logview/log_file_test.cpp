@@ -154,7 +154,7 @@ TEST(ViewerReading, OneOpenFileToItsEnd) {
   const std::string path = dir.WriteFile("copy.log", std::string(1000, 'o'));
   // The copy program's cut renames a new file over the log while the viewer reads the old one.
   ULONGLONG size = 0;
-  std::unique_ptr<FileHandle> file = LocalFileSystem().OpenRead(MyCString(path), ReadPurpose::kPlain, &size).file;
+  std::unique_ptr<FileHandle> file = LocalFileSystem().OpenRead(MyCString(path), ReadPurpose::kPlain, &size).Take<FileHandle>();
   ASSERT_TRUE(file);
   ASSERT_EQ(size, 1000u);
   const std::string fresh = dir.WriteFile("copy.new", "short\n");
@@ -170,7 +170,7 @@ TEST(ViewerReading, OneOpenFileToItsEnd) {
   EXPECT_EQ(text, std::u16string(1000, u'o'));
 
   // A file cut shorter in place while read: a failed read, never half a text.
-  file = LocalFileSystem().OpenRead(MyCString(path), ReadPurpose::kPlain, &size).file;
+  file = LocalFileSystem().OpenRead(MyCString(path), ReadPurpose::kPlain, &size).Take<FileHandle>();
   ASSERT_TRUE(file);
   ASSERT_EQ(::truncate(path.c_str(), 3), 0);
   read = ReadLogFrom(*file, 6, room);

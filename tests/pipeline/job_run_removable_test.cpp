@@ -47,9 +47,8 @@ class FullForTheFirstPart : public FaultyFileSystem {
   explicit FullForTheFirstPart(int times = 1) : times_(times) {}
   WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
     if (o.purpose == WritePurpose::kBelowFolder || !Full(path)) return FaultyFileSystem::OpenWrite(path, o);
-    WriteEnd end;
-    if (o.purpose == WritePurpose::kCopyTarget) end.copyTarget = MakeRefusedTarget(kDiskFull);
-    return end;
+    if (o.purpose == WritePurpose::kCopyTarget) return MakeRefusedTarget(kDiskFull);
+    return WriteEnd();
   }
   int refused = 0;
 

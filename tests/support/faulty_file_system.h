@@ -42,16 +42,30 @@ class FaultyFileSystem : public FileSystem {
 
   ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
     ReadEnd end = inner_.OpenRead(path, purpose, size);
-    end.file = Wrap(std::move(end.file), false);
-    if (end.folderKept) end.folderKept = std::make_unique<Reader>(*this, std::move(end.folderKept));
-    if (purpose == ReadPurpose::kCopySource) end.copySource = std::make_unique<Source>(*this, std::move(end.copySource));
+    switch (purpose) {
+      case ReadPurpose::kPlain:
+        return Wrap(end.Take<FileHandle>(), false);
+      case ReadPurpose::kFolderKept:
+        if (std::unique_ptr<FileReader> reader = end.Take<FileReader>())
+          return std::make_unique<Reader>(*this, std::move(reader));
+        break;
+      case ReadPurpose::kCopySource:
+        return std::make_unique<Source>(*this, end.Take<CopySource>());
+    }
     return end;
   }
   WriteEnd OpenWrite(const MyCString& path, const WriteOptions& o = {}) override {
     WriteEnd end = inner_.OpenWrite(path, o);
-    end.file = Wrap(std::move(end.file), true);
-    if (end.belowFolder) end.belowFolder = std::make_unique<Writer>(*this, std::move(end.belowFolder));
-    if (o.purpose == WritePurpose::kCopyTarget) end.copyTarget = std::make_unique<Target>(*this, std::move(end.copyTarget));
+    switch (o.purpose) {
+      case WritePurpose::kFile:
+        return Wrap(end.Take<FileHandle>(), true);
+      case WritePurpose::kBelowFolder:
+        if (std::unique_ptr<FolderWriter> writer = end.Take<FolderWriter>())
+          return std::make_unique<Writer>(*this, std::move(writer));
+        break;
+      case WritePurpose::kCopyTarget:
+        return std::make_unique<Target>(*this, end.Take<CopyTarget>());
+    }
     return end;
   }
   int MakeDirectories(const MyCString& path) override {

@@ -97,9 +97,7 @@ class FtpLayer : public FtpFileAccess {
   // A server keeps no folder open: a copy's source reads through the plain road.
   ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
     if (purpose != ReadPurpose::kPlain) return FileSystem::OpenRead(path, purpose, size);
-    ReadEnd end;
-    end.file = OpenPlain(path, size);
-    return end;
+    return OpenPlain(path, size);
   }
 
   std::unique_ptr<FtpRemoteFile> OpenPlain(const MyCString& pathIn, ULONGLONG* size) {
@@ -145,13 +143,11 @@ class FtpLayer : public FtpFileAccess {
   WriteEnd OpenWrite(const MyCString& path, const WriteOptions& options = {}) override {
     if (options.purpose != WritePurpose::kFile) return FileSystem::OpenWrite(path, options);
     BeginFileOperation();
-    WriteEnd end;
     if (options.patch) {
       SetLastError(ERROR_NOT_SUPPORTED);
-      return end;
+      return WriteEnd();
     }
-    end.file = OpenForWriting(path, options.append);
-    return end;
+    return OpenForWriting(path, options.append);
   }
 
   int MakeDirectories(const MyCString& path) override {

@@ -255,8 +255,8 @@ class FtpTarget : public CopyTarget {
 BOOL CopyFileFTP(const MyCString& sourceIn, const MyCString& destinationIn, BYTE* buffer, DWORD bufferSize,
                  ULONGLONG* counter, HINTERNET session) {
   MyCString source = sourceIn, destination = destinationIn;
-  const bool srcFtp = FileSystemFor(source).Characteristics().ownSessions;
-  const bool dstFtp = FileSystemFor(destination).Characteristics().ownSessions;
+  const bool srcFtp = !FileSystemFor(source).Characteristics().systemPaths;
+  const bool dstFtp = !FileSystemFor(destination).Characteristics().systemPaths;
   if (srcFtp) ConvertToFtpSlashes(source);
   if (dstFtp) ConvertToFtpSlashes(destination);
   if (srcFtp) FtpTraceLine("CopyFileFTP(" + source + ", ...)");

@@ -283,6 +283,24 @@ size_t Utf8Len(unsigned char c) {
   return 1;
 }
 
+// The entry an exact name (`name`, the last part of `path`) stands for, as a search finds it: a
+// regular file, a folder or a link whose target is missing; `st` keeps what the look found.
+bool FindExact(LPCSTR path, const std::string& name, bool keptAttributes, WIN32_FIND_DATAA* data, Stat* st) {
+  std::string full;
+  if (!platform::ToLinuxPath(std::string(path), &full)) return false;
+  if (!StatPath(full, true, st)) {
+    FailErrno(full);
+    return false;
+  }
+  const mode_t m = st->sx.stx_mode;
+  if (!st->linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  Fill(data, name, *st, AttributesOf(full, *st, keptAttributes));
+  return true;
+}
+
 }  // namespace
 
 namespace platform {
@@ -321,6 +339,39 @@ void SetNameProblemReporter(NameProblemReporter reporter) {
   g_reported.clear();
 }
 
+BOOL FindEntry(LPCSTR path, WIN32_FIND_DATAA* data, EntryOwnership* ownership) {
+  *ownership = EntryOwnership();
+  if (!path || !data) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string dir, name;
+  SplitLast(path, &dir, &name);
+  if (HasWildcard(name)) {
+    // A pattern: its first match, as a search gives it, without ownership.
+    HANDLE h = FindFirstFileA(path, data);
+    if (h == INVALID_HANDLE_VALUE) return FALSE;
+    FindClose(h);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
+  PassFileOperation();
+  if (name.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  Stat st;
+  if (!FindExact(path, name, true, data, &st)) return FALSE;
+  // From the same look: a link whose target is missing tells none.
+  if (!st.linkTargetMissing) {
+    ownership->mode = static_cast<long>(st.sx.stx_mode & 07777);
+    ownership->owner = static_cast<long>(st.sx.stx_uid);
+    ownership->group = static_cast<long>(st.sx.stx_gid);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
 }  // namespace platform
 
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) { return FindFirstFileFlagsA(pattern, data, 0); }
@@ -345,24 +396,11 @@ HANDLE FindFirstFileFlagsA(LPCSTR pattern, WIN32_FIND_DATAA* data, DWORD flags) 
   f->specialEntries = (flags & FIND_SPECIAL_ENTRIES) != 0;
   if (!HasWildcard(name)) {
     // An exact name: looked up as it is, never matched without case.
-    std::string full;
-    if (!platform::ToLinuxPath(std::string(pattern), &full)) {
-      delete f;
-      return INVALID_HANDLE_VALUE;
-    }
     Stat st;
-    if (!StatPath(full, true, &st)) {
-      FailErrno(full);
+    if (!FindExact(pattern, name, f->keptAttributes, data, &st)) {
       delete f;
       return INVALID_HANDLE_VALUE;
     }
-    mode_t m = st.sx.stx_mode;
-    if (!st.linkTargetMissing && !S_ISREG(m) && !S_ISDIR(m)) {
-      delete f;
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return INVALID_HANDLE_VALUE;
-    }
-    Fill(data, name, st, AttributesOf(full, st, f->keptAttributes));
     SetLastError(ERROR_SUCCESS);
     return f;
   }

@@ -84,6 +84,17 @@ bool IsTemporaryName(const std::string& name);
 // Wildcard match of a name against a find pattern (see FindFirstFileA).
 bool MatchFindPattern(const std::string& name, const std::string& pattern);
 
+// The permission bits (07777 at most), owner and group of an entry; -1 where unknown.
+struct EntryOwnership {
+  long mode = -1;
+  long owner = -1;
+  long group = -1;
+};
+// The entry `path` names, as FindFirstFileA finds an exact name, with its permission bits, owner
+// and group (a link followed) taken from the same look at it: no second call for them. A name
+// with wildcards gives its first match, without ownership. FALSE with FindFirstFileA's error.
+BOOL FindEntry(LPCSTR path, WIN32_FIND_DATAA* data, EntryOwnership* ownership);
+
 // Called once per Linux path for a name that a Windows name cannot be (see CarryName in
 // platform/volumes): the walk reports it under its carried name, or, when a file of that very
 // name exists beside it (or when the carried form is too long for a find record), leaves it

@@ -1,6 +1,6 @@
-#include "pipeline/source_state.h"
+#include "fileio/source_state.h"
 
-#include "fileio/file_queries.h"
+#include "platform/files/open_folders.h"
 
 bool SourceState::operator==(const SourceState& o) const {
   return found == o.found && size == o.size && lastWrite.dwLowDateTime == o.lastWrite.dwLowDateTime &&
@@ -9,7 +9,7 @@ bool SourceState::operator==(const SourceState& o) const {
 
 SourceState LookUpSource(const MyCString& path) {
   SourceState state;
-  state.found = LookUpFileState(path, &state.size, &state.lastWrite) != FALSE;
+  state.found = platform::LookUpFile(path.str(), &state.size, &state.lastWrite) != FALSE;
   if (!state.found) state = SourceState();
   return state;
 }

@@ -11,4 +11,7 @@ struct SourceState {
   bool operator==(const SourceState& o) const;
 };
 
+// The regular file `path` (a link followed, but in a source tree held as scanned) by one look at
+// its name without its attributes, relative to a folder kept open for the files before it: a
+// copy asks this of every file it copies. Nothing found: found false, the rest 0.
 SourceState LookUpSource(const MyCString& path);

@@ -1,0 +1,2 @@
+#pragma once
+// The one knot this room had.

@@ -1,0 +1,2 @@
+#include "catalog/alpha.h"
+#include "catalog/beta.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Alpha.
+#include "catalog/gamma.h"

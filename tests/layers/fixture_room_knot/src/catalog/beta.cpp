@@ -1,0 +1,2 @@
+#include "catalog/beta.h"
+#include "catalog/alpha.h"

@@ -1,0 +1,2 @@
+#pragma once
+// Gamma: included by a knot, no part of it.
