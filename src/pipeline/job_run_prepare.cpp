@@ -64,10 +64,6 @@ bool JobRun::Start() {
   database_.MarkBusy();
   run_.Stage(11);
   LoescheTempDir(nullptr, FALSE, -1);
-<<<<<<< HEAD
-=======
-  run_.ftp = FileSystemFor(run_.dest).Characteristics().retriesLostConnection;
->>>>>>> fileiface
   state_.retryState = 0;
   state_.lastError = 0;
   DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");
