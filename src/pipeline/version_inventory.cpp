@@ -14,8 +14,8 @@
 namespace {
 
 // Appends the file to the list and marks the version with list and slot.
-void Enter(CountedPointerArray& list, DWORD listBit, VersionRecord* v, FileRecord* f) {
-  v->listMark = listBit + static_cast<DWORD>(list.GetCount());
+void EnterDeletable(CountedPointerArray& list, VersionRecord* v, FileRecord* f) {
+  v->listMark = LM_DELETABLE + static_cast<DWORD>(list.GetCount());
   list.Add(f);
 }
 
@@ -67,12 +67,10 @@ void VersionInventory::AssignVersionsToBackupDates() {
         found->second += static_cast<ULONGLONG>(f->size > 0 ? f->size : 0);
       const bool keep = j >= keepFrom;
       if (keep) d->holdsKeptVersions = 1;
-      if (v->zipPart >= 0) {
-        ZipPartRecord* p = ZipPartFor(*d, v->zipPart);
-        Enter(keep ? p->kept : p->deletable, keep ? LM_KEPT : LM_DELETABLE, v, f);
-      } else {
-        Enter(keep ? d->kept : d->deletable, keep ? LM_KEPT : LM_DELETABLE, v, f);
-      }
+      if (keep)
+        EnterKept(*d, f, v);
+      else
+        EnterDeletable(v->zipPart >= 0 ? ZipPartFor(*d, v->zipPart)->deletable : d->deletable, v, f);
     }
   }
   for (auto& [record, bytes] : newDates) FillNewDate(run_, *record, bytes);
