@@ -35,17 +35,6 @@ void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
 
 void VersionInventory::AssignVersionsToBackupDates() {
   run_.versionsByDate.Clear(run_.db.Files());
-  {
-    std::unordered_map<time_t, size_t> perDate;
-    for (int n = 0; n < run_.db.Files().Count(); ++n) {
-      const auto* f = run_.db.Files().At(n);
-      for (int j = 0; f && j < f->GetVersionCount(); ++j) {
-        const VersionRecord* v = f->GetVersion(j);
-        if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE) ++perDate[v->backupDate.GetTime()];
-      }
-    }
-    for (const auto& [date, count] : perDate) run_.versionsByDate.Reserve(date, count);
-  }
   std::unordered_map<BackupDateRecord*, ULONGLONG> newDates;
   for (int n = 0; n < run_.db.Files().Count(); ++n) {
     auto* f = run_.db.Files().At(n);
@@ -53,8 +42,6 @@ void VersionInventory::AssignVersionsToBackupDates() {
     const int keepFrom = rules_.GetVersionKeepIndex(f);
     for (int j = 0; j < f->GetVersionCount(); ++j) {
       VersionRecord* v = f->GetVersion(j);
-      if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE)
-        run_.versionsByDate.Add(v->backupDate, n);
       if (v->state != VS_STORED) continue;
       BackupDateRecord* d = nullptr;
       const int position = run_.PositionOf(v->backupDate);

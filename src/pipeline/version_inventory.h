@@ -6,7 +6,8 @@
 // A date the database lists no primary backup for gets a record here: its volume is what the
 // database holds of it (the sizes of its versions), so no date directory is walked; its
 // archived state comes from the marker files in its directory.
-// The same pass indexes the files by the dates of their versions for the deletion.
+// The index of the files by the dates of their versions is emptied, to be made when the deletion
+// first asks for it.
 class DeletionRules;
 class DeletionRun;
 
