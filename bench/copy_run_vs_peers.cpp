@@ -53,6 +53,17 @@ std::string Dir() { return BenchFolder() + "/talvo-run-vs-peers"; }
 std::string Source() { return Dir() + "/src"; }
 std::string Dest() { return Dir() + "/dest"; }
 std::string PeerCopy() { return Dir() + "/peer"; }
+std::string Discarded() { return Dir() + "/discarded"; }
+
+// A tree between two timed runs is moved aside, and the trees moved aside are removed only
+// after the timings: removing a million files takes many minutes on a busy disk, and their
+// writes would fall into the next run's time.
+void Discard(const std::string& tree) {
+  static int count = 0;
+  if (!fs::exists(tree)) return;
+  fs::create_directories(Discarded());
+  fs::rename(tree, Discarded() + "/" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+}
 
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -250,7 +261,7 @@ int main() {
   // Without the first run's rows a destination kept from an earlier call is taken as it is.
   const bool reuse = !Wanted("first") && fs::exists(Dest() + "/Chronoarchive.txt");
   for (int i = 0; i < (Wanted("first") ? EnvInt("RUN_VS_FIRST_ROUNDS", rounds) : reuse ? 0 : 1); ++i) {
-    fs::remove_all(Dest());
+    Discard(Dest());
     SetUpJob();
     SetDay(day);
     // The order turns each round, so that neither profits from the other's cache; each starts
@@ -259,7 +270,7 @@ int main() {
     const std::vector<Measure*> order = i % 2 == 0 ? std::vector<Measure*>{&own, &plain, &synced}
                                                    : std::vector<Measure*>{&plain, &synced, &own};
     for (Measure* m : order) {
-      fs::remove_all(PeerCopy());
+      Discard(PeerCopy());
       RunCommand({"sync"});
       *m = m == &own ? RunCopy() : Run(m == &plain ? cp : cpSync);
     }
@@ -339,20 +350,21 @@ int main() {
       const std::vector<Measure*> order = i % 2 == 0 ? std::vector<Measure*>{&own, &cp, &cpSynced}
                                                      : std::vector<Measure*>{&cp, &cpSynced, &own};
       for (Measure* m : order) {
-        fs::remove_all(restored);
-        fs::remove_all(peerRestored);
+        Discard(restored);
+        Discard(peerRestored);
         RunCommand({"sync"});
         *m = m == &own ? RunChild([&] { return RestoreAsOf(settings); }) : Run(m == &cp ? cpRestore : cpRestoreSynced);
       }
       Add(plain, own, &cp);
       Add(synced, own, &cpSynced);
     }
-    fs::remove_all(restored);
-    fs::remove_all(peerRestored);
+    Discard(restored);
+    Discard(peerRestored);
     rows.push_back(plain);
     rows.push_back(synced);
   }
   Print(rows);
+  fs::remove_all(Discarded());
   if (!std::getenv("RUN_VS_KEEP")) fs::remove_all(Dir());
   return 0;
 }
