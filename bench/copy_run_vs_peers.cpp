@@ -364,6 +364,8 @@ int main() {
     rows.push_back(synced);
   }
   Print(rows);
+  // The table is out before the trees go, which at a million files takes long.
+  std::fflush(stdout);
   fs::remove_all(Discarded());
   if (!std::getenv("RUN_VS_KEEP")) fs::remove_all(Dir());
   return 0;
