@@ -45,9 +45,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "browser/index_scanner.h"
-#include "recovery/recovery_run.h"
-#include "settings/job_configuration.h"
+#include "restore_run.h"
 #include "settings/registry_access.h"
 
 namespace fs = std::filesystem;
@@ -141,42 +139,19 @@ void ChangeOnePercent(long files, std::mt19937& gen) {
   }
 }
 
-// The whole tree as of `day` restored into `target` the way the browser does it: a scan of the
-// destination's database into the version index, then the recovery of the source folder. Runs in
-// a child so that its time and peak memory are its own.
+// The whole tree as of `day` restored into `target` (restore_run.h), in a child so that its
+// time and peak memory are its own.
 Measure RunRestore(const std::string& target, DayNumber day) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    struct Host : BrowserHost {
-      bool IsCopyRunning() override { return false; }
-      bool StartedAtLogon() override { return false; }
-      void ClearStartedAtLogon() override {}
-    } host;
-    JobConfig().LoadParSets();
-    BrowserState browser{host};
-    browser.FixedToday = day;
-    HeadlessBrowserUi browserUi;
-    VersionIndex index;
-    DatabaseWriter writer{index, browser, browserUi};
-    IndexScanner scanner{index, browser, browserUi, writer};
-    scanner.FirstScan = false;
-    scanner.ScanIntern();
-    const double scanned = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    struct rusage afterScan {};
-    ::getrusage(RUSAGE_SELF, &afterScan);
-    HeadlessRecoveryUi ui;
-    RecoveryEnvironment env(index, ui);
-    env.ReportPath = DriveForm(Dir() + "/Recovery.Log");
-    env.CopyThreads = static_cast<int>(Setting("SCALE_COPY_THREADS", env.CopyThreads));
-    RecoveryRequest request;
-    request.Folder = DriveForm(Source());
-    request.Date = day;
-    request.Destination = DriveForm(target);
-    const RecoveryOutcome out = RecoverFolder(env, request);
-    std::fprintf(stderr, "restore: %zu versions indexed in %.3f s (peak %ld KB), %d files restored, %d failed\n",
-                 static_cast<size_t>(index.Read().VersionCount()), scanned, afterScan.ru_maxrss, out.Copied, out.Failed);
-    ::_exit(out.Success() ? 0 : 1);
+    RestoreSettings settings;
+    settings.folder = Source();
+    settings.target = target;
+    settings.report = Dir() + "/Recovery.Log";
+    settings.day = day;
+    settings.copyThreads = static_cast<int>(Setting("SCALE_COPY_THREADS", -1));
+    ::_exit(RestoreAsOf(settings));
   }
   int status = 0;
   struct rusage usage {};

@@ -4,11 +4,15 @@
 //                                                             and `cp -a` with `sync -f` after it
 //   unchanged  a run a day later that finds nothing new      against `rsync -a` to an up-to-date copy
 //   sameday    the same day's next run                       (no peer)
-//   changed    a day later, 1 % of the files rewritten       against `rsync -a --delete`
+//   changed    a day later, 1 % of the files rewritten       against `rsync -a --delete` with
+//                                                             `sync -f` after it
+//   restore    the whole source folder as of the last run's  against `cp -a` of the source into
+//              day, by the browser's scan and the recovery   an empty folder, alone and with
+//              (restore_run.h), into an empty folder          `sync -f` after it
 // Each row gives the median wall seconds of both, the copy program's bytes written (the
 // kernel's write_bytes of the process: what reached the block layer on its behalf, page-cache
-// writes included), its peak memory per file, and the median of the pairs' ratios; min and max
-// of the ratio show how noisy the machine was.
+// writes included), its peak memory per file (the restore's: its whole child's, scan included),
+// and the median of the pairs' ratios; min and max of the ratio show how noisy the machine was.
 // Settings, by environment: RUN_VS_FILES (default 50,000, in folders of 1,000), RUN_VS_SIZE
 // ("1-64" KB by default; "1-4" for the million-file tree), RUN_VS_ROUNDS (5; the first run's
 // own RUN_VS_FIRST_ROUNDS), RUN_VS_ONLY (a comma list of the rows wanted; the destination always
@@ -16,7 +20,7 @@
 // number, for a later call on kept trees; with RUN_VS_ONLY=setup only the job is set up, for
 // that day), TALVO_BENCH_DIR (the folder of the trees, default /tmp),
 // RUN_VS_KEEP (keep the trees for the next call), RUN_VS_PROGRAM (another build of the copy
-// program, to set two builds side by side).
+// program, to set two builds side by side; the restore is always this build's).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +41,7 @@
 
 #include "bench_support.h"
 #include "copy_run_job.h"
+#include "restore_run.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +53,17 @@ std::string Dir() { return BenchFolder() + "/talvo-run-vs-peers"; }
 std::string Source() { return Dir() + "/src"; }
 std::string Dest() { return Dir() + "/dest"; }
 std::string PeerCopy() { return Dir() + "/peer"; }
+std::string Discarded() { return Dir() + "/discarded"; }
+
+// A tree between two timed runs is moved aside, and the trees moved aside are removed only
+// after the timings: removing a million files takes many minutes on a busy disk, and their
+// writes would fall into the next run's time.
+void Discard(const std::string& tree) {
+  static int count = 0;
+  if (!fs::exists(tree)) return;
+  fs::create_directories(Discarded());
+  fs::rename(tree, Discarded() + "/" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+}
 
 int EnvInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -137,8 +153,10 @@ long long WriteBytesOf(pid_t pid) {
   return -1;
 }
 
-// Runs a command with its output dropped; its bytes written are read while it is a zombie.
-Measure Run(const std::vector<std::string>& args) {
+// Runs `child` in a child process with its output dropped; its bytes written are read while it
+// is a zombie. `child` gives the exit status.
+template <typename Child>
+Measure RunChild(const Child& child) {
   Measure m;
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
@@ -149,11 +167,7 @@ Measure Run(const std::vector<std::string>& args) {
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    ::_exit(child());
   }
   siginfo_t info{};
   ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
@@ -165,6 +179,17 @@ Measure Run(const std::vector<std::string>& args) {
   m.peakKB = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
+}
+
+// Runs a command.
+Measure Run(const std::vector<std::string>& args) {
+  return RunChild([&] {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    return 127;
+  });
 }
 
 Measure RunCopy() { return Run({CopyProgram(), "/V"}); }
@@ -236,7 +261,7 @@ int main() {
   // Without the first run's rows a destination kept from an earlier call is taken as it is.
   const bool reuse = !Wanted("first") && fs::exists(Dest() + "/Chronoarchive.txt");
   for (int i = 0; i < (Wanted("first") ? EnvInt("RUN_VS_FIRST_ROUNDS", rounds) : reuse ? 0 : 1); ++i) {
-    fs::remove_all(Dest());
+    Discard(Dest());
     SetUpJob();
     SetDay(day);
     // The order turns each round, so that neither profits from the other's cache; each starts
@@ -245,7 +270,7 @@ int main() {
     const std::vector<Measure*> order = i % 2 == 0 ? std::vector<Measure*>{&own, &plain, &synced}
                                                    : std::vector<Measure*>{&plain, &synced, &own};
     for (Measure* m : order) {
-      fs::remove_all(PeerCopy());
+      Discard(PeerCopy());
       RunCommand({"sync"});
       *m = m == &own ? RunCopy() : Run(m == &plain ? cp : cpSync);
     }
@@ -285,7 +310,10 @@ int main() {
     rows.push_back(row);
   }
   if (Wanted("changed")) {
-    Row row{"1 % changed, a day later", "rsync -a --delete", {}, {}, {}, {}, {}, 0};
+    // The copy program makes what it wrote durable; so does the peer, with a sync after it.
+    Row row{"1 % changed, a day later", "rsync -a --delete + sync -f", {}, {}, {}, {}, {}, 0};
+    const std::vector<std::string> rsyncSynced{"sh", "-c", "rsync -a --delete \"$0/\" \"$1/\" && sync -f \"$1\"",
+                                               Source(), PeerCopy()};
     for (int i = 0; i < rounds; ++i) {
       SetDay(++day);
       ChangeOnePercent(day);
@@ -293,16 +321,52 @@ int main() {
       Measure own, peer;
       if (i % 2 == 0) {
         own = RunCopy();
-        peer = Run(rsyncDelete);
+        peer = Run(rsyncSynced);
       } else {
-        peer = Run(rsyncDelete);
+        peer = Run(rsyncSynced);
         own = RunCopy();
       }
       Add(row, own, &peer);
     }
     rows.push_back(row);
   }
+  if (Wanted("restore")) {
+    // Everything as of the last run's day into an empty folder, against cp -a of the source
+    // alone and with the sync the restore makes too (one syncfs at its end).
+    Row plain{"restore as of the last day", "cp -a", {}, {}, {}, {}, {}, 0};
+    Row synced{"restore as of the last day", "cp -a + sync -f", {}, {}, {}, {}, {}, 0};
+    const std::string restored = Dir() + "/restored";
+    const std::string peerRestored = Dir() + "/peer-restored";
+    RestoreSettings settings;
+    settings.folder = Source();
+    settings.target = restored;
+    settings.report = Dir() + "/Recovery.Log";
+    settings.day = DaysFromCivil(2026, 3, 10) + day;
+    const std::vector<std::string> cpRestore{"cp", "-a", Source(), peerRestored};
+    const std::vector<std::string> cpRestoreSynced{"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", Source(),
+                                                   peerRestored};
+    for (int i = 0; i < rounds; ++i) {
+      Measure own, cp, cpSynced;
+      const std::vector<Measure*> order = i % 2 == 0 ? std::vector<Measure*>{&own, &cp, &cpSynced}
+                                                     : std::vector<Measure*>{&cp, &cpSynced, &own};
+      for (Measure* m : order) {
+        Discard(restored);
+        Discard(peerRestored);
+        RunCommand({"sync"});
+        *m = m == &own ? RunChild([&] { return RestoreAsOf(settings); }) : Run(m == &cp ? cpRestore : cpRestoreSynced);
+      }
+      Add(plain, own, &cp);
+      Add(synced, own, &cpSynced);
+    }
+    Discard(restored);
+    Discard(peerRestored);
+    rows.push_back(plain);
+    rows.push_back(synced);
+  }
   Print(rows);
+  // The table is out before the trees go, which at a million files takes long.
+  std::fflush(stdout);
+  fs::remove_all(Discarded());
   if (!std::getenv("RUN_VS_KEEP")) fs::remove_all(Dir());
   return 0;
 }

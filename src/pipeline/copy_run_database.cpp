@@ -230,10 +230,8 @@ void CopyRunDatabase::GiveWayOldestKeptVersion(FileRecord* r, const VersionRecor
     // A zipped version's lists belong to its ZIP part record.
     ZipPartRecord* part = v->zipPart >= 0 ? ZipPartOf(*date, v->zipPart) : nullptr;
     if (v->zipPart >= 0 && !part) return;
-    CountedPointerArray& kept = part ? part->kept : date->kept;
     CountedPointerArray& deletable = part ? part->deletable : date->deletable;
-    const int slot = static_cast<int>(v->listMark & LM_SLOT_MASK);
-    if (slot < kept.GetCount() && kept.GetAt(slot) == r) kept.SetAt(slot, nullptr);
+    LeaveKept(*date, r, v);
     deletable.Add(r);
     v->listMark = LM_DELETABLE + static_cast<DWORD>(deletable.GetCount() - 1);
     return;

@@ -154,7 +154,7 @@ void DeletionProcessor::DeleteEmptiedBackupDates(int selection) {
     if (d->protectedSel[selection]) break;
     if (!d->deleteSel[selection]) continue;
     run_.CountStep();
-    bool empty = d->kept.GetNonNullCount() == 0 && d->deletable.GetNonNullCount() == 0;
+    bool empty = d->keptVersions == 0 && d->deletable.GetNonNullCount() == 0;
     for (int n = 0; empty && n < d->zipParts.GetCount(); ++n) {
       const ZipPartRecord* p = ZipPartOf(*d, n);
       if (!p || p->LiveEntries() == 0) continue;

@@ -24,13 +24,39 @@ double ZipUpdateThreshold(int percent, const MyCString& destination) {
   return level * level;
 }
 
-void VersionsByDate::Add(const DateValue& date, int position) {
-  std::vector<uint32_t>& list = files_[date.GetTime()];
-  const auto at = static_cast<uint32_t>(position);
-  if (list.empty() || list.back() != at) list.push_back(at);
+namespace {
+bool IndexedByDate(const VersionRecord& v) {
+  return v.state == VS_STORED || v.state == VS_FAILED || v.state == VS_REFERENCE;
+}
+}  // namespace
+
+void VersionsByDate::Make() {
+  made_ = true;
+  files_.clear();
+  if (!list_) return;
+  // Counted first, so that each date's list gets its room at once: a list grown by doubling
+  // would for a moment hold a run's million entries three times over.
+  std::unordered_map<time_t, size_t> perDate;
+  for (int n = 0; n < list_->Count(); ++n) {
+    const FileRecord* f = list_->At(n);
+    for (int j = 0; f && j < f->GetVersionCount(); ++j)
+      if (IndexedByDate(*f->GetVersion(j))) ++perDate[f->GetVersion(j)->backupDate.GetTime()];
+  }
+  for (const auto& [date, count] : perDate) files_[date].reserve(count);
+  for (int n = 0; n < list_->Count(); ++n) {
+    const FileRecord* f = list_->At(n);
+    for (int j = 0; f && j < f->GetVersionCount(); ++j) {
+      const VersionRecord& v = *f->GetVersion(j);
+      if (!IndexedByDate(v)) continue;
+      std::vector<uint32_t>& files = files_[v.backupDate.GetTime()];
+      const auto at = static_cast<uint32_t>(n);
+      if (files.empty() || files.back() != at) files.push_back(at);
+    }
+  }
 }
 
-VersionsByDate::Files VersionsByDate::FilesOf(const DateValue& date) const {
+VersionsByDate::Files VersionsByDate::FilesOf(const DateValue& date) {
+  if (!made_) Make();
   auto found = files_.find(date.GetTime());
   return {list_, found == files_.end() ? none_ : found->second};
 }

@@ -3,8 +3,8 @@
 // run's records, the destination's free space, the job's rules) and the values its steps hand
 // to each other: the two rule switches, the database parts whose entries changed, the space the
 // maintenance program is expected to free, the first error, and an index from each backup date
-// to the files holding versions of it, built once per run so that deleting a date never walks
-// every version of every file.
+// to the files holding versions of it, made at most once per run (when a date is first to be
+// deleted) so that deleting a date never walks every version of every file.
 //
 // The job run fills it after the database was read and the date records exist; the rules, the
 // inventory, the deletion processor and the end-of-run plan read and change it on the worker
@@ -34,9 +34,10 @@ constexpr int kNoPartToRewrite = 999999999;
 double ZipUpdateThreshold(int percent, const MyCString& destination);
 
 // The files that hold versions of each backup date, by their position in the run's file list
-// (four bytes instead of a pointer's eight: a run holds one entry per version). Entries are
-// never removed: a reader looks at the file's versions again, so a file whose version of the
-// date went meanwhile costs one look.
+// (four bytes instead of a pointer's eight: a run holds one entry per version). Made from the
+// list when a date's files are first asked for, so a run that deletes nothing never holds it.
+// Entries are never removed: a reader looks at the file's versions again, so a file whose
+// version of the date went meanwhile costs one look.
 class VersionsByDate {
  public:
   // The files of one date, in the order they were noted.
@@ -66,21 +67,20 @@ class VersionsByDate {
     const std::vector<uint32_t>& positions_;
   };
 
-  // Empties the index; the positions noted from now on are those of `list`.
+  // Empties the index; it is made anew from `list` when next asked.
   void Clear(const RunFileList& list) {
     list_ = &list;
     files_.clear();
+    made_ = false;
   }
-  // Notes that the file at `position` of the list holds a version of `date` (once per file and
-  // date when called in the order of the file's versions).
-  void Add(const DateValue& date, int position);
-  // Room for `n` files of the date at once: a list grown by doubling would for a moment hold a
-  // run's million entries three times over.
-  void Reserve(time_t date, size_t n) { files_[date].reserve(n); }
-  Files FilesOf(const DateValue& date) const;
+  // The files with a stored, failed or reference version of the date.
+  Files FilesOf(const DateValue& date);
 
  private:
+  void Make();
+
   const RunFileList* list_ = nullptr;
+  bool made_ = false;
   std::unordered_map<time_t, std::vector<uint32_t>> files_;
   std::vector<uint32_t> none_;
 };

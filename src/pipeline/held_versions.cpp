@@ -19,10 +19,6 @@ bool StandsForCopy(const DeletionRun& run, const VersionRecord& v) {
   return v.state == VS_STORED || (v.state == VS_REFERENCE && run.PositionOf(v.backupDate) >= 0);
 }
 
-CountedPointerArray& KeptList(BackupDateRecord& d, const VersionRecord& v) {
-  return v.zipPart >= 0 ? ZipPartFor(d, v.zipPart)->kept : d.kept;
-}
-
 CountedPointerArray& DeletableList(BackupDateRecord& d, const VersionRecord& v) {
   return v.zipPart >= 0 ? ZipPartFor(d, v.zipPart)->deletable : d.deletable;
 }
@@ -63,9 +59,7 @@ bool IsNeeded(const DeletionRun& run, const FileRecord& f, int j, int selection)
 
 void Hold(DeletionRun& run, BackupDateRecord& d, FileRecord* f, VersionRecord* v) {
   if (v->listMark & LM_DELETABLE) DeletableList(d, *v).SetAt(static_cast<int>(v->listMark & LM_SLOT_MASK), nullptr);
-  CountedPointerArray& kept = KeptList(d, *v);
-  v->listMark = LM_KEPT + LM_HELD + static_cast<DWORD>(kept.GetCount());
-  kept.Add(f);
+  EnterKept(d, f, v, true);
   ++d.heldVersions;
   run.holds.emplace_back(f, v);
 }
@@ -75,9 +69,7 @@ void ReleaseHolds(DeletionRun& run) {
     if ((v->listMark & (LM_KEPT | LM_HELD)) != (LM_KEPT | LM_HELD)) continue;
     BackupDateRecord* d = run.db.Dates().Find(v->backupDate);
     if (!d) continue;
-    CountedPointerArray& kept = KeptList(*d, *v);
-    const int slot = static_cast<int>(v->listMark & LM_SLOT_MASK);
-    if (slot < kept.GetCount() && kept.GetAt(slot) == f) kept.SetAt(slot, nullptr);
+    LeaveKept(*d, f, v);
     if (v->state == VS_STORED) {
       CountedPointerArray& deletable = DeletableList(*d, *v);
       v->listMark = LM_DELETABLE + static_cast<DWORD>(deletable.GetCount());

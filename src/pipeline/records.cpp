@@ -277,7 +277,7 @@ FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position) con
 
 // ---- BackupDateRecord ------------------------------------------------------------------------
 
-BackupDateRecord::BackupDateRecord() : kept(1), deletable(1), zipParts(1) {}
+BackupDateRecord::BackupDateRecord() : deletable(1), zipParts(1) {}
 
 BackupDateRecord::~BackupDateRecord() {
   for (int i = zipParts.GetCount() - 1; i >= 0; --i) {

@@ -261,11 +261,11 @@ class BackupDateRecord : public CObject {
   BYTE deleteSel[2] = {0, 0};      // selected for deletion, per selection
   BYTE protectedSel[2] = {0, 0};   // must not be deleted to win space, per selection
   BYTE holdsKeptVersions = 0;       // versions the per-file rules protect
-  int heldVersions = 0;            // versions in its kept lists that a staying backup or the source needs
+  int heldVersions = 0;            // kept versions that a staying backup or the source needs
   int heldReported = 0;            // the count the copy log last named for this date
   BYTE databaseChanged = 0;
   BYTE stored = 0;                 // the run stored files under this date
-  CountedPointerArray kept;        // FileRecord*: unzipped versions that must stay
+  int keptVersions = 0;            // unzipped versions that must stay (EnterKept)
   CountedPointerArray deletable;   // FileRecord*: unzipped versions that may go
   PointerArray zipParts;           // ZIP part records by part number
   CStringList pendingRemovals;     // " RemInDB" lines for the maintenance program

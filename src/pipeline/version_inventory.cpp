@@ -14,8 +14,8 @@
 namespace {
 
 // Appends the file to the list and marks the version with list and slot.
-void Enter(CountedPointerArray& list, DWORD listBit, VersionRecord* v, FileRecord* f) {
-  v->listMark = listBit + static_cast<DWORD>(list.GetCount());
+void EnterDeletable(CountedPointerArray& list, VersionRecord* v, FileRecord* f) {
+  v->listMark = LM_DELETABLE + static_cast<DWORD>(list.GetCount());
   list.Add(f);
 }
 
@@ -35,17 +35,6 @@ void FillNewDate(DeletionRun& run, BackupDateRecord& d, ULONGLONG bytes) {
 
 void VersionInventory::AssignVersionsToBackupDates() {
   run_.versionsByDate.Clear(run_.db.Files());
-  {
-    std::unordered_map<time_t, size_t> perDate;
-    for (int n = 0; n < run_.db.Files().Count(); ++n) {
-      const auto* f = run_.db.Files().At(n);
-      for (int j = 0; f && j < f->GetVersionCount(); ++j) {
-        const VersionRecord* v = f->GetVersion(j);
-        if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE) ++perDate[v->backupDate.GetTime()];
-      }
-    }
-    for (const auto& [date, count] : perDate) run_.versionsByDate.Reserve(date, count);
-  }
   std::unordered_map<BackupDateRecord*, ULONGLONG> newDates;
   for (int n = 0; n < run_.db.Files().Count(); ++n) {
     auto* f = run_.db.Files().At(n);
@@ -53,8 +42,6 @@ void VersionInventory::AssignVersionsToBackupDates() {
     const int keepFrom = rules_.GetVersionKeepIndex(f);
     for (int j = 0; j < f->GetVersionCount(); ++j) {
       VersionRecord* v = f->GetVersion(j);
-      if (v->state == VS_STORED || v->state == VS_FAILED || v->state == VS_REFERENCE)
-        run_.versionsByDate.Add(v->backupDate, n);
       if (v->state != VS_STORED) continue;
       BackupDateRecord* d = nullptr;
       const int position = run_.PositionOf(v->backupDate);
@@ -67,12 +54,10 @@ void VersionInventory::AssignVersionsToBackupDates() {
         found->second += static_cast<ULONGLONG>(f->size > 0 ? f->size : 0);
       const bool keep = j >= keepFrom;
       if (keep) d->holdsKeptVersions = 1;
-      if (v->zipPart >= 0) {
-        ZipPartRecord* p = ZipPartFor(*d, v->zipPart);
-        Enter(keep ? p->kept : p->deletable, keep ? LM_KEPT : LM_DELETABLE, v, f);
-      } else {
-        Enter(keep ? d->kept : d->deletable, keep ? LM_KEPT : LM_DELETABLE, v, f);
-      }
+      if (keep)
+        EnterKept(*d, f, v);
+      else
+        EnterDeletable(v->zipPart >= 0 ? ZipPartFor(*d, v->zipPart)->deletable : d->deletable, v, f);
     }
   }
   for (auto& [record, bytes] : newDates) FillNewDate(run_, *record, bytes);

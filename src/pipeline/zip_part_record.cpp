@@ -29,6 +29,30 @@ ZipPartRecord* ZipPartOf(const BackupDateRecord& date, int part) {
   return static_cast<ZipPartRecord*>(date.zipParts.GetAt(part));
 }
 
+void EnterKept(BackupDateRecord& date, FileRecord* file, VersionRecord* v, bool held) {
+  const DWORD mark = held ? LM_KEPT | LM_HELD : LM_KEPT;
+  if (v->zipPart < 0) {
+    ++date.keptVersions;
+    v->listMark = mark;
+    return;
+  }
+  CountedPointerArray& kept = ZipPartFor(date, v->zipPart)->kept;
+  v->listMark = mark + static_cast<DWORD>(kept.GetCount());
+  kept.Add(file);
+}
+
+void LeaveKept(BackupDateRecord& date, FileRecord* file, const VersionRecord* v) {
+  if (!(v->listMark & LM_KEPT)) return;
+  if (v->zipPart < 0) {
+    if (date.keptVersions > 0) --date.keptVersions;
+    return;
+  }
+  ZipPartRecord* part = ZipPartOf(date, v->zipPart);
+  if (!part) return;
+  const int slot = static_cast<int>(v->listMark & LM_SLOT_MASK);
+  if (slot < part->kept.GetCount() && part->kept.GetAt(slot) == file) part->kept.SetAt(slot, nullptr);
+}
+
 ZipPartRecord* ZipPartFor(BackupDateRecord& date, int part) {
   if (part < 0) return nullptr;
   if (auto* existing = ZipPartOf(date, part)) return existing;

@@ -8,7 +8,9 @@
 #include "platform/afx/object.h"
 #include "platform/errors/wintypes.h"
 
+class BackupDateRecord;
 class FileRecord;
+class VersionRecord;
 
 // List marks of a version (VersionRecord::listMark): which list it stands in, and its slot.
 enum : DWORD {
@@ -44,7 +46,14 @@ class ZipPartRecord : public CObject {
 };
 
 // The ZIP part record of `part` in a date's part array, or null.
-class BackupDateRecord;
 ZipPartRecord* ZipPartOf(const BackupDateRecord& date, int part);
 // The same, created (the array grown with null slots) when missing.
 ZipPartRecord* ZipPartFor(BackupDateRecord& date, int part);
+
+// A version enters or leaves the kept versions of its date: a zipped one the kept list of its
+// ZIP part (whose sizes and names are asked for), an unzipped one only the count of its date
+// (nothing asks which files those are, and a run holds one per file: a list would cost eight
+// bytes each). Entering sets the version's list mark (LM_KEPT, with LM_HELD when `held`);
+// leaving is a no-op for a version not marked kept and leaves the mark to the caller.
+void EnterKept(BackupDateRecord& date, FileRecord* file, VersionRecord* v, bool held = false);
+void LeaveKept(BackupDateRecord& date, FileRecord* file, const VersionRecord* v);

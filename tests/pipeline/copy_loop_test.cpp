@@ -281,8 +281,8 @@ TEST_F(CopyLoopTest, AStoredCopyLetsTheOldestKeptVersionGiveWay) {
   auto* date = dbtest::AddBackupDate(db_, D(2024, 5, 1), false, 10, 0, true);
   FileRecord* r = Source("kept.txt", "k", T(2024, 5, 17, 10, 0));
   VersionRecord* old = dbtest::AddVersion(r, VS_STORED, T(2024, 5, 1, 10, 0), D(2024, 5, 1));
-  date->kept.Add(r);
-  old->listMark = 0x80000000;
+  EnterKept(*date, r, old);
+  ASSERT_EQ(old->listMark, 0x80000000u);
   r->flags |= FR_YIELD_SINGLE;
   db_.Job().clearArchiveBit = TRUE;
   std::vector<std::string> calls;
@@ -292,7 +292,7 @@ TEST_F(CopyLoopTest, AStoredCopyLetsTheOldestKeptVersionGiveWay) {
   };
   events_.deleteEmptiedBackupDates = [&](int selection) { calls.push_back("dates " + std::to_string(selection)); };
   RunLoop();
-  EXPECT_EQ(date->kept.GetAt(0), nullptr);
+  EXPECT_EQ(date->keptVersions, 0);
   ASSERT_EQ(date->deletable.GetCount(), 1);
   EXPECT_EQ(date->deletable.GetAt(0), r);
   EXPECT_EQ(old->listMark, 0x40000000u);

@@ -77,7 +77,7 @@ TEST_F(DeletionProcessorTest, DateWithAKeptVersionLosesOnlyItsDeletableVersionsA
   // The copy of this run pushes the protected version out (as the copy loop does): the date
   // loses it at the end of the run and, empty now, goes.
   BackupDateRecord* first = run_->DateAt(0);
-  first->kept.SetAt(0, nullptr);
+  LeaveKept(*first, kept, keptVersion);
   keptVersion->listMark = LM_DELETABLE + static_cast<DWORD>(first->deletable.GetCount());
   first->deletable.Add(kept);
   kept->flags |= FR_COPIED;

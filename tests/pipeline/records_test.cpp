@@ -139,7 +139,7 @@ TEST(BackupDateRecord, NewRecordAndDestructionOfItsZipParts) {
     EXPECT_EQ(d.archivingPending, 1);
     EXPECT_EQ(d.volume, 0u);
     EXPECT_EQ(d.deleteSel[0] + d.deleteSel[1] + d.protectedSel[0] + d.protectedSel[1], 0);
-    EXPECT_EQ(d.kept.GetCount(), 0);
+    EXPECT_EQ(d.keptVersions, 0);
     EXPECT_EQ(d.zipParts.GetCount(), 0);
     d.zipParts.SetAtGrow(0, new CountedPart(&deleted));
     d.zipParts.SetAtGrow(3, new CountedPart(&deleted));

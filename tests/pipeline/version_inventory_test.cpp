@@ -27,8 +27,8 @@ TEST_F(VersionInventoryTest, StoredVersionsGoToTheKeptOrDeletableListOfTheirDate
   EXPECT_EQ(v1->listMark, 0u);  // failed copies are not distributed
   EXPECT_EQ(v2->listMark, LM_KEPT + 0u);
   EXPECT_EQ(d1->deletable.GetAt(0), f);
-  EXPECT_EQ(d2->deletable.GetNonNullCount() + d2->kept.GetNonNullCount(), 0);
-  EXPECT_EQ(d3->kept.GetAt(0), f);
+  EXPECT_EQ(d2->deletable.GetNonNullCount() + d2->keptVersions, 0);
+  EXPECT_EQ(d3->keptVersions, 1);
   EXPECT_TRUE(d3->holdsKeptVersions);
   EXPECT_TRUE(d1->holdsKeptVersions);  // z.txt keeps its newest version in part 3
   // Parts 0 and 3 of one date: records at 0 and 3, none between.

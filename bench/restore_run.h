@@ -1,0 +1,56 @@
+#pragma once
+// The restore the benchmarks time: a whole source folder as of a date, the way the browser does
+// it (a scan of the job's destination database into the version index, then the recovery of
+// the folder into an empty target). Called in a child process of its own, so that its time and
+// its peak memory are its alone; the job is the one the registry of the process holds.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench_support.h"
+#include "browser/index_scanner.h"
+#include "recovery/recovery_run.h"
+#include "settings/job_configuration.h"
+
+struct RestoreSettings {
+  std::string folder;   // the Linux path of the source folder restored
+  std::string target;   // the folder it is restored into
+  std::string report;   // the recovery's log
+  DayNumber day = 0;    // the date restored as of
+  int copyThreads = -1; // threads that write the restored files; -1: the recovery's own
+};
+
+// The process's exit status: 0 when every file came back. The scan's time and peak memory, and
+// the files restored, go to stderr.
+inline int RestoreAsOf(const RestoreSettings& s) {
+  const auto start = std::chrono::steady_clock::now();
+  struct Host : BrowserHost {
+    bool IsCopyRunning() override { return false; }
+    bool StartedAtLogon() override { return false; }
+    void ClearStartedAtLogon() override {}
+  } host;
+  JobConfig().LoadParSets();
+  BrowserState browser{host};
+  browser.FixedToday = s.day;
+  HeadlessBrowserUi browserUi;
+  VersionIndex index;
+  DatabaseWriter writer{index, browser, browserUi};
+  IndexScanner scanner{index, browser, browserUi, writer};
+  scanner.FirstScan = false;
+  scanner.ScanIntern();
+  const double scanned = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  struct rusage afterScan {};
+  ::getrusage(RUSAGE_SELF, &afterScan);
+  HeadlessRecoveryUi ui;
+  RecoveryEnvironment env(index, ui);
+  env.ReportPath = DriveForm(s.report);
+  if (s.copyThreads >= 0) env.CopyThreads = s.copyThreads;
+  RecoveryRequest request;
+  request.Folder = DriveForm(s.folder);
+  request.Date = s.day;
+  request.Destination = DriveForm(s.target);
+  const RecoveryOutcome out = RecoverFolder(env, request);
+  std::fprintf(stderr, "restore: %zu versions indexed in %.3f s (peak %ld KB), %d files restored, %d failed\n",
+               static_cast<size_t>(index.Read().VersionCount()), scanned, afterScan.ru_maxrss, out.Copied, out.Failed);
+  return out.Success() ? 0 : 1;
+}
