@@ -36,6 +36,11 @@ using ui_test::Exactly;
 class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
  protected:
   bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern).has_value(); }
+  bool Shows(const std::string& pattern) const { return !session_.WindowsNamed(pattern).empty(); }
+  // Keys into the window named like `from` until a window named like `to` shows.
+  bool KeyUntilShown(const std::string& from, const std::string& keys, const std::string& to) {
+    return desktop_.KeyUntil(from, keys, [&] { return Shows(to); });
+  }
   // A user's start names its medium: OK in the External Media dialog (Return there would click
   // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
   // says so first and is answered with OK.
@@ -89,21 +94,21 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   ASSERT_GT(program, 0);
   started_.push_back(program);
   ASSERT_TRUE(Active(Exactly(GetConfigWindowTitle(0, 0))));
-  desktop_.Key("a");
   const std::string pageTitle = Exactly(GetConfigWindowTitle(0, GetPageIndex(30, FALSE, FALSE)));
+  ASSERT_TRUE(KeyUntilShown(Exactly(GetConfigWindowTitle(0, 0)), "a", pageTitle));
   ASSERT_TRUE(Active(pageTitle));
   desktop_.Picture("archiving_desktop_page");
   // Tick both jobs in the job selection.
-  desktop_.Key("alt+l");
+  ASSERT_TRUE(KeyUntilShown(pageTitle, "alt+l", "Backup Job Selection"));
   ASSERT_TRUE(Active("Backup Job Selection"));
   desktop_.Picture("archiving_desktop_job_selection");
   desktop_.Key("alt+s");
   desktop_.Picture("archiving_desktop_jobs_ticked");
-  desktop_.Key("alt+o");
+  ASSERT_TRUE(desktop_.KeyUntil("Backup Job Selection", "alt+o", [&] { return !Shows("Backup Job Selection"); }));
   ASSERT_TRUE(Active(pageTitle));
   const auto before = Snapshot("dest");
   // Start: the progress dialog, then the result log in the viewer.
-  desktop_.Key("alt+t");
+  ASSERT_TRUE(KeyUntilShown(pageTitle, "alt+t", "^(Chronoarchive|External Media)$"));
   NameTheMedium();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
@@ -125,9 +130,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   EXPECT_NE(archived.size(), before.size());
   WriteParSetRegistryString(0, "Settings", "ArchPath", "FTP01:\\medium2", FALSE);
   // The result log's viewer is closed first; the page comes back.
-  ASSERT_TRUE(Active(viewer));
-  desktop_.Key("alt+F4");
-  ASSERT_TRUE(desktop_.WaitUntilGone(viewer));
+  ASSERT_TRUE(desktop_.CloseWindow(viewer));
   const std::optional<unsigned long> page = session_.WaitForWindowNamed(pageTitle);
   ASSERT_TRUE(page);
   EXPECT_TRUE(desktop_.Activate(*page));
@@ -135,7 +138,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   desktop_.Click(*page, {292, 317});  // "All days"
   desktop_.Picture("archiving_desktop_all_days");
   // Days archived before go again: the start asks first, and No keeps the choice.
-  desktop_.Key("alt+t");
+  ASSERT_TRUE(KeyUntilShown(pageTitle, "alt+t", "^Chronoarchive$"));
   ASSERT_TRUE(Active("^Chronoarchive$"));
   desktop_.Picture("archiving_desktop_only_once_question");
   desktop_.Key("n");
@@ -143,7 +146,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   ASSERT_TRUE(Active("^Archive Copy$"));
-  desktop_.Key("alt+b");
+  ASSERT_TRUE(KeyUntilShown("^Archive Copy$", "alt+b", "^Chronoarchive$"));
   ASSERT_TRUE(Active("^Chronoarchive$"));
   desktop_.Picture("archiving_desktop_break_question");
   desktop_.Key("Escape");
