@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,12 @@ class TestHost : public BrowserHost {
   bool useJobs = false;
   bool archiving = false;
   std::atomic<bool> copyRunning{false};  // read by the scans
+  // A copy run that shows up only while this holds (set before a scan may ask).
+  std::function<bool()> copyRunningWhile;
   std::vector<SourcePathRecord*> Jobs() override { return useJobs ? jobs : BrowserHost::Jobs(); }
-  bool IsCopyRunning() override { return copyRunning || BrowserHost::IsCopyRunning(); }
+  bool IsCopyRunning() override {
+    return copyRunning || (copyRunningWhile && copyRunningWhile()) || BrowserHost::IsCopyRunning();
+  }
   bool IsArchivingRunning() override { return archiving; }
   // The scans' messages, as they would be appended to the copy log.
   std::vector<std::string> copyLog;

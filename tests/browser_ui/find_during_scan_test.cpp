@@ -37,7 +37,10 @@ class FindDuringScanTest : public BrowserWindowTest {
     ASSERT_TRUE(window->Create());
     if (shown) window->ShowBrowser();
     window->InUse = shown;
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 60000));
+    // The first scan has ended once no scan runs or the background scan that follows it began.
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] { return !window->Work().State().InternalScanRunning || window->Work().Engines().Scanner().BackgroundScan; },
+        60000));
   }
   // Searches `text` from `from` on; the status once the search has ended.
   std::string Search(const std::string& text, DayNumber from) {
@@ -65,9 +68,10 @@ TEST_F(FindDuringScanTest, ASearchDoesNotWaitForAScanThatYieldsToACopyRun) {
 }
 
 TEST_F(FindDuringScanTest, OlderBackupDatesAreReadBeforeTheSearchWhileABackgroundScanWaits) {
+  // Hidden, the background scan yields to a copy run. The run shows up for the background scan
+  // only: the first scan reads on, and the background scan cannot end before it asks.
+  host.copyRunningWhile = [&] { return window && window->Work().Engines().Scanner().BackgroundScan.load(); };
   Start(false);
-  // Hidden, the background scan yields to a copy run.
-  host.copyRunning = true;
   ASSERT_TRUE(platform::ui::PumpUntil([&] { return window->Work().Engines().Scanner().CopyWaiting.load(); }, 30000));
   const DayNumber from = DayFromTime(rectest::Dates()[0]) - 3 * 365;
   EXPECT_EQ(Search("*.txt", from), "6 files found");

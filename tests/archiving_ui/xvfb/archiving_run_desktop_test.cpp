@@ -36,10 +36,13 @@ using ui_test::Exactly;
 class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
  protected:
   bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern).has_value(); }
-  bool Shows(const std::string& pattern) const { return !session_.WindowsNamed(pattern).empty(); }
-  // Keys into the window named like `from` until a window named like `to` shows.
-  bool KeyUntilShown(const std::string& from, const std::string& keys, const std::string& to) {
-    return desktop_.KeyUntil(from, keys, [&] { return Shows(to); });
+  // The names of the windows shown, for a failure that says what came instead; the screen is kept
+  // as a picture beside it.
+  std::string ShownWindows() const {
+    desktop_.Picture("archiving_desktop_shown_at_failure");
+    std::string names;
+    for (const unsigned long w : session_.WindowsNamed("")) names += "\"" + session_.WindowName(w) + "\" ";
+    return names;
   }
   // A user's start names its medium: OK in the External Media dialog (Return there would click
   // the Yes box, which holds the keyboard). When the browser still reads its databases, a notice
@@ -52,8 +55,7 @@ class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
       ASSERT_TRUE(Active("^External Media$"));
     }
     desktop_.Picture("archiving_desktop_medium");
-    ASSERT_TRUE(desktop_.KeyUntil("^External Media$", "alt+o",
-                                  [&] { return session_.WindowsNamed("^External Media$").empty(); }));
+    desktop_.Key("alt+o");
   }
   // Every file below the folder with its content.
   std::map<std::string, std::string> Snapshot(const std::string& rel) const {
@@ -95,26 +97,28 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   started_.push_back(program);
   ASSERT_TRUE(Active(Exactly(GetConfigWindowTitle(0, 0))));
   const std::string pageTitle = Exactly(GetConfigWindowTitle(0, GetPageIndex(30, FALSE, FALSE)));
-  ASSERT_TRUE(KeyUntilShown(Exactly(GetConfigWindowTitle(0, 0)), "a", pageTitle));
+  desktop_.Key("a");
   ASSERT_TRUE(Active(pageTitle));
   desktop_.Picture("archiving_desktop_page");
   // Tick both jobs in the job selection.
-  ASSERT_TRUE(KeyUntilShown(pageTitle, "alt+l", "Backup Job Selection"));
+  desktop_.Key("alt+l");
   ASSERT_TRUE(Active("Backup Job Selection"));
   desktop_.Picture("archiving_desktop_job_selection");
   desktop_.Key("alt+s");
   desktop_.Picture("archiving_desktop_jobs_ticked");
-  ASSERT_TRUE(desktop_.KeyUntil("Backup Job Selection", "alt+o", [&] { return !Shows("Backup Job Selection"); }));
+  desktop_.Key("alt+o");
   ASSERT_TRUE(Active(pageTitle));
   const auto before = Snapshot("dest");
   // Start: the progress dialog, then the result log in the viewer.
-  ASSERT_TRUE(KeyUntilShown(pageTitle, "alt+t", "^(Chronoarchive|External Media)$"));
+  desktop_.Key("alt+t");
   NameTheMedium();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
-  desktop_.Picture("archiving_desktop_progress");
   const std::string viewer = Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0));
-  ASSERT_TRUE(session_.WaitForWindowNamed(viewer));
+  // The progress dialog, or already the result log when the run was quicker than a look.
+  ASSERT_TRUE(session_.WaitForWindowNamed("(^Archive Copy$)|(" + viewer + ")"))
+      << "neither the progress nor the result log came; shown: " << ShownWindows();
+  desktop_.Picture("archiving_desktop_progress");
+  ASSERT_TRUE(session_.WaitForWindowNamed(viewer)) << "shown: " << ShownWindows();
   EXPECT_TRUE(session_.WindowsNamed("^Archive Copy$").empty());
   desktop_.Picture("archiving_desktop_result_log");
   for (const char* job : {"Projects", "Letters"})
@@ -138,7 +142,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   desktop_.Click(*page, {292, 317});  // "All days"
   desktop_.Picture("archiving_desktop_all_days");
   // Days archived before go again: the start asks first, and No keeps the choice.
-  ASSERT_TRUE(KeyUntilShown(pageTitle, "alt+t", "^Chronoarchive$"));
+  desktop_.Key("alt+t");
   ASSERT_TRUE(Active("^Chronoarchive$"));
   desktop_.Picture("archiving_desktop_only_once_question");
   desktop_.Key("n");
@@ -146,7 +150,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   ASSERT_TRUE(Active("^Archive Copy$"));
-  ASSERT_TRUE(KeyUntilShown("^Archive Copy$", "alt+b", "^Chronoarchive$"));
+  desktop_.Key("alt+b");
   ASSERT_TRUE(Active("^Chronoarchive$"));
   desktop_.Picture("archiving_desktop_break_question");
   desktop_.Key("Escape");
