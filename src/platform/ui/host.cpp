@@ -98,27 +98,11 @@ void WndHostBase::Release() {
   QWidget* w = widget();
   if (grabbed) w->releaseMouse();
   w->hide();
-  if (depth_ == 0 && !HandlingBelow(w)) {
+  if (depth_ == 0) {
     delete w;
-    return;
+  } else {
+    w->deleteLater();
   }
-  // This window or one on it is in the middle of its own event (a click that closed the page its
-  // button lies on): the widgets go once that event is over. The windows on it let go of their
-  // owners now, as their deletion would, since the owners may be gone by then.
-  for (QWidget* child : w->findChildren<QWidget*>()) {
-    auto* host = dynamic_cast<WndHostBase*>(child);
-    if (!host || !host->owner_ || host->released_) continue;
-    host->owner_->DetachWindow();
-    host->owner_ = nullptr;
-    host->released_ = true;
-  }
-  w->deleteLater();
-}
-
-bool WndHostBase::HandlingBelow(QWidget* w) {
-  for (QWidget* child : w->findChildren<QWidget*>())
-    if (auto* host = dynamic_cast<WndHostBase*>(child); host && host->depth_ > 0) return true;
-  return false;
 }
 
 QImage& WndHostBase::Overlay() {

@@ -62,8 +62,6 @@ class WndHostBase {
   CWnd* owner_;
   QRect wantedFrame_;
   bool wantsFrame_ = false;
-  // Whether a window on `w` is handling an event now.
-  static bool HandlingBelow(QWidget* w);
   int depth_ = 0;
   bool released_ = false;
   bool painting_ = false;
