@@ -115,37 +115,53 @@ TEST_F(ZipOutputTest, PartsFillByTheirLimitsAndABigFileGoesAlone) {
 
 TEST_F(ZipOutputTest, APartsFilesCountAsProcessedWhenItIsWrittenAndItsBytesWhileItIs) {
   // 20 files in part 000, 5 in part 001, the large one alone in 002, the last small one in 003.
-  LONGLONG small = 0;
-  for (int i = 0; i < 25; ++i) {
-    const std::string content = RandomBytes(static_cast<size_t>(2000 + i), static_cast<unsigned>(i));
-    small += static_cast<LONGLONG>(content.size());
-    Source("a/f" + std::to_string(100 + i), content, T(2024, 5, 16, 8, 0));
-  }
   constexpr size_t kLarge = 40u << 20;
-  Source("b/large.bin", RandomBytes(kLarge, 3), T(2024, 5, 16, 8, 0));
-  Source("c/last.txt", "last", T(2024, 5, 16, 8, 0));
-  std::atomic<bool> ended{false};
-  std::atomic<LONGLONG> heldAt{-1};
-  std::atomic<int> processedWhileHeld{-1};
-  std::thread watcher([&] {
-    JobBytes& bytes = app_->Bytes();
-    while (!ended && bytes.Processed() < small + (1 << 20)) std::this_thread::yield();
-    // The writing holds after the block it is at: the counts are read while it is held.
-    app_->Flags().SetPauseRequest(true);
-    heldAt = bytes.Processed();
-    processedWhileHeld = app_->Counters().processed.load();
-    app_->Flags().SetPauseRequest(false);
-  });
-  OpenControlFile();
-  EXPECT_EQ(RunZip(), 0);
-  ended = true;
-  watcher.join();
-  EXPECT_EQ(Entries(2).size(), 1u);
-  EXPECT_GT(heldAt.load(), small);
-  EXPECT_LT(heldAt.load(), small + static_cast<LONGLONG>(kLarge));
-  EXPECT_EQ(processedWhileHeld.load(), 25);  // the files of the parts stored before
-  EXPECT_EQ(app_->Counters().processed.load(), 27);
-  EXPECT_EQ(app_->Bytes().Processed(), small + static_cast<LONGLONG>(kLarge) + 4);
+  // The watcher holds the writing once it is into the large part; on a busy machine the writer may
+  // be through that part before the watcher gets its turn, and then the run is made again.
+  bool caught = false;
+  for (int attempt = 1; attempt <= 4 && !caught; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::filesystem::remove_all(dir_ / "dest");
+    db_.Files().Forget();
+    db_.Counts() = {};
+    zr_ = ZipOutputRun();
+    zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
+    app_->Counters().processed = 0;
+    app_->Bytes().ResetForJob();
+    LONGLONG small = 0;
+    for (int i = 0; i < 25; ++i) {
+      const std::string content = RandomBytes(static_cast<size_t>(2000 + i), static_cast<unsigned>(i));
+      small += static_cast<LONGLONG>(content.size());
+      Source("a/f" + std::to_string(100 + i), content, T(2024, 5, 16, 8, 0));
+    }
+    Source("b/large.bin", RandomBytes(kLarge, 3), T(2024, 5, 16, 8, 0));
+    Source("c/last.txt", "last", T(2024, 5, 16, 8, 0));
+    std::atomic<bool> ended{false};
+    std::atomic<LONGLONG> heldAt{-1};
+    std::atomic<int> processedWhileHeld{-1};
+    std::thread watcher([&] {
+      JobBytes& bytes = app_->Bytes();
+      while (!ended && bytes.Processed() < small + (1 << 20)) std::this_thread::yield();
+      // The writing holds after the block it is at: the counts are read while it is held.
+      app_->Flags().SetPauseRequest(true);
+      heldAt = bytes.Processed();
+      processedWhileHeld = app_->Counters().processed.load();
+      app_->Flags().SetPauseRequest(false);
+    });
+    OpenControlFile();
+    EXPECT_EQ(RunZip(), 0);
+    ended = true;
+    watcher.join();
+    EXPECT_EQ(Entries(2).size(), 1u);
+    EXPECT_EQ(app_->Counters().processed.load(), 27);
+    EXPECT_EQ(app_->Bytes().Processed(), small + static_cast<LONGLONG>(kLarge) + 4);
+    EXPECT_GT(heldAt.load(), small);
+    caught = heldAt.load() < small + static_cast<LONGLONG>(kLarge);
+    if (caught) {
+      EXPECT_EQ(processedWhileHeld.load(), 25);  // the files of the parts stored before
+    }
+  }
+  EXPECT_TRUE(caught) << "the writing was never held inside the large part";
 }
 
 TEST_F(ZipOutputTest, PartZeroTakesTwentyFilesAndLaterPartsThreeHundred) {

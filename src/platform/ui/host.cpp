@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <vector>
 
 #include "platform/ui/input.h"
@@ -128,23 +129,26 @@ bool WndHostBase::Translate(QEvent* event, const BaseHandler& base) {
   ++depth_;
   bool handled = true;
   QWidget* w = widget();
+  // A handler may destroy this very widget (a click that closes the page its button lies on, when
+  // the page itself handles no event): nothing of it is touched after that.
+  const QPointer<QWidget> alive(w);
   switch (event->type()) {
     case QEvent::Paint:
-      handled = HandlePaint(event, base);
+      handled = HandlePaint(event, base, alive);
       break;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-      handled = HandleMouse(event, base);
+      handled = HandleMouse(event, base, alive);
       break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      handled = HandleKey(event, base);
+      handled = HandleKey(event, base, alive);
       break;
     case QEvent::Leave:
-      LeaveNotice();
-      handled = released_ ? true : base(event);
+      LeaveNotice(alive);
+      handled = !alive || released_ ? true : base(event);
       break;
     case QEvent::Resize:
       FitWantedFrame();
@@ -189,7 +193,7 @@ bool WndHostBase::Translate(QEvent* event, const BaseHandler& base) {
       handled = base(event);
       break;
   }
-  --depth_;
+  if (alive) --depth_;
   return handled;
 }
 
@@ -203,10 +207,11 @@ void WndHostBase::FitWantedFrame() {
             std::max(0, wantedFrame_.height() - (frame.height() - client.height())));
 }
 
-bool WndHostBase::HandlePaint(QEvent* event, const BaseHandler& base) {
+bool WndHostBase::HandlePaint(QEvent* event, const BaseHandler& base, const QPointer<QWidget>& alive) {
   painting_ = true;
   paintEvent_ = static_cast<QPaintEvent*>(event);
   Dispatch(WM_PAINT, 0, 0, event, &base);
+  if (!alive) return true;
   paintEvent_ = nullptr;
   painting_ = false;
   if (!released_ && !overlay_.isNull()) {
@@ -217,7 +222,7 @@ bool WndHostBase::HandlePaint(QEvent* event, const BaseHandler& base) {
   return true;
 }
 
-bool WndHostBase::HandleMouse(QEvent* event, const BaseHandler& base) {
+bool WndHostBase::HandleMouse(QEvent* event, const BaseHandler& base, const QPointer<QWidget>& alive) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   NoteModifiers(mouse->modifiers().toInt());
   NoteMouseButtons(mouse->buttons().toInt());
@@ -233,7 +238,7 @@ bool WndHostBase::HandleMouse(QEvent* event, const BaseHandler& base) {
   msg.pt = {g.x(), g.y()};
   if (!RoutePreTranslate(&msg)) Dispatch(msg.message, msg.wParam, msg.lParam, event, &base);
   // A capture only grabs the pointer while a button is held.
-  if (!released_ && grabbed && mouse->buttons() == Qt::NoButton) {
+  if (alive && !released_ && grabbed && mouse->buttons() == Qt::NoButton) {
     widget()->releaseMouse();
     grabbed = false;
   }
@@ -241,7 +246,7 @@ bool WndHostBase::HandleMouse(QEvent* event, const BaseHandler& base) {
   return true;
 }
 
-bool WndHostBase::HandleKey(QEvent* event, const BaseHandler& base) {
+bool WndHostBase::HandleKey(QEvent* event, const BaseHandler& base, const QPointer<QWidget>& alive) {
   auto* key = static_cast<QKeyEvent*>(event);
   const bool press = event->type() == QEvent::KeyPress;
   const KeyCode code = platform::ui::TranslateKey(*key);
@@ -267,7 +272,7 @@ bool WndHostBase::HandleKey(QEvent* event, const BaseHandler& base) {
   Dispatch(msg.message, msg.wParam, msg.lParam, event, text.isEmpty() ? &base : nullptr);
   bool first = true;
   for (char32_t ch : text.toUcs4()) {
-    if (released_ || !LookupWindow(hwnd)) break;
+    if (!alive || released_ || !LookupWindow(hwnd)) break;
     MSG charMsg = msg;
     charMsg.message = sys ? WM_SYSCHAR : WM_CHAR;
     charMsg.wParam = ch;
@@ -281,12 +286,12 @@ bool WndHostBase::HandleKey(QEvent* event, const BaseHandler& base) {
   return true;
 }
 
-void WndHostBase::LeaveNotice() {
+void WndHostBase::LeaveNotice(const QPointer<QWidget>& alive) {
   if (trackLeave) {
     trackLeave = false;
     Dispatch(WM_MOUSELEAVE, 0, 0, nullptr, nullptr);
   }
-  if (softCapture && !grabbed && !released_) {
+  if (alive && softCapture && !grabbed && !released_) {
     // The mouse left a window that holds the capture: one move outside its client area.
     QWidget* w = widget();
     QPoint p = w->mapFromGlobal(QCursor::pos());

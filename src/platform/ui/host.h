@@ -3,6 +3,7 @@
 // `WndHost<QtWidgetKind>` hosts any Qt widget kind, so controls keep Qt's own behaviour as
 // their standard handling (what a handler reaches through Default()).
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -53,10 +54,11 @@ class WndHostBase {
 
  private:
   LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam, QEvent* event, const BaseHandler* base);
-  bool HandleMouse(QEvent* event, const BaseHandler& base);
-  bool HandleKey(QEvent* event, const BaseHandler& base);
-  bool HandlePaint(QEvent* event, const BaseHandler& base);
-  void LeaveNotice();
+  // `alive` empties when a handler destroyed the widget itself.
+  bool HandleMouse(QEvent* event, const BaseHandler& base, const QPointer<QWidget>& alive);
+  bool HandleKey(QEvent* event, const BaseHandler& base, const QPointer<QWidget>& alive);
+  bool HandlePaint(QEvent* event, const BaseHandler& base, const QPointer<QWidget>& alive);
+  void LeaveNotice(const QPointer<QWidget>& alive);
   void FitWantedFrame();
 
   CWnd* owner_;

@@ -321,3 +321,47 @@ TEST_F(ControlsTest, BitmapButtonDrawsThePictureOfItsState) {
 }
 
 }  // namespace
+
+// A page whose button closes the page: the button's widget goes while its own click is handled.
+class SelfClosingPage : public CWnd {
+ public:
+  int clicks = 0;
+  LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
+    if (message == WM_COMMAND && l && HIWORD(w) == BN_CLICKED) {
+      ++clicks;
+      DestroyWindow();
+      return 0;
+    }
+    return CWnd::WindowProc(message, w, l);
+  }
+};
+
+// The button's click and its underlined letter both end in the page's going, with the button on
+// it; the parent goes on taking input (AddressSanitizer sees any touch of the freed button).
+TEST_F(ControlsTest, AButtonThatClosesItsOwnPageLeavesNothingBehind) {
+  const std::vector<std::pair<const char*, std::function<void(QWidget*, QWidget*)>>> gestures = {
+      {"a click", [](QWidget*, QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 10)); }},
+      {"its letter", [](QWidget* window, QWidget*) { QTest::keyClick(window, Qt::Key_C, Qt::AltModifier); }},
+  };
+  QWidget* window = parent.GetWidget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (const auto& [name, gesture] : gestures) {
+    SCOPED_TRACE(name);
+    SelfClosingPage page;
+    ASSERT_TRUE(page.Create("Page", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &parent, 30));
+    CButton close;
+    ASSERT_TRUE(close.Create("Control", "&Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 120, 34),
+                             &page, 31));
+    gesture(window, close.GetWidget());
+    ui_test::ProcessEvents();
+    EXPECT_EQ(page.clicks, 1);
+    EXPECT_EQ(page.m_hWnd, nullptr);
+    EXPECT_EQ(close.m_hWnd, nullptr);
+  }
+  CButton after;
+  Make(after, BS_PUSHBUTTON, CRect(10, 10, 120, 34), 32, "After");
+  parent.notices.clear();
+  QTest::mouseClick(after.GetWidget(), Qt::LeftButton, {}, QPoint(5, 10));
+  EXPECT_EQ(parent.notices, (std::vector<std::pair<int, UINT>>{{32, BN_CLICKED}}));
+}
