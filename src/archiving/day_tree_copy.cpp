@@ -8,11 +8,13 @@
 #include "archiving/disc_session.h"
 #include "base/error_texts.h"
 #include "base/numbers.h"
+#include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "catalog/database_names.h"
 #include "catalog/destination_files.h"
 #include "fileio/crc_copy.h"
 #include "fileio/drive_queries.h"
+#include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 

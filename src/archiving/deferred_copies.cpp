@@ -7,6 +7,7 @@
 #include "archiving/work_folders.h"
 #include "base/error_texts.h"
 #include "base/numbers.h"
+#include "base/path_strings.h"
 #include "base/text_helpers.h"
 #include "catalog/database_names.h"
 #include "catalog/destination_files.h"

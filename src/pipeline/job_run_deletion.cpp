@@ -8,6 +8,7 @@
 #include "pipeline/deletion_run.h"
 #include "pipeline/end_of_run_deletion.h"
 #include "pipeline/job_run_context.h"
+#include "pipeline/job_run_decisions.h"
 #include "pipeline/run_settings.h"
 #include "pipeline/version_inventory.h"
 

@@ -11,6 +11,7 @@
 #include "pipeline/copy_run_database.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_context.h"
+#include "pipeline/job_run_decisions.h"
 #include "pipeline/job_run_scan.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_settings.h"

@@ -110,6 +110,29 @@ std::optional<std::pair<char, long long>> MainThreadState(pid_t pid) {
   return std::make_pair(state, ticks);
 }
 
+// Whether the main thread sleeps in its event loop's wait for events (poll, select, epoll) rather
+// than in any other call (a lock, a timed sleep, a file's write: it is still at its work, and a
+// press may yet be taken). Our programs pump their events while they wait for work of their own
+// (a database read before a window opens): that waits for events too, but never longer than the
+// pump's tick of 10 ms, so for them (`ownProgram`) such a short wait is work as well. Nothing
+// when the kernel does not tell (another user's process, or the thread is gone).
+std::optional<bool> WaitsForEvents(pid_t pid, bool ownProgram) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(file >> first)) return std::nullopt;
+  if (first == "running") return false;
+  std::vector<unsigned long long> args;
+  for (std::string arg; args.size() < 6 && file >> arg;) args.push_back(std::strtoull(arg.c_str(), nullptr, 16));
+  // x86_64's numbers, with the argument that holds a timeout in milliseconds where one does.
+  static const std::map<long, int> kEventWaits = {{7, 2},    {232, 3}, {281, 3},  // poll, epoll_wait, epoll_pwait
+                                                  {23, -1},  {270, -1}, {271, -1}, {441, -1}};  // select, pselect6, ppoll, epoll_pwait2
+  const auto wait = kEventWaits.find(std::atol(first.c_str()));
+  if (wait == kEventWaits.end()) return false;
+  if (!ownProgram || wait->second < 0 || static_cast<size_t>(wait->second) >= args.size()) return true;
+  const int timeoutMs = static_cast<int>(static_cast<unsigned int>(args[static_cast<size_t>(wait->second)]));
+  return timeoutMs < 0 || timeoutMs > 10;
+}
+
 }  // namespace
 
 bool DesktopDriver::Run(const std::vector<std::string>& args, std::string* out) const {
@@ -373,24 +396,31 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
 
 bool DesktopDriver::Quiet(unsigned long window) const {
   std::vector<pid_t> processes = session_.DesktopProcesses();
+  const size_t desktop = processes.size();
   std::string out;
   if (session_.RunClient({"xdotool", "getwindowpid", std::to_string(window)}, &out) == 0)
     processes.push_back(pid_t(std::atoi(out.c_str())));
+  bool pumping = false;
   const auto look = [&] {
     std::vector<std::optional<std::pair<char, long long>>> states;
-    for (pid_t pid : processes) states.push_back(MainThreadState(pid));
+    for (size_t i = 0; i < processes.size(); ++i) {
+      states.push_back(MainThreadState(processes[i]));
+      pumping = pumping || WaitsForEvents(processes[i], i >= desktop) == false;
+    }
     return states;
   };
   const auto before = look();
   // Two looks a little apart: a thread that waits for nothing sleeps in both and has not run
-  // between them (a blinking cursor's tick aside).
+  // between them (a blinking cursor's tick aside). Sleeping alone is no proof: a program that
+  // waits for a lock, a disk or its own work while it builds a window sleeps too, so the thread
+  // must also be in its event loop's wait in both looks.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto after = look();
   for (size_t i = 0; i < processes.size(); ++i) {
     if (!before[i] || !after[i]) continue;
     if (before[i]->first == 'R' || after[i]->first == 'R' || after[i]->second - before[i]->second > 1) return false;
   }
-  return true;
+  return !pumping;
 }
 
 bool DesktopDriver::FailPress(const std::string& what, int presses, int limitMs) const {

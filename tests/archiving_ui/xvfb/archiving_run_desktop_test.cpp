@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <map>
 #include <string>
 
@@ -36,6 +38,13 @@ using ui_test::Exactly;
 class ArchivingRunDesktop : public archtest::ArchivingDesktopTest {
  protected:
   bool Active(const std::string& pattern) { return session_.WaitForActiveWindowNamed(pattern).has_value(); }
+  // What a key that opens or closes a window brings.
+  std::function<bool()> Showing(const std::string& pattern) const {
+    return [this, pattern] { return !session_.WindowsNamed(pattern).empty(); };
+  }
+  std::function<bool()> Gone(const std::string& pattern) const {
+    return [this, pattern] { return session_.WindowsNamed(pattern).empty(); };
+  }
   // The names of the windows shown, for a failure that says what came instead; the screen is kept
   // as a picture beside it.
   std::string ShownWindows() const {
@@ -97,20 +106,20 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   started_.push_back(program);
   ASSERT_TRUE(Active(Exactly(GetConfigWindowTitle(0, 0))));
   const std::string pageTitle = Exactly(GetConfigWindowTitle(0, GetPageIndex(30, FALSE, FALSE)));
-  desktop_.Key("a");
+  ASSERT_TRUE(desktop_.KeyUntil(Exactly(GetConfigWindowTitle(0, 0)), "a", Showing(pageTitle)));
   ASSERT_TRUE(Active(pageTitle));
   desktop_.Picture("archiving_desktop_page");
   // Tick both jobs in the job selection.
-  desktop_.Key("alt+l");
+  ASSERT_TRUE(desktop_.KeyUntil(pageTitle, "alt+l", Showing("^Backup Job Selection$")));
   ASSERT_TRUE(Active("Backup Job Selection"));
   desktop_.Picture("archiving_desktop_job_selection");
   desktop_.Key("alt+s");
   desktop_.Picture("archiving_desktop_jobs_ticked");
-  desktop_.Key("alt+o");
+  ASSERT_TRUE(desktop_.KeyUntil("^Backup Job Selection$", "alt+o", Gone("^Backup Job Selection$")));
   ASSERT_TRUE(Active(pageTitle));
   const auto before = Snapshot("dest");
   // Start: the progress dialog, then the result log in the viewer.
-  desktop_.Key("alt+t");
+  ASSERT_TRUE(desktop_.KeyUntil(pageTitle, "alt+t", Showing("^(Chronoarchive|External Media)$")));
   NameTheMedium();
   if (HasFatalFailure()) return;
   const std::string viewer = Exactly(GetViewerWindowTitle(GetArchiveLogPath(), 0));
@@ -142,7 +151,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   desktop_.Click(*page, {292, 317});  // "All days"
   desktop_.Picture("archiving_desktop_all_days");
   // Days archived before go again: the start asks first, and No keeps the choice.
-  desktop_.Key("alt+t");
+  ASSERT_TRUE(desktop_.KeyUntil(pageTitle, "alt+t", Showing("^Chronoarchive$")));
   ASSERT_TRUE(Active("^Chronoarchive$"));
   desktop_.Picture("archiving_desktop_only_once_question");
   desktop_.Key("n");
@@ -150,7 +159,7 @@ TEST_F(ArchivingRunDesktop, TwoTickedJobsArchivedThenASecondRunBrokenOffLeavesEv
   if (HasFatalFailure()) return;
   ASSERT_TRUE(session_.WaitForWindowNamed("^Archive Copy$"));
   ASSERT_TRUE(Active("^Archive Copy$"));
-  desktop_.Key("alt+b");
+  ASSERT_TRUE(desktop_.KeyUntil("^Archive Copy$", "alt+b", Showing("^Chronoarchive$")));
   ASSERT_TRUE(Active("^Chronoarchive$"));
   desktop_.Picture("archiving_desktop_break_question");
   desktop_.Key("Escape");
