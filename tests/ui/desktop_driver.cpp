@@ -110,27 +110,22 @@ std::optional<std::pair<char, long long>> MainThreadState(pid_t pid) {
   return std::make_pair(state, ticks);
 }
 
-// Whether the main thread sleeps in its event loop's wait for events (poll, select, epoll) rather
-// than in any other call (a lock, a timed sleep, a file's write: it is still at its work, and a
-// press may yet be taken). Our programs pump their events while they wait for work of their own
-// (a database read before a window opens): that waits for events too, but never longer than the
-// pump's tick of 10 ms, so for them (`ownProgram`) such a short wait is work as well. Nothing
-// when the kernel does not tell (another user's process, or the thread is gone).
-std::optional<bool> WaitsForEvents(pid_t pid, bool ownProgram) {
+// Where the main thread waits for events (poll, select, epoll: its event loop is idle): its stack
+// pointer there. Nothing while it runs or waits in any other call (a lock, a timed sleep, a
+// file's write: it is still at its work), or when the kernel does not tell. A program that runs a
+// loop of its own (a modal dialog's, or one that pumps events while it waits for work such as a
+// database read before a window opens) waits deeper in its stack than the loop it came from.
+std::optional<unsigned long long> EventWaitDepth(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
-  std::string first;
-  if (!(file >> first)) return std::nullopt;
-  if (first == "running") return false;
-  std::vector<unsigned long long> args;
-  for (std::string arg; args.size() < 6 && file >> arg;) args.push_back(std::strtoull(arg.c_str(), nullptr, 16));
-  // x86_64's numbers, with the argument that holds a timeout in milliseconds where one does.
-  static const std::map<long, int> kEventWaits = {{7, 2},    {232, 3}, {281, 3},  // poll, epoll_wait, epoll_pwait
-                                                  {23, -1},  {270, -1}, {271, -1}, {441, -1}};  // select, pselect6, ppoll, epoll_pwait2
-  const auto wait = kEventWaits.find(std::atol(first.c_str()));
-  if (wait == kEventWaits.end()) return false;
-  if (!ownProgram || wait->second < 0 || static_cast<size_t>(wait->second) >= args.size()) return true;
-  const int timeoutMs = static_cast<int>(static_cast<unsigned int>(args[static_cast<size_t>(wait->second)]));
-  return timeoutMs < 0 || timeoutMs > 10;
+  std::vector<std::string> fields;
+  for (std::string field; file >> field;) fields.push_back(field);
+  // The call's number, its six arguments, the stack pointer and the program counter.
+  if (fields.size() < 9 || fields[0] == "running") return std::nullopt;
+  // x86_64's numbers: poll, select, pselect6, ppoll, epoll_wait, epoll_pwait, epoll_pwait2.
+  static const std::vector<long> kEventWaits = {7, 23, 270, 271, 232, 281, 441};
+  if (std::find(kEventWaits.begin(), kEventWaits.end(), std::atol(fields[0].c_str())) == kEventWaits.end())
+    return std::nullopt;
+  return std::strtoull(fields[7].c_str(), nullptr, 16);
 }
 
 }  // namespace
@@ -363,6 +358,8 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
   int look = kFirstLookMs;
   int presses = 0;
   std::optional<unsigned long> pressedInto;
+  // Where the receiving program waited for events just before the first press.
+  std::optional<unsigned long long> idleDepth;
   while (!taken()) {
     if (MsLeft(deadline) == 0) return FailPress(what, presses, limitMs);
     // The window that takes the press, ready for it; after a press only the same one in the same
@@ -381,10 +378,11 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
     // Pressed again only when the display server, the window manager and the window's program
     // have nothing left to do (a press still on its way would keep one of them busy), and the
     // same window still takes it.
-    if (presses > 0 && !Quiet(*window)) continue;
+    if (presses > 0 && !Quiet(*window, idleDepth)) continue;
     if (taken() || (presses > 0 && receiver() != window)) continue;
     if (presses > 0)
       std::fprintf(stderr, "%s brought nothing and its window still takes it: pressed again\n", what.c_str());
+    if (presses == 0) idleDepth = IdleDepth(*window);
     if (!press()) return false;
     ++presses;
     pressedInto = window;
@@ -394,33 +392,53 @@ bool DesktopDriver::PressUntil(const std::function<std::optional<unsigned long>(
   return true;
 }
 
-bool DesktopDriver::Quiet(unsigned long window) const {
-  std::vector<pid_t> processes = session_.DesktopProcesses();
-  const size_t desktop = processes.size();
+pid_t DesktopDriver::ProgramOf(unsigned long window) const {
   std::string out;
-  if (session_.RunClient({"xdotool", "getwindowpid", std::to_string(window)}, &out) == 0)
-    processes.push_back(pid_t(std::atoi(out.c_str())));
-  bool pumping = false;
+  if (session_.RunClient({"xdotool", "getwindowpid", std::to_string(window)}, &out) != 0) return 0;
+  return pid_t(std::atoi(out.c_str()));
+}
+
+std::optional<unsigned long long> DesktopDriver::IdleDepth(unsigned long window) const {
+  const pid_t program = ProgramOf(window);
+  if (program <= 0) return std::nullopt;
+  // A few looks, so that a paint or a timer's tick that keeps the program running in one of them
+  // does not hide its wait; the shallowest wait seen is the loop it is idle in.
+  std::optional<unsigned long long> shallowest;
+  for (int look = 0; look < 10; ++look) {
+    if (const std::optional<unsigned long long> depth = EventWaitDepth(program))
+      shallowest = std::max(shallowest.value_or(0), *depth);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return shallowest;
+}
+
+bool DesktopDriver::Quiet(unsigned long window, std::optional<unsigned long long> idleDepth) const {
+  std::vector<pid_t> processes = session_.DesktopProcesses();
+  const pid_t program = ProgramOf(window);
+  if (program > 0) processes.push_back(program);
+  // The display server and the window manager wait for events; the program waits no deeper than
+  // it did before the press (not in a loop the press may have started).
+  bool waiting = true;
   const auto look = [&] {
     std::vector<std::optional<std::pair<char, long long>>> states;
-    for (size_t i = 0; i < processes.size(); ++i) {
-      states.push_back(MainThreadState(processes[i]));
-      pumping = pumping || WaitsForEvents(processes[i], i >= desktop) == false;
+    for (pid_t pid : processes) {
+      states.push_back(MainThreadState(pid));
+      const std::optional<unsigned long long> depth = EventWaitDepth(pid);
+      if (!states.back()) continue;  // gone
+      if (!depth || (pid == program && idleDepth && *depth < *idleDepth)) waiting = false;
     }
     return states;
   };
   const auto before = look();
   // Two looks a little apart: a thread that waits for nothing sleeps in both and has not run
-  // between them (a blinking cursor's tick aside). Sleeping alone is no proof: a program that
-  // waits for a lock, a disk or its own work while it builds a window sleeps too, so the thread
-  // must also be in its event loop's wait in both looks.
+  // between them (a blinking cursor's tick aside).
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto after = look();
   for (size_t i = 0; i < processes.size(); ++i) {
     if (!before[i] || !after[i]) continue;
     if (before[i]->first == 'R' || after[i]->first == 'R' || after[i]->second - before[i]->second > 1) return false;
   }
-  return !pumping;
+  return waiting;
 }
 
 bool DesktopDriver::FailPress(const std::string& what, int presses, int limitMs) const {

@@ -12,7 +12,9 @@
 // keeps its controls off); the ...Until presses below press again, but only on the evidence that
 // the press was lost: what it was to bring did not come, the window that takes it still shows as
 // it did before it, and the display server, the window manager and the program are all idle (no
-// press is still on its way). No road retries a press of its own.
+// press is still on its way), the program waiting in the same loop it waited in before the press
+// (not in a dialog's or a wait for its own work that the press began). No road retries a press of
+// its own.
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -125,8 +127,13 @@ class DesktopDriver {
                   const std::function<bool()>& taken, const std::string& what, int limitMs) const;
   bool FailPress(const std::string& what, int presses, int limitMs) const;
   // Whether the display server, the window manager and the program of `window` all wait for
-  // nothing: no press is still on its way through them.
-  bool Quiet(unsigned long window) const;
+  // nothing: no press is still on its way through them, and the program waits for events no
+  // deeper in its stack than at `idleDepth` (before the press), so the press started no loop of
+  // its own there (a dialog being built, work it waits for).
+  bool Quiet(unsigned long window, std::optional<unsigned long long> idleDepth) const;
+  // Where the program of `window` waits for events now (see Quiet); nothing while it is busy.
+  std::optional<unsigned long long> IdleDepth(unsigned long window) const;
+  pid_t ProgramOf(unsigned long window) const;
   // Whether the window is mapped and viewable.
   bool IsShown(unsigned long window) const;
   // Whether the keyboard's focus (X's input focus) is in `window`.
