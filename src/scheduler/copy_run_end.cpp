@@ -19,13 +19,16 @@ void SchedulerEvents::CopyRunTerminated(int parSet) {
     scheduler_.RunEventSchedules(kEventsAfterPrimaryBackups, parSet);
   }
   const BOOL waiting = actions_.HasAction(AT_COPY_START);
-  actions_.ReleaseExclusiveAction();
   if (parSet < 0) parSet = 0;
   if (waiting) {
+    // The notice goes first: once released, the waiting copy starts and announces itself, and
+    // the display must hear this run's end before the next one's start.
     logs_.WriteDebugLog("     Sending DM_COPY_FINISHED to Display (Copy series not finished. Another Job is waiting)");
     display_.Queue(kDisplayCopyFinished + parSet);
+    actions_.ReleaseExclusiveAction();
     return;
   }
+  actions_.ReleaseExclusiveAction();
   logs_.WriteDebugLog("     Sending DM_COPY_SERIES_FINISHED to Display");
   const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
   DisplayCommand command{kDisplaySeriesFinished + parSet, nullptr, parSet, 0};
