@@ -77,6 +77,9 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   ASSERT_GT(waiting(0), 0);
   const int keptVolume = waiting(1);
 
+  // The first file row as it shows the source path's folder before the deletion.
+  const QRect firstRow = FileRow(0).translated(desktop_.Origin(browser));
+  const QImage rowBefore = session_.Screen().copy(firstRow);
   // The right click on the source path's item: its menu; D is its Delete.
   desktop_.Click(browser, {40, 121}, 3);
   desktop_.Picture("browser_tree_menu_open");
@@ -89,9 +92,11 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   EXPECT_TRUE(ui_test::WaitFor([&] { return !HoldsDateDirectory(fs::path(dir_ / "a-dest")); }, 60000))
       << "the source path's date directories are still there";
   ASSERT_TRUE(WaitForBrowserActive(browser)) << "the deletion did not end";
-  // The deleted folder's files leave the file list.
-  const QRect firstRow = FileRow(0).translated(desktop_.Origin(browser));
-  const auto emptied = [&](const QImage& screen) { return InkPixels(screen, firstRow) == 0; };
+  // The deleted folder's files leave the file list: it is empty, or it shows the other source
+  // path's folder, which the tree may have selected in its place.
+  const auto emptied = [&](const QImage& screen) {
+    return InkPixels(screen, firstRow) == 0 || screen.copy(firstRow) != rowBefore;
+  };
   EXPECT_TRUE(emptied(desktop_.WaitForPicture(emptied, 30000))) << "the file list still shows the deleted folder";
   desktop_.Picture("browser_tree_menu_deleted");
 
