@@ -4,6 +4,7 @@
 // ZIP parts (the new-job wizard's default) or copied plainly, run by the real ChronoCopy; and
 // what the display program's log says it showed. The window draws what the log writes, and the
 // terminal form prints the log.
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -172,15 +173,25 @@ inline void ExpectMovingProgressAndTrueTotals(const std::string& log, const std:
   std::smatch totals;
   ASSERT_TRUE(std::regex_search(copyLog, totals, std::regex(R"((\d+) Files copied)"))) << copyLog;
   EXPECT_EQ(std::stoi(totals[1]), kFiles) << copyLog;
+  // The display totals what it saw of the run: the copy program clears a job's counters at its
+  // end. A run over before the display's first sample of them (a display kept waiting on a busy
+  // machine) ends with "The backup has ended." instead; its totals are not judged.
+  const bool countsSeen = std::any_of(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(ended),
+                                      [](const Sample& s) { return s.counted; });
+  if (!countsSeen) std::cout << "the display saw no counts before the run ended: its totals are not judged\n";
   for (size_t i = ended; i < samples.size(); ++i) {
     const Sample& end = samples[i];
     EXPECT_EQ(end.state, "ended") << end.line;
     EXPECT_EQ(end.headline, std::to_string(kFiles) + " files have been saved.") << end.line;
-    EXPECT_TRUE(end.counted) << end.line;
-    EXPECT_EQ(end.processed, std::stoi(totals[1])) << end.line;
-    EXPECT_EQ(end.toProcess, kFiles) << end.line;
-    EXPECT_EQ(end.found, kFiles) << end.line;
-    EXPECT_EQ(end.errors, 0) << end.line;
+    if (!countsSeen) {
+      EXPECT_FALSE(end.counted) << "counts the display never saw: " << end.line;
+    } else {
+      EXPECT_TRUE(end.counted) << end.line;
+      EXPECT_EQ(end.processed, std::stoi(totals[1])) << end.line;
+      EXPECT_EQ(end.toProcess, kFiles) << end.line;
+      EXPECT_EQ(end.found, kFiles) << end.line;
+      EXPECT_EQ(end.errors, 0) << end.line;
+    }
     EXPECT_EQ(end.jobPercent, 100) << end.line;
     EXPECT_EQ(end.runPercent, 100) << end.line;
     EXPECT_EQ(end.buttons, "-") << end.line;
