@@ -146,12 +146,13 @@ void ActionExecution::StartCopy(CAction& action) {
   scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
-  // No copy run will report its end, so the next copy action may start.
-  actions_.ReleaseExclusiveAction();
+  // The display hears this start's end before a next copy, released below, can announce its own.
   if (shutdownPar != 0) {
     display_.Queue(DisplayCommand{kDisplaySeriesFinished + action.ParSet,
                                   [this](const DisplayCommand&) { shutdown_.InitiateShutdown(); }, action.ParSet, 0});
   }
+  // No copy run will report its end, so the next copy action may start.
+  actions_.ReleaseExclusiveAction();
 }
 
 void ActionExecution::CheckSemaphore(CAction& action) {
