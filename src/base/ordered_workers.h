@@ -112,11 +112,16 @@ class OrderedWorkers {
       }
       for (size_t i = 0; i < run.Jobs.size(); ++i) {
         Outcome outcome = worker->Do(run.Jobs[i]);
+        bool oldest;
         {
           std::lock_guard<std::mutex> hold(lock_);
-          outcomes_[run.First + i - takenBack_] = Slot{true, std::move(outcome)};
+          const size_t slot = run.First + i - takenBack_;
+          outcomes_[slot] = Slot{true, std::move(outcome)};
+          oldest = slot == 0;
         }
-        done_.notify_one();
+        // Only the oldest outcome is waited for: waking the run for any other costs a switch
+        // of threads per job and gives it nothing to take.
+        if (oldest) done_.notify_one();
       }
     }
   }

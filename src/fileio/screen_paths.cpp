@@ -87,6 +87,36 @@ MyCString ScreenPathOf(const MyCString& path) {
 
 MyCString ScreenNameOf(const MyCString& name) { return MyCString(ShowBytes(platform::UncarryName(name.str()))); }
 
+const std::string& ScreenFolders::Folder(const std::string& folder) {
+  if (folder != folder_ || shown_.empty()) {
+    folder_ = folder;
+    shown_ = ScreenPathOf(MyCString(folder)).str();
+  }
+  return shown_;
+}
+
+std::string ScreenFolders::PathOf(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  const std::string name = cut == std::string::npos ? std::string() : path.substr(cut + 1);
+  // A name that is carried, or that is no plain name, is translated with its whole path.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      platform::UncarryName(name) != name || !IsDriveOrShare(path))
+    return ScreenPathOf(MyCString(path)).str();
+  const std::string folder = path.substr(0, cut + 1);
+  const std::string& shown = Folder(folder);
+  if (shown == folder) return path;  // a drive that leads nowhere now: the path stays as stored
+  return shown + (shown.back() == '/' ? "" : "/") + ShowBytes(name);
+}
+
+std::string ScreenFolders::FolderOf(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  if (cut == std::string::npos) return std::string();
+  const std::string folder = path.substr(0, cut + 1);
+  std::string shown = IsDriveOrShare(folder) ? Folder(folder) : folder;
+  if (shown != folder && !shown.empty() && shown.back() != '/') shown += '/';
+  return shown;
+}
+
 MyCString ScreenPathsIn(const MyCString& text) {
   const std::string& s = text.str();
   std::string out;

@@ -22,6 +22,25 @@ MyCString ScreenDriveOf(char letter);
 // The screen form of one name of a stored path (a folder in a tree, a file in a list).
 MyCString ScreenNameOf(const MyCString& name);
 
+// The screen forms of the paths of a long run of files that come folder by folder, as a report
+// names them: a folder's form is looked up once while its files follow each other, and each
+// file's name is joined to it. For one run: a drive that moves meanwhile is not followed.
+class ScreenFolders {
+ public:
+  // ScreenPathOf(path).
+  std::string PathOf(const std::string& path);
+  // The screen form of the folder `path` lies in, with a trailing '/' (the stored folder, with
+  // its backslash, when it has no other form); empty when the path names no folder.
+  std::string FolderOf(const std::string& path);
+
+ private:
+  // The screen form of the stored folder `folder` (with its trailing backslash), remembered.
+  const std::string& Folder(const std::string& folder);
+
+  std::string folder_;  // the stored folder last looked up, with its trailing backslash
+  std::string shown_;   // its screen form
+};
+
 // The stored form of a path shown or typed. `known` is the stored path the text was shown from
 // (empty when none): an unchanged text gives it back exactly, and a text that goes on below it
 // keeps its root, so a share or a drive that is also reachable below another stays what it was.

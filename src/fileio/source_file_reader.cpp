@@ -15,27 +15,58 @@ SourceFileReader::~SourceFileReader() {
   if (folderFd_ >= 0) ::close(folderFd_);
 }
 
+namespace {
+
+// The Linux form of the name `name` stored in the folder open as `folderFd`: a carried name
+// stands for its Linux form unless a file of that very name is there, as for whole paths.
+std::string LinuxNameIn(int folderFd, const std::string& name) {
+  const std::string plain = platform::UncarryName(name);
+  struct stat st {};
+  if (plain == name || ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  return plain;
+}
+
+}  // namespace
+
 BOOL SourceFileReader::Open(const MyCString& path, Status& status) {
   platform::PassFileOperation();
   Close();
+  // The files of a run come folder by folder: a folder's path is translated once, while its
+  // files follow each other, so the drive table is not asked once per file.
+  const std::string& stored = path.str();
+  const size_t cut = stored.rfind('\\');
+  std::string name = cut == std::string::npos ? std::string() : stored.substr(cut + 1);
+  // A plain last name leads into the translation of the folder before it.
+  const bool plainName = !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  const bool sameFolder = plainName && folderFd_ >= 0 && !storedFolder_.empty() && cut == storedFolder_.size() &&
+                          stored.compare(0, cut, storedFolder_) == 0;
   std::string linux;
-  if (!platform::ToLinuxPath(path.str(), &linux)) return FALSE;
-  const size_t slash = linux.rfind('/');
-  const std::string folder = slash == 0 ? std::string("/") : linux.substr(0, slash == std::string::npos ? 0 : slash);
-  const std::string name = slash == std::string::npos ? linux : linux.substr(slash + 1);
-  if (name.empty() || folder.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
-  if (folderFd_ < 0 || folder != folder_) {
-    if (folderFd_ >= 0) ::close(folderFd_);
-    folder_.clear();
-    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0) {
-      platform::SetLastErrorFromErrno(errno, linux.c_str());
+  if (sameFolder) {
+    name = LinuxNameIn(folderFd_, name);
+    linux = folder_ + (folder_ == "/" ? "" : "/") + name;
+  } else {
+    if (!platform::ToLinuxPath(stored, &linux)) return FALSE;
+    const size_t slash = linux.rfind('/');
+    const std::string folder =
+        slash == 0 ? std::string("/") : linux.substr(0, slash == std::string::npos ? 0 : slash);
+    name = slash == std::string::npos ? linux : linux.substr(slash + 1);
+    if (name.empty() || folder.empty()) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
       return FALSE;
     }
-    folder_ = folder;
+    if (folderFd_ < 0 || folder != folder_) {
+      if (folderFd_ >= 0) ::close(folderFd_);
+      folderFd_ = -1;
+      folder_.clear();
+      storedFolder_.clear();
+      folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folderFd_ < 0) {
+        platform::SetLastErrorFromErrno(errno, linux.c_str());
+        return FALSE;
+      }
+      folder_ = folder;
+    }
+    storedFolder_ = plainName ? stored.substr(0, cut) : std::string();
   }
   // Not blocking: a pipe in the file's place is refused below, never waited on.
   const int fd = ::openat(folderFd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the local files of a long run of copies, one after the other: the folder of the last
-// file stays open, so a file costs one lookup of its own name, one open and one status taken
-// from the open file (size, write time, mode, owner) instead of several walks of its whole path.
+// file stays open and its path is translated once, so a file costs one lookup of its own name,
+// one open and one status taken from the open file (size, write time, mode, owner) instead of
+// several walks of its whole path.
 // The local file system's reader (LocalFileSystem().OpenRead() for ReadPurpose::kFolderKept).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <cstdint>
@@ -23,6 +24,7 @@ class SourceFileReader final : public FileReader {
  private:
   int folderFd_ = -1;
   std::string folder_;  // the open folder's Linux path
+  std::string storedFolder_;  // its stored (drive) form, without the last backslash; empty: unknown
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t read_ = 0;

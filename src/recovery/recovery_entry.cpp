@@ -63,7 +63,7 @@ bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
 
 std::string RecoveryRun::CountCopied(const Target& target) {
   ++out_.Copied;
-  return "    Copied to   " + ReportedFolder(target.path.str());
+  return "    Copied to   " + targetShown_.FolderOf(target.path.str());
 }
 
 void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
@@ -71,8 +71,8 @@ void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArch
   if (sel_.Pending.Entries(medium)[entry].Live) sel_.Pending.Remove(medium, entry);
   if (report_.Enabled()) {
     std::string block = MediumSourceText(medium, Record(medium));
-    if (zipped) block += (archive ? ReportedPath(archive->Path.str()) : std::string()) + " :\r\n" + std::string(17, ' ');
-    block += ReportedPath(stored.str()) + "\r\n" + outcome + "\r\n";
+    if (zipped) block += (archive ? storedShown_.PathOf(archive->Path.str()) : std::string()) + " :\r\n" + std::string(17, ' ');
+    block += storedShown_.PathOf(stored.str()) + "\r\n" + outcome + "\r\n";
     report_.Log(block);
   }
   if (Stopped() || fatal_) abort_ = true;

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fileio/screen_paths.h"
 #include "recovery/local_copies.h"
 #include "recovery/recovery_archive_source.h"
 #include "recovery/recovery_copy.h"
@@ -99,6 +100,10 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   RecoveryStop stop_;
   RecoveryCopy copy_;
   RecoveryMediaOrder order_;
+  // The screen forms of the stored copies' and the targets' paths the report names, a folder
+  // looked up once while its files follow each other.
+  ScreenFolders storedShown_;
+  ScreenFolders targetShown_;
   // How the run ends besides out_: broken off (a fatal error or a stop), and by a fatal error.
   bool abort_ = false;
   bool fatal_ = false;

@@ -175,22 +175,22 @@ inline void ExpectMovingProgressAndTrueTotals(const std::string& log, const std:
   EXPECT_EQ(std::stoi(totals[1]), kFiles) << copyLog;
   // The display totals what it saw of the run: the copy program clears a job's counters at its
   // end. A run over before the display's first sample of them (a display kept waiting on a busy
-  // machine) ends with "The backup has ended." instead; its totals are not judged.
+  // machine) ends with "The backup has ended." and no counts; the display may also have read
+  // counts in a tick between two of these samples. Counts shown are the true totals either way.
   const bool countsSeen = std::any_of(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(ended),
                                       [](const Sample& s) { return s.counted; });
-  if (!countsSeen) std::cout << "the display saw no counts before the run ended: its totals are not judged\n";
+  if (!countsSeen) std::cout << "the display saw no counts before the run ended\n";
   for (size_t i = ended; i < samples.size(); ++i) {
     const Sample& end = samples[i];
     EXPECT_EQ(end.state, "ended") << end.line;
     EXPECT_EQ(end.headline, std::to_string(kFiles) + " files have been saved.") << end.line;
-    if (!countsSeen) {
-      EXPECT_FALSE(end.counted) << "counts the display never saw: " << end.line;
-    } else {
-      EXPECT_TRUE(end.counted) << end.line;
+    if (end.counted) {
       EXPECT_EQ(end.processed, std::stoi(totals[1])) << end.line;
       EXPECT_EQ(end.toProcess, kFiles) << end.line;
       EXPECT_EQ(end.found, kFiles) << end.line;
       EXPECT_EQ(end.errors, 0) << end.line;
+    } else {
+      EXPECT_FALSE(countsSeen) << "the counts seen during the run are gone at its end: " << end.line;
     }
     EXPECT_EQ(end.jobPercent, 100) << end.line;
     EXPECT_EQ(end.runPercent, 100) << end.line;

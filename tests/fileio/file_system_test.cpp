@@ -196,6 +196,45 @@ TEST(LocalFileSystemTest, StatTellsModeOwnerAndGroup) {
   }
 }
 
+// The reader of a long run of copies keeps the folder of the file before: each file of a run that
+// goes from folder to folder, and back, is the file its whole path names. A carried name is the
+// file of its Linux form unless a file of that very name is there; a dot name is the folder.
+TEST(LocalFileSystemTest, AKeptFolderReaderReadsTheFileEachPathNames) {
+  TempDir dir;
+  const std::string colon = "\xEF\x80\xBA";  // a carried ':'
+  dir.WriteFile("a/one", "a1");
+  dir.WriteFile("a/two", "a2");
+  dir.WriteFile("a/x:y", "a-colon");
+  dir.WriteFile("b/one", "b1");
+  dir.WriteFile("b/x:y", "b-colon");
+  dir.WriteFile("b/x" + colon + "y", "b-carried");
+  struct Case {
+    std::string path;  // below the folder
+    const char* content;  // nullptr: not read
+  };
+  const Case cases[] = {
+      {"a\\one", "a1"}, {"a\\two", "a2"}, {"a\\x" + colon + "y", "a-colon"}, {"b\\one", "b1"},
+      {"b\\x" + colon + "y", "b-carried"}, {"b\\..", nullptr}, {"b\\one", "b1"}, {"a\\one", "a1"},
+      {"a\\gone", nullptr}, {"a\\two", "a2"}, {"a\\..\\b\\one", "b1"}, {"b\\.", nullptr}, {"a\\one", "a1"},
+  };
+  std::unique_ptr<FileReader> reader =
+      LocalFileSystem().OpenRead(MyCString(), ReadPurpose::kFolderKept).Take<FileReader>();
+  ASSERT_TRUE(reader);
+  const std::string folder = DriveForm(dir.path()).str();
+  for (const Case& c : cases) {
+    FileReader::Status status;
+    const bool opened = reader->Open(MyCString(folder + "\\" + c.path), status);
+    ASSERT_EQ(opened, c.content != nullptr) << c.path;
+    if (!opened) continue;
+    std::string content(64, '\0');
+    size_t got = 0;
+    ASSERT_TRUE(reader->Read(content.data(), content.size(), &got)) << c.path;
+    content.resize(got);
+    EXPECT_EQ(content, c.content) << c.path;
+    reader->Close();
+  }
+}
+
 // The light folder listing names the same folders as the full search of the folder: links,
 // FIFOs and files are no folders, a name a Windows name cannot hold comes in its carried form,
 // and a folder the user names through a link is read where the link points.

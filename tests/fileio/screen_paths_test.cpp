@@ -75,6 +75,34 @@ TEST_F(ScreenPathsTest, TextsNameThePathsBetweenTheirMarksAsShown) {
   EXPECT_EQ(ScreenPathsIn(">a >Z:\\etc< and >Z:\\tmp<").str(), ">a >/etc< and >/tmp<");
 }
 
+// A report names many files folder by folder: its paths are those ScreenPathOf gives, whether a
+// file follows one of its own folder or of another (each case's folder, two files in it, then a
+// file that ends in a carried name, in a dot name, or with a backslash).
+TEST_F(ScreenPathsTest, AFolderLookedUpOnceShowsItsFilesAsEachPathAlone) {
+  ScreenFolders folders;
+  std::vector<std::string> paths;
+  for (const ScreenPathCase& c : ScreenPathCases(dir_)) {
+    const std::string folder = c.stored.back() == '\\' ? c.stored : c.stored + "\\";
+    for (const std::string& name : {std::string("f1"), std::string("f2"), "tab" + PrivateUse(':'), std::string(".."),
+                                    std::string("."), std::string("caf\xE9"), std::string("f1")})
+      paths.push_back(folder + name);
+    paths.push_back(folder);
+    paths.push_back(c.stored);
+  }
+  for (const char* p : {"Q:\\x\\f", "Q:\\x\\g", "\\\\nowhere\\docs\\x", "relative\\name", "FTP01:\\x\\y", ""})
+    paths.push_back(p);
+  for (const std::string& p : paths) {
+    EXPECT_EQ(folders.PathOf(p), ScreenPathOf(MyCString(p)).str()) << p;
+    const size_t cut = p.rfind('\\');
+    std::string folder;
+    if (cut != std::string::npos) {
+      folder = ScreenPathOf(MyCString(p.substr(0, cut + 1))).str();
+      if (folder != p.substr(0, cut + 1) && !folder.empty() && folder.back() != '/') folder += '/';
+    }
+    EXPECT_EQ(folders.FolderOf(p), folder) << p << ": its folder";
+  }
+}
+
 TEST_F(ScreenPathsTest, NamesInTreesAndListsAreShownAsOnTheDisk) {
   EXPECT_EQ(ScreenNameOf(MyCString("a" + PrivateUse('\\') + "b" + PrivateUse(' '))).str(), "a\\b ");
   EXPECT_EQ(ScreenNameOf(MyCString("caf\xE9")).str(), "caf" + PrivateUse(0xE9));

@@ -210,9 +210,12 @@ std::optional<unsigned long> DesktopDriver::WaitForOtherActive(const std::vector
   std::optional<unsigned long> found;
   const bool came = WaitFor(
       [&] {
-        const std::optional<unsigned long> window = session_.ActiveWindow();
+        // One look names the window: the focus may pass through a window that is not shown (a
+        // hidden owner between two boxes) while a second look finds the next box.
+        const std::optional<unsigned long> window =
+            pattern.empty() ? session_.ActiveWindow() : session_.WaitForActiveWindowNamed(pattern, 0);
         if (!window || std::find(others.begin(), others.end(), *window) != others.end()) return false;
-        if (!pattern.empty() && !session_.WaitForActiveWindowNamed(pattern, 0)) return false;
+        if (pattern.empty() && !IsShown(*window)) return false;
         found = window;
         return true;
       },

@@ -349,8 +349,8 @@ std::optional<unsigned long> XvfbSession::LookForActiveWindowNamed(
   } else if (!*unfocusedSince) {
     *unfocusedSince = Clock::now();
   } else if (Clock::now() - **unfocusedSince > kUnfocusedPause) {
-    std::fprintf(stderr, "a window named like \"%s\" is shown without the focus: brought forward\n",
-                 namePattern.c_str());
+    std::fprintf(stderr, "a window named like \"%s\" is shown without the focus (%zu shown, \"%s\" active): brought forward\n",
+                 namePattern.c_str(), windows.size(), active ? WindowName(*active).c_str() : "(none)");
     RunClient({"xdotool", "windowactivate", std::to_string(windows.back())});
     *unfocusedSince = Clock::now();
   }

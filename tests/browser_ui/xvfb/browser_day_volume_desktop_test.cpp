@@ -4,6 +4,9 @@
 // line in the database keeps the volume of what the day still holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "browser_desktop_fixture.h"
 #include "catalog/primary_backup_section.h"
 #include "support/drive_form.h"
@@ -56,13 +59,18 @@ TEST_F(BrowserDayVolumeDesktop, DeletingASmallFileKeepsTheDaysVolume) {
   ASSERT_TRUE(question.has_value()) << "no question";
   desktop_.Picture("browser_day_volume_question");
   desktop_.Key("y");  // one date: Yes deletes all its versions
-  ASSERT_TRUE(desktop_.WaitForOtherActive({*question}, "^Chronoarchive$", 60000)) << "no result";
+  const std::optional<unsigned long> result = desktop_.WaitForOtherActive({*question}, "^Chronoarchive$", 60000);
+  ASSERT_TRUE(result.has_value()) << "no result";
   desktop_.Picture("browser_day_volume_result");
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest/2026-03-10/small.txt")));
   EXPECT_TRUE(fs::exists(fs::path(dir_ / "dest/2026-03-10/big.bin")));
   // The databases are written before the result shows: the day still holds its 293 kB.
   EXPECT_EQ(DayLine(), before);
-  desktop_.Key("Return");
+  // Return closes the result; a press the box did not take while it stayed up is pressed again.
+  ASSERT_TRUE(desktop_.KeyUntil("^Chronoarchive$", "Return", [&] {
+    const std::vector<unsigned long> shown = session_.WindowsNamed("^Chronoarchive$");
+    return std::find(shown.begin(), shown.end(), *result) == shown.end();
+  }));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
 }
 
