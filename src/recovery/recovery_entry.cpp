@@ -110,7 +110,7 @@ std::string RecoveryRun::Failed(int medium, size_t entry, VersionSlot slot, cons
       retried = sel_.Pending.Unlink(medium, entry);
     }
     if (retried) {
-      std::string line = "   *** Error trying to copy to   " + ReportedFolder(target.path.str()) + "\r\n       " + text +
+      std::string line = "   *** Error trying to copy to   " + targetShown_.FolderOf(target.path.str()) + "\r\n       " + text +
                          "    ===== Retry other version";
       if (request_.OldestMedia && next != medium) line += " on medium " + std::to_string(next);
       return line;

@@ -49,14 +49,7 @@ std::string SkippedMediumLine(const ArchiveMediumRecord& medium) {
 
 std::string ReportedPath(const std::string& path) { return ScreenPathOf(MyCString(path)).str(); }
 
-std::string ReportedFolder(const std::string& path) {
-  const size_t cut = path.rfind('\\');
-  if (cut == std::string::npos) return std::string();
-  const std::string folder = path.substr(0, cut + 1);
-  std::string shown = ReportedPath(folder);
-  if (shown != folder && !shown.empty() && shown.back() != '/') shown += '/';
-  return shown;
-}
+std::string ReportedFolder(const std::string& path) { return ScreenFolders().FolderOf(path); }
 
 std::string FormatReportHeader(const ReportHeader& h) {
   std::string s(67, '=');
