@@ -55,6 +55,14 @@ std::string Dest() { return Dir() + "/dest"; }
 std::string PeerCopy() { return Dir() + "/peer"; }
 std::string Discarded() { return Dir() + "/discarded"; }
 
+// Removes a tree whose files another process (an earlier call still clearing its trees) may be
+// removing at the same time: a file gone meanwhile is no error.
+void RemoveTree(const std::string& tree) {
+  std::error_code error;
+  for (int attempt = 0; attempt < 10 && fs::exists(tree); ++attempt) fs::remove_all(tree, error);
+  if (fs::exists(tree)) throw fs::filesystem_error("cannot remove the tree", tree, error);
+}
+
 // A tree between two timed runs is moved aside, and the trees moved aside are removed only
 // after the timings: removing a million files takes many minutes on a busy disk, and their
 // writes would fall into the next run's time.
@@ -112,7 +120,7 @@ void MakeSource() {
   const std::string stamp = Dir() + "/tree-" + std::to_string(FileCount()) + "-" +
                             std::to_string(SizeRangeKB().first) + "-" + std::to_string(SizeRangeKB().second);
   if (fs::exists(stamp)) return;
-  fs::remove_all(Dir());
+  RemoveTree(Dir());
   std::mt19937 gen(7);
   const auto [low, high] = SizeRangeKB();
   const int n = FileCount();
@@ -366,7 +374,7 @@ int main() {
   Print(rows);
   // The table is out before the trees go, which at a million files takes long.
   std::fflush(stdout);
-  fs::remove_all(Discarded());
-  if (!std::getenv("RUN_VS_KEEP")) fs::remove_all(Dir());
+  RemoveTree(Discarded());
+  if (!std::getenv("RUN_VS_KEEP")) RemoveTree(Dir());
   return 0;
 }
