@@ -8,9 +8,11 @@
 
 namespace {
 
-// The copy workers' share: copies handed out at most, and at most this many in one run.
-constexpr size_t kMostCopiesOut = 1024;
-constexpr size_t kCopiesPerRun = 64;
+// The copy workers' share: copies handed out at most, and at most this many in one run. Two
+// workers writing into one folder take turns at its lock, so a run holds a whole folder of the
+// usual size and the room spans a few, one for each worker.
+constexpr size_t kMostCopiesOut = 4096;
+constexpr size_t kCopiesPerRun = 1024;
 
 }  // namespace
 

@@ -11,8 +11,9 @@ using namespace rectest;
 
 namespace {
 
-// Folders of very different sizes: runs handed out are cut at folder changes and at their length.
-constexpr int kFilesPerFolder[] = {1, 150, 3, 70, 1, 1, 260, 2, 40, 130, 1, 90};
+// Folders of very different sizes: runs handed out are cut at folder changes and at their length
+// (the two large folders), and the last ones go out only as the first come back.
+constexpr int kFilesPerFolder[] = {1, 150, 3, 70, 1, 1, 260, 2, 40, 130, 1, 90, 2300, 1100};
 
 std::string Name(int folder, int file) {
   return "f" + std::to_string(folder) + "/file-" + std::to_string(file) + ".dat";
