@@ -9,6 +9,9 @@
 //   restore    the whole source folder as of the last run's  against `cp -a` of the source into
 //              day, by the browser's scan and the recovery   an empty folder, alone and with
 //              (restore_run.h), into an empty folder          `sync -f` after it
+// Every timed run starts with the trees it reads in the page cache (each of them read through
+// just before it, untimed), so that no side pays alone for reading from the disk what the
+// other one found cached; this machine cannot empty the cache instead.
 // Each row gives the median wall seconds of both, the copy program's bytes written (the
 // kernel's write_bytes of the process: what reached the block layer on its behalf, page-cache
 // writes included), its peak memory per file (the restore's: its whole child's, scan included),
@@ -202,6 +205,14 @@ Measure Run(const std::vector<std::string>& args) {
 
 Measure RunCopy() { return Run({CopyProgram(), "/V"}); }
 
+// Reads every file of the trees, several at a time, and waits for what is still to be written.
+void Warm(const std::vector<std::string>& trees) {
+  for (const std::string& tree : trees)
+    if (fs::exists(tree))
+      RunCommand({"sh", "-c", "find \"$0\" -type f -print0 | xargs -0 -r -P 8 -n 256 cat > /dev/null", tree});
+  RunCommand({"sync"});
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -279,7 +290,7 @@ int main() {
                                                    : std::vector<Measure*>{&plain, &synced, &own};
     for (Measure* m : order) {
       Discard(PeerCopy());
-      RunCommand({"sync"});
+      Warm({Source()});
       *m = m == &own ? RunCopy() : Run(m == &plain ? cp : cpSync);
     }
     RunCommand({"sync"});
@@ -360,7 +371,8 @@ int main() {
       for (Measure* m : order) {
         Discard(restored);
         Discard(peerRestored);
-        RunCommand({"sync"});
+        // The restore reads the backup (and its database), cp the source.
+        Warm({m == &own ? Dest() : Source()});
         *m = m == &own ? RunChild([&] { return RestoreAsOf(settings); }) : Run(m == &cp ? cpRestore : cpRestoreSynced);
       }
       Add(plain, own, &cp);

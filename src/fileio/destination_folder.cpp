@@ -174,9 +174,22 @@ BOOL DestinationFolder::Begin(const std::vector<std::string>& names, bool replac
   } else if (errno != ENOENT) {
     return FailErrno(errno);
   }
-  // New or replacing, the file is written to a hidden sibling that takes the name only when
-  // complete: a run killed midway leaves no part of a file under a real name. The sibling is
-  // locked while it is written, so a cleaning of the folder leaves it alone.
+  // A new file is written without a name and named only when complete: a run killed midway
+  // leaves nothing of it, and the folder changes once, as for a plain creation.
+  unnamed_ = false;
+  if (!replace) {
+    tempFd_ = ::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    if (tempFd_ >= 0) {
+      unnamed_ = true;
+      return TRUE;
+    }
+    // File systems without unnamed files go on with a sibling.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return FailErrno(errno);
+  }
+  // A replacing file (or a new one where there are no unnamed files) is written to a hidden
+  // sibling that takes the name only when complete: a run killed midway leaves no part of a
+  // file under a real name. The sibling is locked while it is written, so a cleaning of the
+  // folder leaves it alone.
   for (int attempt = 0; attempt < 20; ++attempt) {
     tempName_ = TempName(diskName_);
     tempFd_ = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -228,7 +241,8 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
   if (!replacing_) {
     // New: made durable with the others by one syncfs of its file system; the name is taken
     // only where it is still free.
-    if (!platform::RenameNewFileAt(parentFd_, tempName_, diskName_)) {
+    if (!(unnamed_ ? platform::NameUnnamedFileAt(parentFd_, tempFd_, diskName_)
+                   : platform::RenameNewFileAt(parentFd_, tempName_, diskName_))) {
       const DWORD code = GetLastError();
       Discard();
       return Fail(code);
@@ -255,6 +269,6 @@ void DestinationFolder::Discard() {
   if (tempFd_ < 0) return;
   ::close(tempFd_);
   tempFd_ = -1;
-  if (parentFd_ >= 0) ::unlinkat(parentFd_, tempName_.c_str(), 0);
+  if (parentFd_ >= 0 && !unnamed_) ::unlinkat(parentFd_, tempName_.c_str(), 0);
   tempName_.clear();
 }

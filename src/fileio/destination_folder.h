@@ -2,13 +2,14 @@
 // Writes restored files strictly inside the recovery destination, whatever the names from the
 // databases hold or what was planted in the destination: the destination is opened once, every
 // folder below it is created and opened relative to its parent with O_NOFOLLOW (a link is never
-// walked through), and a file is written to a hidden sibling and renamed over its name, so an
-// existing file is replaced only by a complete copy and a link in its place is replaced, never
-// followed; a new name is taken only where it is still free. A copy that fails or is stopped
-// leaves nothing; the work files of a run killed midway are removed from each folder the next
-// run writes into. A replaced file is flushed before the rename; new files are made durable
-// together by one syncfs per file system (fileio SyncWrittenFiles) before the report calls
-// them copied.
+// walked through). A new file is written without a name (a hidden sibling where the file system
+// has no unnamed files) and named when complete, only where the name is still free; a
+// replacing one is written to a hidden sibling and renamed over its name, so an existing file is
+// replaced only by a complete copy and a link in its place is replaced, never followed. A copy
+// that fails or is stopped leaves nothing; the work files of a run killed midway are removed
+// from each folder the next run writes into. A replaced file is flushed before the rename; new
+// files are made durable together by one syncfs per file system (fileio SyncWrittenFiles)
+// before the report calls them copied.
 // The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
@@ -60,7 +61,8 @@ class DestinationFolder final : public FolderWriter {
   uid_t euid_ = ::geteuid();
   gid_t egid_ = ::getegid();
   int tempFd_ = -1;
-  std::string tempName_;
+  std::string tempName_;     // the hidden sibling's; none while `unnamed_`
+  bool unnamed_ = false;     // a new file written without a name
   std::string diskName_;
   bool replacing_ = false;
   std::set<std::pair<dev_t, ino_t>> cleaned_;  // folders rid of earlier runs' work files

@@ -89,10 +89,14 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     KillChild(child);
     ASSERT_TRUE(midway) << "the restore wrote no block";
 
-    // Killed after its first block: the name shows nothing of the new copy.
+    // Killed after its first block: the name shows nothing of the new copy. A new file is
+    // written unnamed where the file system allows it, so the kill leaves nothing behind at all;
+    // a replacement is written beside the old file.
     const std::string work = WorkFileIn(docs);
-    ASSERT_FALSE(work.empty()) << "the first block went elsewhere";
-    EXPECT_EQ(work.rfind(".big.bin.", 0), 0u) << work;
+    if (replacing || !work.empty()) {
+      ASSERT_FALSE(work.empty()) << "the first block went elsewhere";
+      EXPECT_EQ(work.rfind(".big.bin.", 0), 0u) << work;
+    }
     if (replacing)
       EXPECT_EQ(TempDir::ReadFile(docs / "big.bin"), "the old file");
     else

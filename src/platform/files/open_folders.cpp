@@ -317,6 +317,10 @@ BOOL NameUnnamedFile(int fd, const std::string& path) {
   std::string name;
   const int folder = cache.Folder(path, FolderCache::kWriting, &name);
   if (folder < 0) return FALSE;
+  return NameUnnamedFileAt(folder, fd, name);
+}
+
+BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name) {
   // The descriptor's own name in /proc links it without the capability an empty path needs.
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);

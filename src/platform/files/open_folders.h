@@ -142,6 +142,8 @@ int CreateUnnamedFile(const std::string& path, dev_t* device, const NewFileOwner
 // created for), never over a name that stands: 80 (ERROR_FILE_EXISTS) when the name is taken,
 // a link included.
 BOOL NameUnnamedFile(int fd, const std::string& path);
+// The same for the name `name` in the open folder `folder`, where the file was made.
+BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name);
 // Closes a new file written in place; its file system is noted for SyncWrittenFileSystems.
 // FALSE with the error when the close failed.
 BOOL CloseNewFile(int fd, dev_t device);
