@@ -59,10 +59,14 @@ std::string PeerCopy() { return Dir() + "/peer"; }
 std::string Discarded() { return Dir() + "/discarded"; }
 
 // Removes a tree whose files another process (an earlier call still clearing its trees) may be
-// removing at the same time: a file gone meanwhile is no error.
+// removing at the same time: a file gone meanwhile is no error, and the removal goes on as long
+// as only such files stop it; any other error ends it after a few tries.
 void RemoveTree(const std::string& tree) {
   std::error_code error;
-  for (int attempt = 0; attempt < 10 && fs::exists(tree); ++attempt) fs::remove_all(tree, error);
+  for (int failures = 0; failures < 10 && fs::exists(tree);) {
+    fs::remove_all(tree, error);
+    if (error && error != std::errc::no_such_file_or_directory) ++failures;
+  }
   if (fs::exists(tree)) throw fs::filesystem_error("cannot remove the tree", tree, error);
 }
 
