@@ -247,6 +247,9 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
       Discard();
       return Fail(code);
     }
+    // Its writeback starts now, while later files are copied, so the closing sync finds
+    // little left to write.
+    ::sync_file_range(tempFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     platform::NoteWrittenInPlace(tempFd_, destLinux_ + "/" + parentKey_ + diskName_);
     ::close(tempFd_);
     tempFd_ = -1;

@@ -8,8 +8,8 @@
 // replaced only by a complete copy and a link in its place is replaced, never followed. A copy
 // that fails or is stopped leaves nothing; the work files of a run killed midway are removed
 // from each folder the next run writes into. A replaced file is flushed before the rename; new
-// files are made durable together by one syncfs per file system (fileio SyncWrittenFiles)
-// before the report calls them copied.
+// files start their writeback when named and are made durable together by one syncfs per file
+// system (fileio SyncWrittenFiles) before the report calls them copied.
 // The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
