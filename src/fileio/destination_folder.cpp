@@ -184,7 +184,7 @@ BOOL DestinationFolder::Begin(const std::vector<std::string>& names, bool replac
       return TRUE;
     }
     // File systems without unnamed files go on with a sibling.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return FailErrno(errno);
+    if (!platform::NoUnnamedFiles(errno)) return FailErrno(errno);
   }
   // A replacing file (or a new one where there are no unnamed files) is written to a hidden
   // sibling that takes the name only when complete: a run killed midway leaves no part of a

@@ -256,6 +256,12 @@ bool OwnedAsWanted(const NewFileOwnership& wanted, gid_t folderGroup) {
 
 }  // namespace
 
+bool NoUnnamedFiles(int err) {
+  // Older kernels answer an unnamed file with the folder's open, file systems without them
+  // with "not supported".
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
 namespace {
 
 // A new file in the folder of `path`: under the path's name (exclusively, never through a link)
@@ -289,9 +295,7 @@ int CreateInFolder(const std::string& path, bool unnamed, dev_t* device, const N
       cache.Forget(FolderCache::kWriting);
       continue;
     }
-    // Older kernels answer an unnamed file with the folder's open, file systems without them
-    // with "not supported".
-    if (unnamed && (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS))
+    if (unnamed && NoUnnamedFiles(err))
       SetLastError(ERROR_NOT_SUPPORTED);
     else
       SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : CreateError(err));

@@ -144,6 +144,9 @@ int CreateUnnamedFile(const std::string& path, dev_t* device, const NewFileOwner
 BOOL NameUnnamedFile(int fd, const std::string& path);
 // The same for the name `name` in the open folder `folder`, where the file was made.
 BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name);
+// True when the error of an open with O_TMPFILE says the file system (or kernel) has no unnamed
+// files, so that a writer goes on with a named work file instead.
+bool NoUnnamedFiles(int err);
 // Closes a new file written in place; its file system is noted for SyncWrittenFileSystems.
 // FALSE with the error when the close failed.
 BOOL CloseNewFile(int fd, dev_t device);
