@@ -37,19 +37,26 @@ class SourceReadAsScannedTest : public BackupRunTest, public ::testing::WithPara
     if (!spawned) return -1;
     // The program names the point it stopped at by the file.
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!fs::exists(stopped) && std::chrono::steady_clock::now() < end)
+    // A run that ends before its stop point makes no file: its end ends the wait too.
+    while (!fs::exists(stopped) && !HasEnded(pid) && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(stopped)) << "the run did not reach the end of its scan";
     // The file is made just before the stop: change the disk once the process is stopped.
-    for (int i = 0; i < 2000 && !IsStopped(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !IsStopped(pid) && !HasEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     change();
     ::kill(pid, SIGCONT);
     return WaitForChild(pid, 120000);
   }
-  static bool IsStopped(pid_t pid) {
+  // The state letter of the process in /proc; 0 when it is gone.
+  static char State(pid_t pid) {
     const std::string stat = TempDir::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+  }
+  static bool IsStopped(pid_t pid) { return State(pid) == 'T'; }
+  static bool HasEnded(pid_t pid) {
+    const char state = State(pid);
+    return state == 0 || state == 'Z';
   }
   std::map<std::string, std::string> Stored(const std::string& date) {
     return GetParam().zip ? RestoreZipParts(dir_ / "dest", date) : Copies(date);
@@ -68,6 +75,9 @@ TEST_P(SourceReadAsScannedTest, NothingOfTheOtherFolderIsStoredAndTheLogNamesWha
   Source("g.txt", "mine g");
   Source("h.txt", "mine h");
   ASSERT_EQ(Run(), 0) << LogText();
+  // The first run may have handed work to the maintenance program, which holds the job until
+  // it is done: the stopped run below would otherwise be put off to later.
+  WaitForMaintenanceBatch(dir_ / "dest");
   // Another folder with the same names, bytes the job must never store.
   const std::string other = dir_ / "other";
   fs::create_directories(other + "/docs");
