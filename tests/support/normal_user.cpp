@@ -2,8 +2,13 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+constexpr long kJoinSessionKeyring = 1;  // KEYCTL_JOIN_SESSION_KEYRING
+}  // namespace
 
 bool NormalUserIds(unsigned* uid, unsigned* gid, std::string* reason) {
   if (::geteuid() != 0) {
@@ -28,6 +33,18 @@ bool GiveToNormalUser(const std::string& path) {
   return NormalUserIds(&uid, &gid, &reason) && ::chown(path.c_str(), uid, gid) == 0;
 }
 
+bool DropToNormalUser() {
+  unsigned uid, gid;
+  std::string reason;
+  return NormalUserIds(&uid, &gid, &reason) && DropRightsTo(uid, gid);
+}
+
+bool DropRightsTo(unsigned uid, unsigned gid) {
+  if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) return false;
+  // A new anonymous keyring (no name): it lives as long as the processes that share it.
+  return ::syscall(SYS_keyctl, kJoinSessionKeyring, nullptr) >= 0 && ::geteuid() == uid;
+}
+
 int RunAsNormalUser(const std::function<int()>& body, std::string* reason) {
   unsigned uid, gid;
   if (!NormalUserIds(&uid, &gid, reason)) return -1;
@@ -37,7 +54,7 @@ int RunAsNormalUser(const std::function<int()>& body, std::string* reason) {
     return -1;
   }
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
+    if (!DropRightsTo(uid, gid)) ::_exit(125);
     ::_exit(body());
   }
   int status = 0;

@@ -1,5 +1,7 @@
 #include "support/spawn_child.h"
 
+#include "support/normal_user.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -122,15 +124,7 @@ gid_t NobodyGid() {
   return pw ? pw->pw_gid : 65534;
 }
 
-bool DropToNobody() {
-  if (::geteuid() != 0) return false;
-  passwd* pw = ::getpwnam("nobody");
-  if (!pw) return false;
-  if (::setgroups(0, nullptr) != 0) return false;
-  if (::setgid(pw->pw_gid) != 0) return false;
-  if (::setuid(pw->pw_uid) != 0) return false;
-  return ::geteuid() == pw->pw_uid;
-}
+bool DropToNobody() { return ::geteuid() == 0 && DropToNormalUser(); }
 
 std::vector<pid_t> ProgramsOfStore(const std::string& programFolder, const std::string& store) {
   std::vector<pid_t> found;
