@@ -199,6 +199,19 @@ BOOL GetLocalFolderDevice(const MyCString& path, ULONGLONG* device) {
   return TRUE;
 }
 
+BOOL CanMakeWritableFolder(const MyCString& folder) {
+  namespace fs = std::filesystem;
+  std::string linux;
+  if (folder.IsEmpty() || !platform::ToLinuxPath(std::string(folder.str()), &linux)) return FALSE;
+  std::error_code ec;
+  for (fs::path path = fs::path(linux).lexically_normal();; path = path.parent_path()) {
+    if (fs::exists(fs::status(path, ec))) {
+      return fs::is_directory(fs::status(path, ec)) && access(path.c_str(), W_OK | X_OK) == 0 ? TRUE : FALSE;
+    }
+    if (!path.has_relative_path()) return FALSE;
+  }
+}
+
 WriteFolderState QueryWriteFolder(const MyCString& folder) {
   namespace fs = std::filesystem;
   std::string linux;

@@ -41,6 +41,10 @@ ULONGLONG GetSizeKomplett(const MyCString& directory);
 // (NotWritable); no such drive, or no path (NoDrive).
 enum class WriteFolderState { New, Empty, Taken, NotWritable, NoDrive };
 WriteFolderState QueryWriteFolder(const MyCString& folder);
+// This user can make the local folder (with the folders missing above it) and write into it: it
+// is a writable folder already, or the nearest folder above it that exists is writable. FALSE
+// for a path on a server or a drive that is not there, and when a file stands in the way.
+BOOL CanMakeWritableFolder(const MyCString& folder);
 
 // ---- Deletion and markers ----
 

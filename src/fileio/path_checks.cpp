@@ -144,6 +144,23 @@ BOOL IsPathInside(const MyCString& outer, const MyCString& inner) {
   return in[o.GetLength()] == '\\';
 }
 
+BOOL IsFolderExcluded(const CStringList& excludeList, const MyCString& folder) {
+  for (POSITION pos = excludeList.GetHeadPosition(); pos != nullptr;) {
+    const MyCString entry(excludeList.GetNext(pos));
+    if (entry.GetLength() < 3 || entry.Right(2) != "\\*") continue;
+    const MyCString pattern = entry.Left(entry.GetLength() - 2);
+    for (MyCString f = GetWithoutTrailingBackslash(folder); !f.IsEmpty();) {
+      if (MatchWildcard(pattern, f)) return TRUE;
+      const int slash = f.ReverseFind('\\');
+      if (slash <= 0) break;
+      f = f.Left(slash);
+    }
+  }
+  return FALSE;
+}
+
+MyCString FolderExclusion(const MyCString& folder) { return GetWithoutTrailingBackslash(folder) + "\\*"; }
+
 int GetTrailingNumber(const MyCString& text, BOOL beforeBackslash) {
   int n = text.GetLength();
   if (n == 0) return -1;

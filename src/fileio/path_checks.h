@@ -2,6 +2,7 @@
 // Checks of paths and file names typed by the user, with the program's messages, and the
 // numbered names the system generates (archive directories, media names).
 #include "base/mycstring.h"
+#include "platform/afx/cstringlist.h"
 
 class CWnd;
 
@@ -19,6 +20,11 @@ BOOL IsValidFileName(const MyCString& name);
 // The inner path equals the outer one or lies below it. Names are case-sensitive; only the
 // drive letter is compared without case.
 BOOL IsPathInside(const MyCString& outer, const MyCString& inner);
+// A job's exclusion list leaves the folder out of the source scan: a folder entry ("...\*")
+// matches the folder or one of the folders above it, as the scan matches the folders it meets.
+BOOL IsFolderExcluded(const CStringList& excludeList, const MyCString& folder);
+// The exclusion entry that leaves the folder and everything below it out ("folder\*").
+MyCString FolderExclusion(const MyCString& folder);
 // The number (at most 9 digits) at the end of the text, or before a trailing backslash when
 // `beforeBackslash`; -1 when there is no digit there.
 int GetTrailingNumber(const MyCString& text, BOOL beforeBackslash = FALSE);

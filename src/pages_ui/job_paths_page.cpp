@@ -624,7 +624,9 @@ BOOL CJobPathsPage::CommitJob() {
   }
   if (ok) ok = CheckDestinationPath();
   CheckLeave(FALSE);
-  if (ok && job.WithSubdirectories && ServerConnectionOfPath(job.DestPath) < 0 && IsPathInside(job.SourcePath, job.DestPath)) {
+  // A destination inside the source is refused unless the job's exclusions leave it out.
+  if (ok && job.WithSubdirectories && ServerConnectionOfPath(job.DestPath) < 0 && IsPathInside(job.SourcePath, job.DestPath) &&
+      !IsFolderExcluded(job.ExcludeList, job.DestPath)) {
     ShowMessageBox(this, LoadStr(kDestinationInsideSource), MB_OK | MB_ICONSTOP);
     ok = false;
   }

@@ -33,39 +33,43 @@ MyCString LastName(const MyCString& folder) {
   return slash >= 0 ? trimmed.Mid(slash + 1) : MyCString();
 }
 
+MyCString Below(MyCString folder, const MyCString& name) {
+  AppendBackslashIfMissing(folder);
+  return folder + name;
+}
+
 }  // namespace
 
-MyCString DestinationOutsideSource(const MyCString& source, const MyCString& prefix, const MyCString& name) {
-  MyCString base = prefix;
-  AppendBackslashIfMissing(base);
-  const MyCString proposal = base + name;
+DestinationProposal ProposeDestination(const MyCString& source, const MyCString& prefix, const MyCString& name) {
+  const MyCString proposal = Below(prefix, name);
   std::string sourceFolder, proposalFolder;
-  if (!LinuxFolderOf(source, &sourceFolder) || !LinuxFolderOf(proposal, &proposalFolder)) return proposal;
-  if (!LiesIn(sourceFolder, proposalFolder) || sourceFolder == "/") return proposal;
+  if (!LinuxFolderOf(source, &sourceFolder) || !LinuxFolderOf(proposal, &proposalFolder)) return {proposal};
 
-  MyCString folderName = LastName(base);
+  MyCString folderName = LastName(prefix);
   if (folderName.IsEmpty()) folderName = "Chronoarchive";
-  std::vector<MyCString> places;
-  std::string beside;
-  if (platform::ToWindowsPath(sourceFolder.substr(0, std::max<size_t>(1, sourceFolder.rfind('/'))), &beside))
-    places.push_back(beside.c_str());
+  // The places in the order they are wanted; those inside the source come last in any case.
+  std::vector<MyCString> places{proposal};
   const DWORD drives = GetLogicalDrivesCached();
   for (char letter = 'D'; letter <= 'Y'; ++letter) {
     const MyCString root = MyCString(letter) + ":\\";
-    if ((drives & (1u << (letter - 'A'))) && GetDriveTypeCached(root) == DRIVE_REMOVABLE) places.push_back(root);
+    if ((drives & (1u << (letter - 'A'))) && GetDriveTypeCached(root) == DRIVE_REMOVABLE)
+      places.push_back(Below(Below(root, folderName), name));
   }
-  MyCString first;
-  for (MyCString place : places) {
-    AppendBackslashIfMissing(place);
-    const MyCString folder = place + folderName;
-    std::string placeFolder;
-    if (!LinuxFolderOf(folder, &placeFolder) || LiesIn(sourceFolder, placeFolder)) continue;
-    if (first.IsEmpty()) first = folder;
-    const WriteFolderState state = QueryWriteFolder(folder);
-    if (state == WriteFolderState::New || state == WriteFolderState::Empty || state == WriteFolderState::Taken)
-      return folder + "\\" + name;
+  std::string beside;
+  if (sourceFolder != "/" &&
+      platform::ToWindowsPath(sourceFolder.substr(0, std::max<size_t>(1, sourceFolder.rfind('/'))), &beside))
+    places.push_back(Below(Below(beside.c_str(), folderName), name));
+  places.push_back(Below(Below("C:\\", folderName), name));  // the home folder
+
+  for (const bool inside : {false, true}) {
+    for (const MyCString& place : places) {
+      std::string folder;
+      if (!LinuxFolderOf(place, &folder) || LiesIn(sourceFolder, folder) != inside) continue;
+      if (LiesIn(folder, sourceFolder)) continue;  // the source would lie in its own backups
+      if (CanMakeWritableFolder(place)) return {place, inside};
+    }
   }
-  return first.IsEmpty() ? proposal : first + "\\" + name;
+  return {};
 }
 
 }  // namespace wizard

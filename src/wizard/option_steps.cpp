@@ -37,8 +37,8 @@ TargetRecord* FullBackupRule(WizardController& wizard) {
 
 void ExclusionsToEdit(const WizardController& wizard, CStringList& list) {
   CopyStringList(list, wizard.job.ExcludeList);
-  if (!list.IsEmpty()) return;
-  AddStandardExclusions(list, wizard.job.SourcePath);
+  if (list.IsEmpty()) AddStandardExclusions(list, wizard.job.SourcePath);
+  wizard.ExcludeDestination(list);
   SortStringListNoCase(list, TRUE);
 }
 

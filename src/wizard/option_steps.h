@@ -40,8 +40,9 @@ TargetRecord* FullBackupRule(WizardController& wizard);
 
 // ---- Exclusions (state 6) and forced paths (state 8)
 // The list the exclusion editor opens with: the job's own, or when it has none the standard
-// exclusions of its source, sorted and without duplicates (letter case ignored). They become
-// the job's only when the editor is left with OK.
+// exclusions of its source, and the exclusion of a destination that lies inside the source,
+// sorted and without duplicates (letter case ignored). They become the job's only when the
+// editor is left with OK.
 void ExclusionsToEdit(const WizardController& wizard, CStringList& list);
 // To the force page when the job excludes something, else straight to the first copy page.
 bool ExclusionNext(WizardController& wizard);

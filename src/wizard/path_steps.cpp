@@ -125,6 +125,12 @@ void SourceFinish(WizardController& wizard, MyCString source, const MyCString& i
   MyCString trimmed = GetWithoutTrailingBackslash(source);
   wizard.job.SourcePath = trimmed;
   MyCString destination = wizard.ProposedDestination();
+  // No folder to propose: the pages that follow ask for one.
+  if (destination.IsEmpty()) {
+    wizard.job = before;
+    SourceNext(wizard, source, identifier);
+    return;
+  }
   if (!wizard.CheckDestinationPath(destination)) {
     wizard.job = before;
     return;
@@ -150,6 +156,11 @@ bool SubdirectoriesNext(WizardController& wizard, bool saveSubdirectories, bool 
 
 void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, bool reset) {
   MyCString destination = wizard.ProposedDestination();
+  // No folder to propose: the destination page asks for one.
+  if (destination.IsEmpty()) {
+    SubdirectoriesNext(wizard, saveSubdirectories, reset);
+    return;
+  }
   if (!wizard.CheckDestinationPath(destination)) return;
   wizard.job.DestPath = destination;
   wizard.BaseFinish(SubdirectoriesNext(wizard, saveSubdirectories, reset));
@@ -164,7 +175,7 @@ DestinationField DestinationInit(WizardController& wizard) {
   if (ServerConnectionOfPath(field.text) >= 0) {
     field.ftp = true;
     field.text = field.text.Mid(6);
-  } else if (RootLength(field.text) == 0) {
+  } else if (!field.text.IsEmpty() && RootLength(field.text) == 0) {
     field.text = DriveRoot(wizard) + field.text;
   }
   if (field.ftp) {

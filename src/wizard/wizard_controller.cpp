@@ -174,6 +174,7 @@ bool WizardController::CreateJob() {
   busy = true;
   if (!job.ZipPacking) job.ZipPassword = 0;
   if (job.SimpleMode) job.DeleteEnabled = 1;
+  ExcludeDestination(job.ExcludeList);
   pages::JobWorkingCopy copy;
   copy.working = job;
   copy.working.JobNumber = -1;
@@ -337,7 +338,20 @@ MyCString WizardController::DefaultDestination() const {
 }
 
 MyCString WizardController::ProposedDestination() const {
-  return DestinationOutsideSource(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath));
+  return ProposeDestination(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath)).path;
+}
+
+bool WizardController::IsDestinationLeftOut(const MyCString& path) const {
+  if (IsFolderExcluded(job.ExcludeList, path)) return true;
+  const DestinationProposal proposal =
+      ProposeDestination(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath));
+  return proposal.insideSource && IsSamePath(GetWithoutTrailingBackslash(path), proposal.path);
+}
+
+void WizardController::ExcludeDestination(CStringList& list) const {
+  if (job.DestPath.IsEmpty() || job.SourcePath.IsEmpty() || ServerConnectionOfPath(job.DestPath) >= 0) return;
+  if (!IsPathInside(job.SourcePath, job.DestPath) || IsFolderExcluded(list, job.DestPath)) return;
+  list.AddTail(FolderExclusion(job.DestPath));
 }
 
 bool WizardController::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {
@@ -362,7 +376,7 @@ bool WizardController::CheckDestinationInput(MyCString& path) {
 bool WizardController::CheckDestinationPath(MyCString& path) {
   if (!CheckDestinationInput(path)) return false;
   if (ServerConnectionOfPath(path) >= 0) return true;
-  if (job.WithSubdirectories && IsPathInside(job.SourcePath, path)) {
+  if (job.WithSubdirectories && IsPathInside(job.SourcePath, path) && !IsDestinationLeftOut(path)) {
     Message(kDestinationInsideSource, MB_OK | MB_ICONSTOP);
     return false;
   }

@@ -111,8 +111,15 @@ class WizardController {
   bool CheckFtpSubdirectory(const MyCString& path);
   // The destination prefix and the folder name of the job's source path.
   MyCString DefaultDestination() const;
-  // The default destination as the pages propose it: kept outside the job's source path.
+  // The destination the pages propose: a folder this user can make, outside the job's source
+  // path where there is one; empty when there is none.
   MyCString ProposedDestination() const;
+  // A destination inside the source that the job leaves out of its scan: its exclusions do, or it
+  // is the proposal (whose exclusion the job gets).
+  bool IsDestinationLeftOut(const MyCString& path) const;
+  // Adds the exclusion of the job's destination to `list` when the destination lies inside the
+  // source and nothing in the list leaves it out yet.
+  void ExcludeDestination(CStringList& list) const;
 
   // ---- State
   int state = 0;

@@ -73,11 +73,16 @@ TEST_F(JobWindowTest, CommitOutcomes) {
     bool closes;
     UINT message;  // 0: none
     const char* storedSource;
+    const char* exclusion = "";  // an entry of the job's exclusion list
   };
   const Row rows[] = {
       {"untouched new job is dropped", "", "", true, true, 0, nullptr},
       {"destination inside the source", "D:\\Data", "D:\\Data\\Backup", true, false, CJobPathsPage::kDestinationInsideSource, nullptr},
       {"inside is fine without subdirectories", "D:\\Data", "D:\\Data\\Backup", false, true, 0, "D:\\Data"},
+      {"inside is fine when left out of the scan", "D:\\Data", "D:\\Data\\Backup\\Data", true, true, 0, "D:\\Data",
+       "D:\\Data\\Backup\\*"},
+      {"another folder left out is not enough", "D:\\Data", "D:\\Data\\Backup", true, false,
+       CJobPathsPage::kDestinationInsideSource, nullptr, "D:\\Data\\Other\\*"},
       {"source inside the destination", "E:\\Backup\\x", "E:\\Backup", true, false, CJobPathsPage::kSourceInsideDestination, nullptr},
       {"identical paths", "D:\\Data", "D:\\Data", true, false, CJobPathsPage::kSamePaths, nullptr},
       {"a bare drive keeps its root", "D:", "E:\\Backup\\D", true, true, 0, "D:\\"},
@@ -91,6 +96,7 @@ TEST_F(JobWindowTest, CommitOutcomes) {
     CJobPathsPage::deletionQuestionDone = true;
     CJobPathsPage& w = Open(-1);
     w.copy.working.WithSubdirectories = r.withSubdirectories ? 1 : 0;
+    if (*r.exclusion) w.copy.working.ExcludeList.AddTail(r.exclusion);
     if (*r.source) TypeInto(Field(CJobPathsPage::kSource), r.source);
     if (*r.destination) TypeInto(Field(CJobPathsPage::kDestination), r.destination);
     w.OnPageOk();

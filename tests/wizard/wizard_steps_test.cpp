@@ -2,14 +2,18 @@
 // five pages' rules and the job Finish creates.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
+#include "fileio/path_checks.h"
 #include "fileio/screen_paths.h"
 #include "fileio/server_connection_edit.h"
 #include "platform/volumes/volumes.h"
 #include "settings/registry_access.h"
 #include "support/drive_form.h"
+#include "support/normal_user.h"
 #include "wizard/int_stack.h"
 #include "wizard/path_steps.h"
 #include "wizard_fixture.h"
@@ -230,6 +234,103 @@ TEST_F(WizardTest, TheProposedDestinationIsNamedFromTheLinuxFolderAndLiesOutside
     EXPECT_TRUE(w.CheckDestinationPath(destination));
     EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
   }
+}
+
+// An ordinary user's proposal: a folder the user can make and write, never one the job backs up
+// into itself. A removable drive comes first; then the folder that holds the home, where the user
+// may write it; else a folder in the home that the job's exclusions leave out of its scan. A
+// source below the home keeps the prefix in the home. Each case runs as a normal user.
+TEST_F(WizardTest, TheProposalIsAFolderTheUserCanWriteOutsideTheScan) {
+  std::string reason;
+  unsigned uid = 0, gid = 0;
+  if (!NormalUserIds(&uid, &gid, &reason)) GTEST_SKIP() << reason;
+  fs::create_directories(Linux("home/Documents"));
+  fs::create_directories(Linux("stick"));
+  for (const char* folder : {"", "home", "home/Documents", "stick"}) ASSERT_TRUE(GiveToNormalUser(Linux(folder)));
+  std::string stickDrive;
+  sticks_->Set({Stick(Linux("stick"), "5A5A-0002", 0x5A5A0002)});
+  ResetDriveCaches();
+  ASSERT_TRUE(platform::ToWindowsPath(Linux("stick"), &stickDrive));
+  const std::string onStick = stickDrive + "Chronoarchive\\";
+  const std::string besideHome = DriveForm(Linux("Chronoarchive")).str() + "\\";
+  const struct {
+    bool parentWritable;
+    bool stick;
+    const char* source;
+    std::string proposed;
+    bool excluded;  // inside the source, left out by the job's exclusion
+  } cases[] = {
+      {true, false, "C:\\", besideHome + "home", false},
+      {true, true, "C:\\", onStick + "home", false},
+      {false, true, "C:\\", onStick + "home", false},
+      {false, false, "C:\\", "C:\\Chronoarchive\\home", true},
+      {true, false, "C:\\Documents", "C:\\Chronoarchive\\Documents", false},
+      {true, true, "C:\\Documents", "C:\\Chronoarchive\\Documents", false},
+      {false, true, "C:\\Documents", "C:\\Chronoarchive\\Documents", false},
+      {false, false, "C:\\Documents", "C:\\Chronoarchive\\Documents", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + (c.parentWritable ? " parent writable" : " parent read-only") +
+                 (c.stick ? ", a stick" : ", no stick"));
+    fs::permissions(dir_.path(), c.parentWritable ? fs::perms(0755) : fs::perms(0555));
+    sticks_->Set(c.stick ? std::vector<platform::MountEntry>{Stick(Linux("stick"), "5A5A-0002", 0x5A5A0002)}
+                         : std::vector<platform::MountEntry>{});
+    ResetDriveCaches();
+    WizardController& w = Start();
+    w.destinationPrefix = "C:\\Chronoarchive\\";
+    w.job.SourcePath = c.source;
+    w.job.WithSubdirectories = 1;
+    boxes_.shown.clear();
+    // The child tells what it found: 0 the case holds, 1 the proposal differs, 2 a check refused it.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const int result = RunAsNormalUser(
+        [&] {
+          const MyCString proposed = w.ProposedDestination();
+          (void)!::write(pipeEnds[1], proposed.str().data(), proposed.str().size());
+          if (proposed.str() != c.proposed) return 1;
+          MyCString destination = proposed;
+          if (!w.CheckDestinationPath(destination) || !boxes_.shown.empty()) return 2;
+          w.job.DestPath = destination;
+          CStringList exclusions;
+          w.ExcludeDestination(exclusions);
+          return exclusions.IsEmpty() == !c.excluded && IsFolderExcluded(exclusions, destination) == c.excluded ? 0 : 3;
+        },
+        &reason);
+    ::close(pipeEnds[1]);
+    char got[512] = {};
+    (void)!::read(pipeEnds[0], got, sizeof got - 1);
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(result, 0) << reason << " proposed " << got;
+  }
+  fs::permissions(dir_.path(), fs::perms(0755));
+}
+
+// With no folder the user can write, the page starts empty and asks; Finish on the first pages
+// leads to the pages that ask instead of creating a job.
+TEST_F(WizardTest, WithNoFolderToWriteTheDestinationFieldStartsEmpty) {
+  std::string reason;
+  unsigned uid = 0, gid = 0;
+  if (!NormalUserIds(&uid, &gid, &reason)) GTEST_SKIP() << reason;
+  dir_.WriteFile("home/a.txt", "alpha");
+  WizardController& w = Start();
+  w.destinationPrefix = "C:\\Chronoarchive\\";
+  for (const char* folder : {"", "home"}) {
+    ASSERT_TRUE(GiveToNormalUser(Linux(folder)));
+    fs::permissions(Linux(folder), fs::perms(0555));
+  }
+  const int result = RunAsNormalUser(
+      [&] {
+        w.job.SourcePath = "C:\\";
+        w.job.WithSubdirectories = 1;
+        if (!DestinationInit(w).text.IsEmpty()) return 1;
+        SourceFinish(w, "C:\\", "");
+        return w.state == 3 && JobConfig().GetJobCount() == 0 && boxes_.shown.empty() ? 0 : 2;
+      },
+      &reason);
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::permissions(Linux("home"), fs::perms(0755));
+  EXPECT_EQ(result, 0) << reason;
 }
 
 // Finish on the first page with the proposed home folder creates the job at once, with the
