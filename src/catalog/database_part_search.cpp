@@ -194,6 +194,37 @@ MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetr
   return result;
 }
 
+namespace {
+
+// The part a database file name stands for ("ChronarkData-26-2.dat", or its new version
+// "...dat2"); -1 for any other name.
+int PartOfFileName(const MyCString& name) {
+  const std::string n = name.str();
+  const size_t prefix = std::strlen(kDataBaseFilePrefix);
+  if (n.size() < prefix + 8 || n.compare(0, prefix, kDataBaseFilePrefix) != 0) return -1;
+  const std::string tag = n.substr(prefix, 4), rest = n.substr(prefix + 4);
+  if (rest != kDataBaseFileExtension && rest != std::string(kDataBaseFileExtension) + "2") return -1;
+  if (tag[0] < '0' || tag[0] > '9' || tag[1] < '0' || tag[1] > '9' || tag[2] != '-' || tag[3] < '1' || tag[3] > '4')
+    return -1;
+  const int year = 2000 + (tag[0] - '0') * 10 + (tag[1] - '0'), month = (tag[3] - '1') * 3 + 1;
+  return GetDataBasePartIndex(TimeValue(year, month, 1, 12, 0, 0, -1));
+}
+
+// Parts of the ten years after the clock's quarter that lie in the folder: the newest of them is
+// the job's newest part when the clock was set back after it was written (or ran ahead then).
+int NewestPartAfter(const MyCString& directory, int current) {
+  std::vector<FileStatus> entries;
+  if (!FileSystemFor(directory).List(directory + kDataBaseFilePrefix + "*", &entries, 1000)) return -1;
+  int newest = -1;
+  for (const FileStatus& e : entries) {
+    const int part = e.IsFolder() ? -1 : PartOfFileName(e.name);
+    if (part > current && part <= current + 40) newest = std::max(newest, part);
+  }
+  return newest;
+}
+
+}  // namespace
+
 MyCString GetDataBaseFilePath(const MyCString& directoryIn, int& part, BOOL& zip) {
   if (directoryIn.GetLength() <= 1) return MyCString();
   const MyCString directory = WithSeparator(directoryIn);
@@ -201,7 +232,8 @@ MyCString GetDataBaseFilePath(const MyCString& directoryIn, int& part, BOOL& zip
   zip = FALSE;
   const int current = GetDataBasePartIndex(GetCurrentDateTime());
   if (part >= 0) return FindDataBasePartFile(directory, part, part != current);
-  for (int p = current; p >= 0; --p) {
+  const int first = std::max(current, NewestPartAfter(directory, current));
+  for (int p = first; p >= 0; --p) {
     if (StopRequested()) return MyCString();
     MyCString name = FindDataBasePartFile(directory, p, p != current);
     if (!name.IsEmpty()) {

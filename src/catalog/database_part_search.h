@@ -33,7 +33,8 @@ struct DataBasePartLookupExtras {
 void SetDataBasePartLookupExtras(DataBasePartLookupExtras extras);
 // The file name of the database to read in a destination or database directory: the ZIP copy
 // when `zip` is set and it is there (else `zip` becomes FALSE); the given part (>= 0); or the
-// newest part found, whose number goes into `part`.
+// newest part found (also one after the clock's quarter: a clock set back), whose number goes
+// into `part`.
 MyCString GetDataBaseFilePath(const MyCString& directory, int& part, BOOL& zip);
 MyCString GetDataBaseFilePathOfPart(const MyCString& directory, int part);
 // Brings the newest copy of a lost part back from the date directories of the destination;

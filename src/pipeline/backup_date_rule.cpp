@@ -20,7 +20,7 @@ DateValue DayOf(const TimeValue& time, int dayChangeSeconds) {
   return day;
 }
 
-DateValue ChooseBackupDate(const BackupDateInputs& in) {
+DateValue BackupDateByRule(const BackupDateInputs& in) {
   // A run that found no file has no newest file to date it by.
   if (in.dateRule == 0 || !(DateValue(in.lastCopyDate) < in.copyDate) || !(MinimumTime < in.newestFileTime))
     return in.copyDate;
@@ -30,6 +30,15 @@ DateValue ChooseBackupDate(const BackupDateInputs& in) {
     if (date < primary) date = primary;
   }
   if (in.copyDate < date) date = in.copyDate;
+  return date;
+}
+
+DateValue ChooseBackupDate(const BackupDateInputs& in) {
+  DateValue date = BackupDateByRule(in);
+  if (MinimumTime < in.latestPrimaryBackup) {
+    const DateValue newest(in.latestPrimaryBackup);
+    if (date < newest) date = newest;
+  }
   return date;
 }
 

@@ -11,7 +11,8 @@ struct BackupDateInputs {
   DateValue copyDate;
   TimeValue lastCopyDate;          // the job's LastCopyDate, MinimumTime when none
   TimeValue newestFileTime;        // newest last-write time of the files found, MinimumTime when none
-  TimeValue latestPrimaryBackup;   // newest primary backup of the database, MinimumTime when none
+  TimeValue latestPrimaryBackup;   // the job's newest backup date (the database's primary backups and
+                                   // date directories), MinimumTime when none
   int dayChangeSeconds = 3 * 3600;
 };
 
@@ -19,6 +20,9 @@ struct BackupDateInputs {
 int DayChangeSeconds(const MyCString& text);
 // The day `time` belongs to: its date, one day back before the day-change time.
 DateValue DayOf(const TimeValue& time, int dayChangeSeconds);
+// The date the rule gives, before the newest backup is taken into account.
+DateValue BackupDateByRule(const BackupDateInputs& in);
+// The rule's date, raised to the job's newest backup when earlier.
 DateValue ChooseBackupDate(const BackupDateInputs& in);
 
 struct FullBackupInputs {

@@ -439,12 +439,15 @@ class PartReader {
   }
 
   // The main part's newest kept version gives the record its ZIP part and file time, and judges
-  // a change the scan found.
+  // a change the scan found. The newest is the one of the latest backup date, as a restore takes
+  // it, and of that date the last one stored: a line written while a clock was set back can list
+  // an older date after a newer one, and its last entry is not what a restore gives back.
   void TakeNewestVersion(FileRecord* record, bool created, ULONGLONG size) {
     VersionRecord* newest = nullptr;
-    for (int i = record->GetVersionCount() - 1; i >= 0 && !newest; --i) {
+    for (int i = record->GetVersionCount() - 1; i >= 0; --i) {
       VersionRecord* v = record->GetVersion(i);
-      if (v->state == VS_STORED || v->state == VS_REFERENCE) newest = v;
+      if (v->state != VS_STORED && v->state != VS_REFERENCE) continue;
+      if (!newest || newest->backupDate < v->backupDate) newest = v;
     }
     if (!newest) return;
     record->zipPart = newest->zipPart;

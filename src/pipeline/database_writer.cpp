@@ -149,7 +149,9 @@ BOOL CopyRunDatabase::ReplaceDataBasePart(const MyCString& path, int part) {
 BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
   BOOL result = FALSE;
   const DayNumber backupDay = DayFromTime(run_.backupDate);
-  const DayNumber copyDay = DayFromTime(run_.copyDate);
+  // A run is never present before its own backup date (a run after a clock set back stores under
+  // the job's newest date and must not end the files' presence before it).
+  const DayNumber copyDay = std::max(DayFromTime(run_.copyDate), backupDay);
   const DateValue dayBefore = run_.backupDate.PlusDays(-1);
   std::string line;
   line.reserve(300);

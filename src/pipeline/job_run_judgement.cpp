@@ -38,9 +38,18 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
   dates.latestPrimaryBackup = run_.db.Run().latestPrimaryBackup;
   dates.dayChangeSeconds = run_.settings.dayChangeSeconds;
   DateValue backupDate = ChooseBackupDate(dates);
+  const DateValue byRule = BackupDateByRule(dates);
   run_.Stage(80);
   run_.db.Run().sameDay =
       MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
+  if (byRule < backupDate) {
+    // The run adds to the newest backup's date directory, as a second run of that day does.
+    run_.db.Run().sameDay = TRUE;
+    run_.app.WriteErrorLog("The run's date " + byRule.Format(0) + " lies before the job's newest backup " +
+                               backupDate.Format(0) + " (was the clock set back?): the run stores under " +
+                               backupDate.Format(0),
+                           TRUE, TRUE);
+  }
   choice.fullBackupNext = run_.job.FullBackupNext;
   FullBackupScheduleRun schedule;
   schedule.jobNumber = run_.job.JobNumber;

@@ -33,6 +33,11 @@ TEST_F(BackupDateRuleTest, BackupDateByRule) {
        DateValue(2026, 3, 8)},
       {"never after the copy date", 2, Local(2026, 3, 1), Local(2026, 3, 12, 12), MinimumTime, copy},
       {"no file found", 2, Local(2026, 3, 1), MinimumTime, MinimumTime, copy},
+      // A clock set back: the run stores under the job's newest backup, by either rule.
+      {"rule 0: never before the newest backup", 0, Local(2026, 3, 11, 8), Local(2026, 3, 5, 12), Local(2026, 3, 11),
+       DateValue(2026, 3, 11)},
+      {"newest file's day: never before the newest backup", 2, Local(2026, 3, 1), Local(2026, 3, 5, 12),
+       Local(2026, 3, 14), DateValue(2026, 3, 14)},
   };
   for (const Case& c : cases) {
     BackupDateInputs in;
@@ -42,6 +47,8 @@ TEST_F(BackupDateRuleTest, BackupDateByRule) {
     in.newestFileTime = c.newest;
     in.latestPrimaryBackup = c.primary;
     EXPECT_EQ(ChooseBackupDate(in).Format(0), c.expected.Format(0)) << c.name;
+    // The rule's own date is what the run names in its log line when the two differ.
+    EXPECT_FALSE(ChooseBackupDate(in) < BackupDateByRule(in)) << c.name;
   }
   EXPECT_EQ(DayOf(Local(2026, 3, 10, 1), 3 * 3600).Format(0), "2026-03-09");
   EXPECT_EQ(DayOf(Local(2026, 3, 10, 3), 3 * 3600).Format(0), "2026-03-10");
