@@ -1,12 +1,15 @@
 // scripts/backup-sample as the README runs it: on its own sample (made on the first run, backed up
-// again on the second) and on a folder given to it; scripts/try-windows on the sample's store.
+// again on the second) and on a folder given to it; scripts/try-windows on the sample's store. The
+// sample and the trial run as an ordinary user (support/ordinary_user.h), as a newcomer runs them.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/ordinary_user.h"
 #include "support/run_tool.h"
 #include "support/small_file_system.h"
 #include "support/spawn_child.h"
@@ -17,13 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-TALVO_CHILD_MAIN(RunTryWindows) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::vector<std::string> command = {"bash", tree::Source("/scripts/try-windows")};
-  command.insert(command.end(), args.begin(), args.end());
-  return RunTool(command);
-}
 
 class BackupSampleScript : public ::testing::Test {
  protected:
@@ -44,33 +40,50 @@ class BackupSampleScript : public ::testing::Test {
   std::string output_;
 };
 
-TEST_F(BackupSampleScript, BacksUpItsSampleAndAgainOnTheRerun) {
+// The README's road as a newcomer takes it: an ordinary user whose home lies in a folder it
+// cannot write runs the script without arguments, which keeps its work in the user's TMPDIR.
+class BackupSampleAsUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!user_.Ready()) GTEST_SKIP() << user_.Why();
+  }
+  int Run(const std::string& script, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"bash", tree::Source("/scripts/" + script)});
+    return user_.Run(args, &output_, {"BUILD_DIR=" + tree::Binary()});
+  }
+  std::string Work() const { return user_.Temp() + "/chronoarchive-sample-" + user_.Name(); }
+
+  OrdinaryUser user_;
+  std::string output_;
+};
+
+TEST_F(BackupSampleAsUser, BacksUpItsSampleAndAgainOnTheRerun) {
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
-    ASSERT_EQ(Run({}), 0) << output_;
-    EXPECT_NE(output_.find("date directory:  " + dir_ / "work/sample-backup/"), std::string::npos) << output_;
+    ASSERT_EQ(Run("backup-sample"), 0) << output_;
+    EXPECT_NE(output_.find("date directory:  " + Work() + "/sample-backup/"), std::string::npos) << output_;
     EXPECT_NE(output_.find("Chronoarchive.txt"), std::string::npos) << output_;
     EXPECT_NE(output_.find("database part:   "), std::string::npos) << output_;
     EXPECT_NE(output_.find("To restore by hand"), std::string::npos) << output_;
   }
   int dateDirectories = 0;
-  for (const auto& e : fs::directory_iterator(dir_ / "work/sample-backup")) dateDirectories += e.is_directory();
+  for (const auto& e : fs::directory_iterator(Work() + "/sample-backup")) dateDirectories += e.is_directory();
   EXPECT_EQ(dateDirectories, 1);  // nothing changed on the second run
+  EXPECT_TRUE(fs::is_empty(user_.Home()));
 }
 
 // The trial's programs write nothing of the user's: the log-in start the load sets up lies in the
 // sample's store, and the scheduler and display the window started end with the window.
-TEST_F(BackupSampleScript, TheTrialTouchesNothingOutsideItsFolderAndEndsWhatItStarted) {
-  ASSERT_EQ(Run({}), 0) << output_;
+TEST_F(BackupSampleAsUser, TheTrialTouchesNothingOutsideItsFolderAndEndsWhatItStarted) {
+  ASSERT_EQ(Run("backup-sample"), 0) << output_;
   EXPECT_NE(output_.find("bash scripts/try-windows"), std::string::npos) << output_;
-  const fs::path state = dir_ / "work/state-sample";
+  const fs::path state = Work() + "/state-sample";
   EXPECT_TRUE(fs::exists(state / "config/autostart/chronoarchive.desktop"));
-  EXPECT_TRUE(fs::is_empty(dir_ / "xdg/config"));
-  EXPECT_TRUE(fs::is_empty(dir_ / "home"));
+  EXPECT_TRUE(fs::is_empty(user_.Home()));
 
   const std::string store = (state / "hkcu.db").string();
   const std::string programs = tree::Binary() + "/bin";
-  const pid_t trial = StartChild("RunTryWindows");
+  const pid_t trial = user_.Start({"bash", tree::Source("/scripts/try-windows")}, {"BUILD_DIR=" + tree::Binary()});
   ASSERT_GT(trial, 0);
   // The main window starts the scheduler once it is up; then the user closes the window.
   const auto running = [&](const std::string& name) {
@@ -86,8 +99,7 @@ TEST_F(BackupSampleScript, TheTrialTouchesNothingOutsideItsFolderAndEndsWhatItSt
   // The script ends with the window's status (here the signal's); killed only when it hangs.
   EXPECT_NE(WaitForChild(trial), 128 + SIGKILL);
   EXPECT_TRUE(ProgramsOfStore(programs, store).empty());
-  EXPECT_TRUE(fs::is_empty(dir_ / "xdg/config"));
-  EXPECT_TRUE(fs::is_empty(dir_ / "home"));
+  EXPECT_TRUE(fs::is_empty(user_.Home()));
 }
 
 TEST_F(BackupSampleScript, BacksUpAGivenFolderAndRefusesAMissingOne) {

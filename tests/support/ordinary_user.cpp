@@ -26,7 +26,7 @@ namespace {
 bool Replaced(const std::string& entry) {
   static const char* const kNames[] = {"HOME=", "USER=", "LOGNAME=", "XDG_", "TALVO_HKCU_DB=", "TALVO_HKLM_DB=",
                                        "TALVO_EVENT_LOG=", "TALVO_TEST_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=",
-                                       "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS="};
+                                       "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS=", "TMPDIR="};
   for (const char* name : kNames)
     if (entry.rfind(name, 0) == 0) return true;
   return false;
@@ -80,7 +80,7 @@ bool OrdinaryUser::Prepare() {
   if (!MakeFolder(Root(), 0755)) return false;
   home_ = Root() + "/home/" + name_;
   if (!MakeFolder(home_, 0700) || !MakeFolder(Root() + "/machine", 0755) || !MakeFolder(Root() + "/log", 0755) ||
-      !MakeFolder(Root() + "/run/" + std::to_string(uid_), 0700)) {
+      !MakeFolder(Root() + "/run/" + std::to_string(uid_), 0700) || !MakeFolder(Root() + "/tmp", 0700)) {
     return false;
   }
   // The folder that holds the home is not the user's to write: root's, or closed to its owner.
@@ -151,6 +151,7 @@ std::vector<std::string> OrdinaryUser::Environment() const {
       "TALVO_HKCU_DB=" + InHome(".config/talvo/registry.db"),
       "TALVO_HKLM_DB=" + Root() + "/machine/registry.db",
       "TALVO_EVENT_LOG=" + Root() + "/log/events.log",
+      "TMPDIR=" + Root() + "/tmp",
       display_.empty() ? "QT_QPA_PLATFORM=offscreen" : "QT_QPA_PLATFORM=xcb",
   };
   env.insert(env.end(), own.begin(), own.end());
@@ -167,7 +168,8 @@ bool OrdinaryUser::HandOver() const {
       if (e.is_regular_file()) ::chmod(e.path().c_str(), 0444);
     return !ec && ::chmod((Root() + "/machine").c_str(), 0555) == 0;
   }
-  return GiveTree(home_, uid_, gid_) && GiveTree(runtime, uid_, gid_) && GiveTree(Root() + "/log", uid_, gid_);
+  return GiveTree(home_, uid_, gid_) && GiveTree(runtime, uid_, gid_) && GiveTree(Root() + "/log", uid_, gid_) &&
+         GiveTree(Root() + "/tmp", uid_, gid_);
 }
 
 pid_t OrdinaryUser::Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,

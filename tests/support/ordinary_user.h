@@ -13,6 +13,7 @@
 //   <root>/machine/registry.db  TALVO_HKLM_DB, which the user may only read (as on a real machine)
 //   <root>/run/<uid>            XDG_RUNTIME_DIR (mode 0700, the user's)
 //   <root>/log/events.log       TALVO_EVENT_LOG (the user's)
+//   <root>/tmp                  TMPDIR (mode 0700, the user's): what the scripts keep there
 //
 // This test process is pointed at the same registry files and event log while the fixture lives,
 // so a test prepares settings and reads what the programs stored as the user does. Every program
@@ -42,6 +43,8 @@ class OrdinaryUser {
   unsigned Uid() const { return uid_; }
   const std::string& Root() const { return dir_.path(); }
   const std::string& Home() const { return home_; }
+  // The user's TMPDIR.
+  std::string Temp() const { return Root() + "/tmp"; }
   // Home() + "/" + rest.
   std::string InHome(const std::string& rest) const { return home_ + "/" + rest; }
 
