@@ -6,7 +6,7 @@
 #include "settings/registry_access.h"
 
 const char* const kDisplayUsage =
-    "usage: ChronoDisplay [--pause | --resume | --abort] [--terminal]\n"
+    "usage: ChronoDisplay [--pause | --resume | --abort | --shutdown] [--terminal]\n"
     "                     [--details] [--answer-ok N] [--answer-okcancel N] [--answer-yesno N]\n"
     "                     [--answer-other N] [--idle-seconds N] [--log FILE]\n";
 
@@ -51,6 +51,8 @@ bool ParseDisplayOptions(const std::vector<std::string>& args, DisplayOptions* o
       o->control = DisplayControl::Resume;
     } else if (a == "--abort") {
       o->control = DisplayControl::Abort;
+    } else if (a == "--shutdown") {
+      o->shutdown = true;
     } else if (a == "--terminal") {
       o->terminal = true;
     } else if (a == "--details") {

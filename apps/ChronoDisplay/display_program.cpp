@@ -46,6 +46,7 @@ int DisplayProgram::Run() {
   }
   if (options_.details) engine.Mailbox().SetBits("Visible", display::kShowsDetails);
   engine.Log("Display program started.");
+  if (options_.shutdown) engine.RequestShutdownCopies();
   loop_.AddEndpoint(endpoint_);
   loop_.SetTimerHandler([&](UINT) {
     if (!engine.Poll()) loop_.Quit(0);

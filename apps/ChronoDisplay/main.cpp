@@ -1,5 +1,6 @@
 // ChronoDisplay: the stand-in display program of the copy runs. With --pause, --resume or
-// --abort it passes the request to the running copy and ends; otherwise it runs as the display
+// --abort it passes the request to the running copy and ends; --shutdown goes to the display
+// program that runs already, else this one runs with it; otherwise it runs as the display
 // program (one instance per user): with its window where a display server runs, else (or with
 // --terminal) in the terminal.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "copyrun/display_mailbox.h"
 #include "display_options.h"
 #include "display_program.h"
+#include "display/shutdown_request.h"
 #include "display_ui/display_app.h"
 #include "wiring.h"
 
@@ -52,10 +54,12 @@ int main(int argc, char** argv) {
     case DisplayControl::None:
       break;
   }
+  if (options.shutdown && HandShutdownRequestToRunningDisplay()) return 0;
   if (options.terminal || !HasDisplayServer()) return DisplayProgram(options).Run();
   DisplayWindowOptions windowOptions;
   windowOptions.idleSeconds = options.idleSeconds;
   windowOptions.details = options.details;
+  windowOptions.shutdown = options.shutdown;
   windowOptions.log = OpenDisplayLog(options);
   if (!windowOptions.log) return 1;
   CDisplayApp app(windowOptions);

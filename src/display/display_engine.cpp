@@ -14,6 +14,7 @@
 #include "interop/archive_handover.h"
 #include "interop/companion.h"
 #include "interop/display_passwords.h"
+#include "interop/session_end.h"
 #include "interop/system_services.h"
 #include "platform/afx/message_box_types.h"
 #include "platform/ipc/ipc.h"
@@ -37,8 +38,6 @@ void Wipe(MyCString& text) {
 std::string Number(int value) { return std::to_string(value); }
 
 bool InRange(int command, int first) { return command >= first && command < first + 10; }
-
-int CurrentShutdownPar() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0); }
 
 }  // namespace
 
@@ -117,6 +116,11 @@ LRESULT DisplayEngine::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (static_cast<int>(wParam) != platform::ipc::SW_MINIMIZE) showRequested_ = true;
     return 0;
   }
+  if (msg == kDisplayShutdownRequest) {
+    if (lParam != kDisplayShutdownRequestTag) return 0;
+    shutdownRequested_ = true;
+    return kDisplayShutdownReply;
+  }
   if (msg == kDisplayAliveRequest) {
     quitPending_ = false;
     lastActivity_ = Clock::now();
@@ -141,6 +145,7 @@ bool DisplayEngine::Poll() {
   if (showRequested_.exchange(false)) user_.ShowWindow();
   const RunState before = progress_.View().state;
   progress_.Follow(MailboxFigures::Read(mailbox_));
+  FollowShutdownRequest(now);
   TakeCommand();
   FollowQuestion();
   const bool runChanged = progress_.View().state != before;
@@ -230,12 +235,52 @@ void DisplayEngine::TakeCommand() {
 void DisplayEngine::LogOut() {
   // The scheduler takes only shut-down and restart into its own hands; the log-out after a
   // series is the display program's, through the machine's log-off command.
-  LoadMachineSessionCommands();
-  if (platform::service::EndSession(platform::service::SessionEnd::LogOff)) {
+  if (EndSessionAsPlanned(PlanSessionEnd(2), true)) {
     Log("The series is over: logging the user out.");
     return;
   }
   Log("The log-out after the series failed (error " + Number(static_cast<int>(GetLastError())) + ").");
+}
+
+void DisplayEngine::FollowShutdownRequest(Clock::time_point now) {
+  using Outcome = ShutdownRequest::Outcome;
+  Outcome outcome = Outcome::Pending;
+  if (shutdownRequested_.exchange(false) && !shutdownRequest_.Active()) {
+    Log("Shut-down with the copies due at shut-down requested.");
+    outcome = shutdownRequest_.Begin(now);
+  } else if (shutdownRequest_.Active()) {
+    outcome = shutdownRequest_.Step(now);
+  }
+  if (shutdownRequest_.Active()) lastActivity_ = now;
+  switch (outcome) {
+    case Outcome::Pending:
+      return;
+    case Outcome::CopiesStarted:
+      Log("Copies due at shut-down: " + Number(shutdownRequest_.Due()) + "; the scheduler starts them (session end " +
+          Number(shutdownRequest_.Plan()) + " after the series).");
+      break;
+    case Outcome::SessionEnded:
+      Log("No copy due at shut-down: the session ends (" + Number(shutdownRequest_.Plan()) + ").");
+      break;
+    case Outcome::SessionEndFailed:
+      Log("No copy due at shut-down; the session end failed (error " + Number(static_cast<int>(shutdownRequest_.Error())) +
+          ").");
+      break;
+    case Outcome::Forbidden:
+      Log("Shut-down by the program is forbidden on this computer: nothing done.");
+      break;
+    case Outcome::NoScheduler:
+      Log("The scheduler does not answer (error " + Number(static_cast<int>(shutdownRequest_.Error())) +
+          "): nothing done.");
+      break;
+  }
+  lastActivity_ = now;
+  const MyCString text = shutdownRequest_.Text(outcome);
+  if (text.IsEmpty()) return;
+  DisplayNotice notice;
+  notice.text = text;
+  notice.icon = outcome == Outcome::CopiesStarted ? display::kIconInformation : display::kIconWarning;
+  user_.ShowNotice(notice);
 }
 
 void DisplayEngine::CancelShutdown() {

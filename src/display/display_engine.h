@@ -20,6 +20,10 @@
 // which starts it from ImmediateCopyPar so that the end of its series comes back here. 100 (a shutdown copy at the session's end) is left to
 // the scheduler, which then lets the session end.
 //
+// The "CX Shutdown" entry's request (this program's own at its start, or handed over by another
+// start through the shut-down request message) runs as ShutdownRequest says, one step per look;
+// its outcome is logged and, where the user must know it, shown as a notice.
+//
 // A question stays the user's until answered, or until the copy program withdraws it (IText
 // emptied or replaced); the mailbox loop never waits for the user.
 #include <atomic>
@@ -32,6 +36,7 @@
 #include "base/mycstring.h"
 #include "copyrun/display_mailbox.h"
 #include "display/run_progress_view.h"
+#include "display/shutdown_request.h"
 
 namespace display {
 constexpr int kCommandImmediateCopy = 30;
@@ -99,6 +104,8 @@ class DisplayEngine {
   // The user cancelled the shut-down after the series: the command is taken and
   // CurrentShutdownPar cleared, so the scheduler does not shut the computer down.
   void CancelShutdown();
+  // Copies at shut-down, then the session's end (the "CX Shutdown" entry); taken on the next look.
+  void RequestShutdownCopies() { shutdownRequested_ = true; }
   void SetStarter(Starter starter) { starter_ = std::move(starter); }
   void Log(const std::string& text);
 
@@ -120,6 +127,7 @@ class DisplayEngine {
   DisplayNotice SeriesNotice(int parSet);
   void HandArchiving(int type, int parSet);
   void LogOut();
+  void FollowShutdownRequest(Clock::time_point now);
 
   DisplayUser& user_;
   std::FILE* log_;
@@ -140,6 +148,8 @@ class DisplayEngine {
   int shutdownCommand_ = 0;    // the 20 + P left untaken while the user may cancel
   int lastUnknownCommand_ = 0;
   std::atomic<bool> showRequested_{false};  // a show request of another program
+  std::atomic<bool> shutdownRequested_{false};
+  ShutdownRequest shutdownRequest_;
 };
 
 // "<flags> <text>" of IText; FALSE for a value without the number.

@@ -38,6 +38,7 @@ int DisplayWindowProgram::Start() {
   }
   if (options_.details) engine_->Mailbox().SetBits("Visible", display::kShowsDetails);
   engine_->Log("Display program started.");
+  if (options_.shutdown) engine_->RequestShutdownCopies();
   started_ = true;
   return 0;
 }

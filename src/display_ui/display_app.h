@@ -16,6 +16,7 @@
 struct DisplayWindowOptions {
   int idleSeconds = 600;
   bool details = false;
+  bool shutdown = false;  // the "CX Shutdown" entry's request, carried out from the start
   std::FILE* log = stdout;  // the program's log, opened by its caller and kept open
 };
 

@@ -55,6 +55,11 @@ constexpr LRESULT kDisplayAliveReply = 0x44495350;
 // Message 18 asks the display program to quit; it is posted, so a hung display program never
 // holds the sender.
 constexpr UINT kDisplayQuitMessage = 18;
+// The "CX Shutdown" entry hands its request to the display program that runs already: make the
+// copies due at shut-down, then end the session. Taken when answered with the reply.
+constexpr UINT kDisplayShutdownRequest = 1050;
+constexpr LPARAM kDisplayShutdownRequestTag = 0x43585344;  // "CXSD"
+constexpr LRESULT kDisplayShutdownReply = 0x43585341;      // "CXSA"
 
 // The configuration program's main window (titled GetConfigWindowTitle(parSet, 1)). The
 // single-instance request carries a parameter set as wParam; only the window of that set answers

@@ -7,6 +7,7 @@
 #include "interop/companion.h"
 
 #include "base/numbers.h"
+#include "interop/session_end.h"
 #include "interop/system_services.h"
 #include "platform/ipc/boot_marker.h"
 #include "platform/ipc/ipc.h"
@@ -133,25 +134,11 @@ void ShutdownCopies::InitiateShutdown() {
     return;
   }
   WriteAppProfileInt("DynData", "QueryEndSessionPass", 1, FALSE);
-  using platform::service::SessionEnd;
-  SessionEnd kind = SessionEnd::LogOff;
-  int flags = 0;
-  if (c == 3) {
-    const bool powerOff = MachineSwitch("DoShutdownAsPowerOff");
-    kind = powerOff ? SessionEnd::PowerOff : SessionEnd::Shutdown;
-    flags = powerOff ? 8 : 1;
-  } else if (c == 4) {
-    kind = SessionEnd::Reboot;
-    flags = 2;
-  }
-  logs_.WriteDebugLog("===  Initiating Shutdown. Action: %d", flags);
-  if (platform::service::EndSession(kind)) {
-    if (!scheduler_.mode.runsAsService) ReportEventLog(platform::service::EVENTLOG_INFORMATION_TYPE, 114);
-    return;
-  }
-  const DWORD error = GetLastError();
-  logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(error));
-  ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 113, "Error " + IntToString(static_cast<int>(error)));
+  // No privilege to take first: logind's policy decides, and the command reports its refusal.
+  const SessionEndPlan plan = PlanSessionEnd(c);
+  logs_.WriteDebugLog("===  Initiating Shutdown. Action: %d", plan.flags);
+  if (EndSessionAsPlanned(plan, !scheduler_.mode.runsAsService)) return;
+  logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(GetLastError()));
 }
 
 void ShutdownCopies::OnEndOfSession() {

@@ -1,7 +1,5 @@
 #include "shell/first_run.h"
 
-#include <cstdlib>
-
 #include "fileio/system_files.h"
 #include "fileio/tree_deletion.h"
 #include "interop/system_services.h"
@@ -24,11 +22,6 @@ void RemoveEntry(const std::string& path) {
 FirstRunPlaces SessionFirstRunPlaces(const MyCString& uninstallCommand) {
   FirstRunPlaces places;
   places.uninstallCommand = uninstallCommand;
-  if (const char* desktop = std::getenv("XDG_DESKTOP_DIR"); desktop && desktop[0] == '/') {
-    places.desktopFolder = desktop;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    places.desktopFolder = std::string(home) + "/Desktop";
-  }
   places.userAutostartEntry = UserAutostartEntryPath();
   places.systemAutostartEntry = SystemAutostartEntryPath();
   return places;
@@ -46,5 +39,6 @@ void HandleFirstRun(bool startupOnly, const FirstRunPlaces& places) {
   }
   DeleteRegistryValue(HKEY_CURRENT_USER, kJustInstalled, TRUE);
   WriteRegistryString(HKEY_LOCAL_MACHINE, MyCString(kSettings) + "UninstallString", places.uninstallCommand, TRUE);
-  if (!places.desktopFolder.empty()) RemoveEntry(places.desktopFolder + "/CX Shutdown.desktop");
+  // The "CX Shutdown" desktop entry stays: a session's end cannot be held here, so shutting down
+  // with the entry is the way to have the copies due at shut-down made before it.
 }

@@ -2,8 +2,8 @@
 // The first start after an installation finishes it once: the installer leaves DynData
 // JustInstalled set; the next start (or any start with /I) sets the scheduler service to start
 // on demand, records the uninstall command, removes the installation's temporary folder (only
-// through the guarded deletion), removes the "CX Shutdown" desktop entry, and removes the
-// user's autostart entry when one for all users exists. JustInstalled goes even when a step
+// through the guarded deletion), and removes the user's autostart entry when one for all users
+// exists. The "CX Shutdown" desktop entry stays (only the uninstaller removes it). JustInstalled goes even when a step
 // failed, so the handling runs once. Nothing here stops the start.
 #include <string>
 
@@ -12,8 +12,6 @@
 struct FirstRunPlaces {
   // The uninstall command of the installation (the uninstaller runs it).
   MyCString uninstallCommand;
-  // The user's desktop folder ($XDG_DESKTOP_DIR, else ~/Desktop); "" when unknown.
-  std::string desktopFolder;
   std::string userAutostartEntry;
   std::string systemAutostartEntry;
 };

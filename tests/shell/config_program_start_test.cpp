@@ -325,7 +325,7 @@ TEST_F(ConfigProgramRun, StartsThatNeedTheWindowsAreRefusedWithoutDisplayBeforeA
   // /I finishes an installation without one: here, where none is recorded, it runs all the same.
   dir_.WriteFile("home/Desktop/CX Shutdown.desktop", "[Desktop Entry]\n");
   EXPECT_EQ(Run({"/I"}), kStartDone) << output_;
-  EXPECT_FALSE(fs::exists(dir_ / "home/Desktop/CX Shutdown.desktop")) << output_;
+  EXPECT_TRUE(fs::exists(dir_ / "home/Desktop/CX Shutdown.desktop")) << output_;
   // /L itself works without one.
   EXPECT_EQ(Run({"/L", dir_ / "any.CXC"}), kStartDone) << output_;
   EXPECT_EQ(JobValue(0, "SourcePath"), "Z:\\new\\");

@@ -26,7 +26,6 @@ class FirstRunTest : public ShellTest {
  protected:
   FirstRunTest() {
     places_.uninstallCommand = "/opt/talvo/share/chronoarchive/uninstall";
-    places_.desktopFolder = dir_ / "home/Desktop";
     places_.userAutostartEntry = dir_ / "xdg/config/autostart/chronoarchive.desktop";
     places_.systemAutostartEntry = dir_ / "etc/xdg/autostart/chronoarchive.desktop";
     dir_.WriteFile("home/Desktop/CX Shutdown.desktop", "[Desktop Entry]\n");
@@ -55,7 +54,7 @@ TEST_F(FirstRunTest, WithoutJustInstalledOrSlashIChangesNothing) {
   HandleFirstRun(false, places_);
   EXPECT_EQ(DumpStore(), before);
   EXPECT_TRUE(StartsWithTheSession());
-  EXPECT_TRUE(Exists(places_.desktopFolder + "/CX Shutdown.desktop"));
+  EXPECT_TRUE(Exists(dir_ / "home/Desktop/CX Shutdown.desktop"));
   EXPECT_TRUE(Exists(places_.userAutostartEntry));
 }
 
@@ -66,7 +65,8 @@ TEST_F(FirstRunTest, FinishesTheInstallationOnceAndSlashIRunsItAgain) {
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, kJustInstalled, -1), -1);
   EXPECT_FALSE(StartsWithTheSession());  // on demand
   EXPECT_EQ(GetRegistryString(HKEY_LOCAL_MACHINE, kUninstallString, "").str(), places_.uninstallCommand.str());
-  EXPECT_FALSE(Exists(places_.desktopFolder + "/CX Shutdown.desktop"));
+  // Shutting down with the desktop entry makes the copies due at shut-down: it stays.
+  EXPECT_TRUE(Exists(dir_ / "home/Desktop/CX Shutdown.desktop"));
   EXPECT_FALSE(Exists(places_.userAutostartEntry));  // the one for all users starts it
   // The installation's Temp is not the program's own temporary folder: the guard keeps it.
   EXPECT_TRUE(Exists(dir_ / "home/inst/Temp/left.txt"));
@@ -77,16 +77,15 @@ TEST_F(FirstRunTest, FinishesTheInstallationOnceAndSlashIRunsItAgain) {
   places_.uninstallCommand = "/other/uninstall";
   HandleFirstRun(true, places_);
   EXPECT_FALSE(StartsWithTheSession());
-  EXPECT_FALSE(Exists(places_.desktopFolder + "/CX Shutdown.desktop"));
+  EXPECT_TRUE(Exists(dir_ / "home/Desktop/CX Shutdown.desktop"));
   EXPECT_EQ(GetRegistryString(HKEY_LOCAL_MACHINE, kUninstallString, "").str(), "/other/uninstall");
 }
 
-// No scheduler unit, no desktop folder, no entry for all users: the steps that cannot work are
+// No scheduler unit, no entry for all users: the steps that cannot work are
 // passed over, the user's autostart entry stays, and JustInstalled goes all the same.
 TEST_F(FirstRunTest, JustInstalledGoesEvenWhenStepsFail) {
   WriteRegistryInt(HKEY_CURRENT_USER, kJustInstalled, 1);
   fs::remove(places_.systemAutostartEntry);
-  places_.desktopFolder = dir_ / "no-desktop";
   HandleFirstRun(false, places_);
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, kJustInstalled, -1), -1);
   EXPECT_TRUE(Exists(places_.userAutostartEntry));
@@ -103,7 +102,7 @@ TEST_F(FirstRunTest, TheProgramFinishesTheInstallationAtItsStart) {
            "/L", dir_ / "none.CXC"},
           "", &output);
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, kJustInstalled, -1), -1) << output;
-  EXPECT_FALSE(Exists(dir_ / "home/Desktop/CX Shutdown.desktop"));
+  EXPECT_TRUE(Exists(dir_ / "home/Desktop/CX Shutdown.desktop"));
   EXPECT_NE(GetRegistryString(HKEY_LOCAL_MACHINE, kUninstallString, "").str().find("uninstall"), std::string::npos);
 }
 

@@ -4,13 +4,17 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
@@ -229,7 +233,27 @@ BOOL EndSession(SessionEnd kind) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  return platform::SpawnProgram(program, std::vector<std::string>(argv.begin() + 1, argv.end()));
+  pid_t pid = -1;
+  if (!platform::SpawnProgram(program, std::vector<std::string>(argv.begin() + 1, argv.end()), &pid)) return FALSE;
+  // The command's answer tells whether the session end was taken: a refusal (logind's policy
+  // says no) must not read as success. A command still busy after the bound, or ended by a
+  // signal as the session goes, has started the end.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionCommandAnswerMs);
+  int exitCode = 0;
+  while (!platform::PollChild(pid, &exitCode)) {
+    if (std::chrono::steady_clock::now() >= bound) {
+      std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+      return TRUE;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (exitCode <= 0 || exitCode > 128) return TRUE;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
 }
 
 BOOL GetCurrentUserName(std::string* name) {

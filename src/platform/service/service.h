@@ -103,8 +103,11 @@ void SetEventSink(std::function<void(const EventRecord&)> sink);
 // every entry as a line "<type> <syslog line>" instead; nothing changes without the variable.
 void UseEventFileFromEnvironment();
 
-// Ending the session: the commands run without a shell and without waiting. Shut-down and
+// Ending the session: the commands run without a shell. EndSession waits for the command's
+// answer (at most kSessionCommandAnswerMs; one still busy then has started the end): a command
+// that ends with a failure status was refused, FALSE with ERROR_ACCESS_DENIED. Shut-down and
 // power-off are told apart so that each can have its own command; both power off by default.
+constexpr int kSessionCommandAnswerMs = 30000;
 enum class SessionEnd { LogOff, Shutdown, PowerOff, Reboot };
 // The default goes through logind (loginctl / systemctl).
 std::vector<std::string> SessionCommand(SessionEnd kind);

@@ -159,6 +159,17 @@ TEST_F(ServiceTest, SessionEndRunsTheConfiguredCommand) {
   EXPECT_EQ(svc::SessionCommand(svc::SessionEnd::LogOff).front(), "loginctl");
 }
 
+// logind's refusal (its policy says no) comes back as the command's failure status: the end
+// was not started, and the caller must not report it as started.
+TEST_F(ServiceTest, SessionEndRefusedByTheCommandFails) {
+  std::string script = dir_.WriteFile("refuse", "#!/bin/sh\necho 'Access denied' >&2\nexit 1\n");
+  ::chmod(script.c_str(), 0755);
+  svc::SetSessionCommand(svc::SessionEnd::Reboot, {script});
+  EXPECT_FALSE(svc::EndSession(svc::SessionEnd::Reboot));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  svc::SetSessionCommand(svc::SessionEnd::Reboot, {});
+}
+
 TEST_F(ServiceTest, SessionEndWithAMissingCommandFails) {
   svc::SetSessionCommand(svc::SessionEnd::LogOff, {dir_ / "missing"});
   EXPECT_FALSE(svc::EndSession(svc::SessionEnd::LogOff));
