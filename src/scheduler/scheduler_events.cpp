@@ -2,6 +2,8 @@
 #include "scheduler/scheduler_events.h"
 
 #include "interop/companion.h"
+#include "settings/app_context.h"
+#include "settings/machine_policy.h"
 #include "settings/registry_access.h"
 
 namespace {
@@ -48,6 +50,7 @@ BOOL SchedulerEvents::HandleSchedulerEvent(UINT code) {
     case DO_SHUTDOWN_COPIES:
       LogEvent("DO_SHUTDOWN_COPIES message received from Display");
       shutdown_.DoAllShutdownCopies(TRUE);
+      EndSeriesWithoutCopies();
       return TRUE;
     case SC_COPY_FINISHED:
       CopyFinished();
@@ -90,6 +93,17 @@ void SchedulerEvents::ManualCopyStart() {
   // The job masks that the sender left in DynData go into the action.
   scheduler_.dueActions().AddCopyRunPathBits(*action, GetParSetKeyPath(parSet) + "DynData\\", TRUE);
   actions_.QueueAction(action);
+}
+
+void SchedulerEvents::EndSeriesWithoutCopies() {
+  // The display program's request planned the session's end after the series. When it started
+  // no copy (the due rules' jobs were all copied in this series already) and none runs or waits,
+  // no run's end will bring the series' end: it comes now.
+  if (actions_.HasAction(AT_COPY_START) || actions_.IsExclusiveBusy()) return;
+  if (GetRegistryInt(scheduler_.mode.semaphoreRoot, MyCString(kDynDataPath) + "Semaphore", 0) != 0) return;
+  if (MachinePolicy::Read().shutdownForbidden || App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) return;
+  logs_.WriteDebugLog("     No shutdown copy started: the copy series ends now");
+  CopyRunTerminated(-1);
 }
 
 void SchedulerEvents::CopyFinished() {

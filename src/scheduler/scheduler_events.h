@@ -22,6 +22,9 @@ class SchedulerEvents {
   // The text to the debug log with "===  ", and to the scheduler log above level 1.
   void LogEvent(const MyCString& text);
   void ManualCopyStart();
+  // After the display program's request for the shutdown copies: the series' end when it
+  // started none.
+  void EndSeriesWithoutCopies();
   void CopyFinished();
   void SemaphoreWatchdog();
   void UpdateArchiveReferencesSoon();

@@ -1,6 +1,7 @@
 // The parts of ChronoRun's application object, each on its own over a scheduler of the test:
 // no program, no service, no wait window.
 #include <mutex>
+#include <vector>
 
 #include "interop/companion.h"
 #include "scheduler/action_execution.h"
@@ -11,6 +12,9 @@
 #include "scheduler/main_pass.h"
 #include "scheduler/scheduler_events.h"
 #include "scheduler/shutdown_copies.h"
+#include "settings/app_context.h"
+#include "settings/registry_access.h"
+#include "settings/registry_keys.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -103,6 +107,45 @@ TEST_F(ProgramPartsTest, SchedulerEventsQueueTheirWorkAndRefuseCodesWithoutMeani
   // The end of the last copy run of a series tells the display so.
   schedulerEvents.CopyRunTerminated(2);
   EXPECT_EQ(display.QueuedCodes(), std::vector<int>{kDisplaySeriesFinished + 2});
+}
+
+// The display program's request for the shutdown copies plans the session's end after the
+// series; when it starts no copy and none runs or waits, the series ends at once, so the end the
+// plan asks for still comes.
+TEST_F(ProgramPartsTest, ShutdownCopyRequestThatStartsNoCopyEndsTheSeriesAtOnce) {
+  struct Case {
+    const char* name;
+    bool dueRecord;   // a shutdown copy of set 5 is due
+    int plan;         // CurrentShutdownPar
+    bool copyRuns;    // the copy semaphore is taken
+    bool forbidden;   // the machine's ShutdownForbidden
+    std::vector<int> display;
+  };
+  const Case cases[] = {
+      {"nothing to copy", false, 3, false, false, {kDisplaySeriesFinished}},
+      {"a copy is made", true, 3, false, false, {}},
+      {"no end planned", false, 0, false, false, {}},
+      {"a running copy's end brings it", false, 3, true, false, {}},
+      {"forbidden", false, 3, false, true, {}},
+  };
+  const MyCString semaphore = "Software\\Talvo\\Chronoarchive\\DynData\\Semaphore";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShutdownCopies shutdown(*scheduler, passLock);
+    DisplayCommandQueue commands(*actions, *logs);
+    SchedulerEvents schedulerEvents(*scheduler, commands, shutdown, passLock);
+    DeleteRegistryKeyTree(HKEY_CURRENT_USER, GetParSetKeyPath(5));
+    if (c.dueRecord) AddShutdownRecord(5);
+    App().WriteProfileInt("DynData", "CurrentShutdownPar", c.plan);
+    WriteRegistryInt(scheduler->mode.semaphoreRoot, semaphore, c.copyRuns ? 1 : 0);
+    WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ShutdownForbidden", c.forbidden);
+    EXPECT_TRUE(schedulerEvents.HandleSchedulerEvent(DO_SHUTDOWN_COPIES));
+    EXPECT_EQ(QueuedOf(AT_COPY_START).size(), c.dueRecord ? 1u : 0u);
+    EXPECT_EQ(commands.QueuedCodes(), c.display);
+    actions->CancelActions(AT_COPY_START, -1);
+    actions->CancelActions(AT_DISPLAY_COMMAND, -1);
+    actions->ReleaseExclusiveAction();
+  }
 }
 
 TEST_F(ProgramPartsTest, MainPassUpdatesTheArchiveReferencesOncePerDay) {
