@@ -143,4 +143,22 @@ TEST_F(DisplayProgram, SecondInstanceEndsAtOnce) {
   EXPECT_EQ(RunDisplay({}), 3);
 }
 
+// The "CX Shutdown" entry started while a display program runs: its start hands the request to
+// that one and ends; only the request with its tag is taken. (The machine forbids the shut-down
+// here, so the request ends at once and does nothing.)
+TEST_F(DisplayProgram, TheShutdownEntryHandsItsRequestToTheRunningDisplay) {
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\ShutdownForbidden", 1);
+  StartDisplay({});
+  WindowObject window = platform::ipc::FindWindow("Chronoarchive Copy");
+  ASSERT_TRUE(window);
+  LRESULT reply = -1;
+  ASSERT_TRUE(window->Send(kDisplayShutdownRequest, 0, kDisplayShutdownRequestTag + 1, &reply, 5000));
+  EXPECT_EQ(reply, 0);
+  EXPECT_EQ(RunDisplay({"--shutdown"}), 0);
+  const std::string done = "Shut-down by the program is forbidden on this computer: nothing done.";
+  ASSERT_TRUE(WaitUntil([&] { return DisplayLog().find(done) != std::string::npos; })) << DisplayLog();
+  EXPECT_EQ(CountOf(DisplayLog(), "Shut-down with the copies due at shut-down requested."), 1) << DisplayLog();
+  EXPECT_EQ(CountOf(DisplayLog(), "Display program started."), 1) << DisplayLog();
+}
+
 }  // namespace
