@@ -42,6 +42,10 @@ bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state) {
   app.Job().startTime = state.jobTime;
   app.WriteErrorLog(app.WriteReportHeader(), FALSE, FALSE);
   app.WriteErrorLog(MyCString(kLogContinuation) + "Removable Drive not ready. Do it later", FALSE, FALSE);
+  const MyCString why = VolumeNotReadyReason(app.Job().destPath.IsEmpty() && app.CurrentJob()
+                                                 ? GetDestPath(app.CurrentJob(), TRUE)
+                                                 : app.Job().destPath);
+  if (!why.IsEmpty()) app.WriteErrorLog(MyCString(kLogContinuation) + why, FALSE, FALSE);
   return true;
 }
 

@@ -252,6 +252,11 @@ void RememberDestinationVolume(const MyCString& destination) {
   platform::RememberVolumeOf(destination.str());
 }
 
+MyCString VolumeNotReadyReason(const MyCString& path) {
+  if (path.IsEmpty() || !FileSystemFor(path).Characteristics().systemPaths) return MyCString();
+  return MyCString(platform::NotReadyReason(path.str()));
+}
+
 MyCString VolumeLetterFormOf(const MyCString& path) {
   std::string form;
   return platform::VolumeLetterForm(path.str(), &form) ? MyCString(form) : path;

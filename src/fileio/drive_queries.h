@@ -43,6 +43,10 @@ BOOL IsVolumeOfPathThere(const MyCString& path);
 // instead of the empty folder on the disk below. Servers and paths on no disk of their own are
 // left alone.
 void RememberDestinationVolume(const MyCString& destination);
+// Why the volume a path leads into is not there, as a line for a log (another disk mounted where
+// the remembered one was, nothing mounted on a folder the system mounts a disk on, ...); empty
+// when it is there or the path is on a server.
+MyCString VolumeNotReadyReason(const MyCString& path);
 // The path with the letter of the lettered volume it lies on, mounted or away
 // ("Z:\media\stick\Backup" -> "D:\Backup"); any other path as it is.
 MyCString VolumeLetterFormOf(const MyCString& path);

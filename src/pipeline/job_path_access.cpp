@@ -63,6 +63,8 @@ bool JobPathAccess::ReachDrive(const MyCString& path, bool destination, int* err
     what.Format("Unable to access %s Path", side);
   }
   line += "                          " + what + ": " + ScreenPathOf(path);
+  const MyCString why = destination ? VolumeNotReadyReason(path) : MyCString();
+  if (!why.IsEmpty()) line += "\r\n                          " + why;
   app_.ReportError(code, {what, path, MyCString()});
   app_.WriteErrorLog(line, TRUE, TRUE);
   app_.Flags().SetStage(base);
@@ -154,6 +156,9 @@ int JobPathAccess::Check(int* errorCode) {
   MyCString line;
   line.Format("Error %u Creating >%s<", static_cast<unsigned>(run_.firstError), static_cast<LPCTSTR>(run_.destPath));
   app_.WriteErrorLog(line, TRUE, TRUE);
+  // A disk that is not the one of the last good run, or none on a folder that takes one.
+  const MyCString why = VolumeNotReadyReason(run_.destPath);
+  if (!why.IsEmpty()) app_.WriteErrorLog(why, TRUE, TRUE);
   app_.ReportError(run_.firstError, {MyCString("Error Creating Destination Path"), run_.destPath});
   return 0;
 }

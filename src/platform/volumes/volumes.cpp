@@ -219,6 +219,9 @@ struct State {
   bool tableValid = false;
   DriveTable table;
   unsigned long generation = 0;  // grows whenever the letters may lead elsewhere
+  // The folders the system lists as mount points (fstab, the administrator's mount units), read
+  // with the mounts.
+  std::vector<std::string> listed;
 };
 
 State& S() {
@@ -288,6 +291,31 @@ bool SameMounts(const std::vector<MountEntry>& a, const std::vector<MountEntry>&
   });
 }
 
+// The key a fixed disk is remembered by: its file-system UUID when the device tells it (without
+// read access, udev's links), else its mount source; no blank inside.
+std::string FixedVolumeKey(const MountEntry& m) {
+  std::string key = m.volumeKey;
+  std::string uuid, label;
+  if (key.rfind("uuid:", 0) != 0 && ProbeDevice(m.source, &uuid, &label) && !uuid.empty()) key = "uuid:" + uuid;
+  if (key.empty()) key = "src:" + m.source;
+  std::replace(key.begin(), key.end(), ' ', '_');
+  return key;
+}
+
+std::string FixedSourceKey(const MountEntry& m) {
+  std::string key = "src:" + m.source;
+  std::replace(key.begin(), key.end(), ' ', '_');
+  return key;
+}
+
+// The disks mounted on folders where a fixed disk that held a backup was mounted get their
+// identity in the key they are compared by (asked once per change of the mounts).
+void IdentifyFixedDisks(State& s) {
+  for (MountEntry& m : s.mounts)
+    if (!GetsLetter(m.driveType) && s.table.fixedAt.count(NormaliseLinux(m.mountPoint)))
+      m.volumeKey = FixedVolumeKey(m);
+}
+
 void Fresh(State& s) {
   VolumeSource& src = Source(s);
   bool reassign = false;
@@ -304,8 +332,11 @@ void Fresh(State& s) {
     if (!s.mountsValid || !SameMounts(mounts, s.mounts)) ++s.generation;
     s.mounts = std::move(mounts);
     s.mountsValid = true;
+    s.listed.clear();
+    for (const std::string& point : src.ListedMountPoints()) s.listed.push_back(NormaliseLinux(point));
     reassign = true;
   }
+  if (reassign) IdentifyFixedDisks(s);
   if (reassign) AssignLetters(s);
 }
 
@@ -340,21 +371,48 @@ bool EmptyOrMissing(const std::string& folder) {
 // True when `path` lies in a folder that a lettered volume was mounted on, nothing is mounted
 // there now and the folder is empty or gone: what lies there is the disk below, not the volume.
 // A folder that holds files of its own is a plain folder again.
-bool InAbsentVolume(const State& s, const std::string& path) {
+// Why a path lies in a volume that is not there; kNone when it does not.
+enum class Absence { kNone, kLetteredAway, kFixedAway, kOtherDisk, kListedNotMounted };
+
+const MountEntry* MountOn(const State& s, const std::string& folder) {
+  for (const auto& m : s.mounts)
+    if (NormaliseLinux(m.mountPoint) == folder) return &m;
+  return nullptr;
+}
+
+Absence AbsenceOf(const State& s, const std::string& path, std::string* where = nullptr, std::string* remembered = nullptr,
+                  std::string* found = nullptr) {
   auto absent = [&](const std::string& folder) {
-    if (folder == "/" || !Under(path, folder)) return false;
-    for (const auto& m : s.mounts)
-      if (NormaliseLinux(m.mountPoint) == folder) return false;
-    return EmptyOrMissing(folder);
+    if (folder == "/" || !Under(path, folder) || MountOn(s, folder) || !EmptyOrMissing(folder)) return false;
+    if (where) *where = folder;
+    return true;
   };
   for (const auto& [folder, letter] : s.table.seenAt)
-    if (absent(folder)) return true;
-  // A fixed disk that held a backup destination: whatever is mounted there now is the disk the
-  // user put there, nothing mounted is the disk below.
-  for (const auto& [folder, key] : s.table.fixedAt)
-    if (absent(folder)) return true;
-  return false;
+    if (absent(folder)) return Absence::kLetteredAway;
+  // A fixed disk that held a backup destination is the disk with that identity: another disk
+  // mounted there is not it, nothing mounted is the disk below.
+  for (const auto& [folder, key] : s.table.fixedAt) {
+    if (absent(folder)) {
+      if (remembered) *remembered = key;
+      return Absence::kFixedAway;
+    }
+    const MountEntry* m = folder == "/" || !Under(path, folder) ? nullptr : MountOn(s, folder);
+    // A disk remembered by its mount source (its UUID unknown then) is the disk of that source.
+    if (m && m->volumeKey != key && !(key.rfind("src:", 0) == 0 && key == FixedSourceKey(*m))) {
+      if (where) *where = folder;
+      if (remembered) *remembered = key;
+      if (found) *found = m->volumeKey;
+      return Absence::kOtherDisk;
+    }
+  }
+  // A folder the system mounts a disk on (fstab, a mount unit) while nothing is mounted there:
+  // also before any backup went there.
+  for (const std::string& folder : s.listed)
+    if (absent(folder)) return Absence::kListedNotMounted;
+  return Absence::kNone;
 }
+
+bool InAbsentVolume(const State& s, const std::string& path) { return AbsenceOf(s, path) != Absence::kNone; }
 
 // A folder a lettered volume that is away was last mounted on; empty when none is known.
 std::string SeenFolderOf(const State& s, char letter) {
@@ -704,6 +762,76 @@ std::vector<MountEntry> VolumeSource::Mounts() {
     }
   }
   return out;
+}
+
+namespace {
+
+// fstab's escapes of blanks and tabs in a field ("\040").
+std::string UnescapeFstab(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
+        std::isdigit(static_cast<unsigned char>(field[i + 2])) && std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// The mount points of an fstab file: the second field of each line that is no comment.
+void ReadFstab(const std::string& file, std::vector<std::string>* points) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string spec, point;
+    if (!(fields >> spec >> point) || spec[0] == '#') continue;
+    point = UnescapeFstab(point);
+    if (!point.empty() && point[0] == '/') points->push_back(point);
+  }
+}
+
+// The "Where=" folders of the mount units in a folder.
+void ReadMountUnits(const std::string& folder, std::vector<std::string>* points) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= 6 || name.compare(name.size() - 6, 6, ".mount") != 0) continue;
+    std::ifstream in(folder + "/" + name);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("Where=", 0) != 0) continue;
+      std::string point = line.substr(6);
+      while (!point.empty() && std::isspace(static_cast<unsigned char>(point.back()))) point.pop_back();
+      if (!point.empty() && point[0] == '/') points->push_back(point);
+    }
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+std::vector<std::string> VolumeSource::ListedMountPoints() {
+  // A test that gives its own mounts gives its own fstab and units, or none.
+  const char* fstab = std::getenv("TALVO_FSTAB_FILE");
+  const char* units = std::getenv("TALVO_MOUNT_UNITS_DIR");
+  const bool own = MountsFile() != nullptr || (fstab && *fstab) || (units && *units);
+  std::vector<std::string> points;
+  if (fstab && *fstab) {
+    ReadFstab(fstab, &points);
+  } else if (!own) {
+    ReadFstab("/etc/fstab", &points);
+  }
+  if (units && *units) {
+    ReadMountUnits(units, &points);
+  } else if (!own) {
+    ReadMountUnits("/etc/systemd/system", &points);
+  }
+  return points;
 }
 
 bool VolumeSource::MountsChanged() {
@@ -1339,6 +1467,40 @@ bool FileSystemOf(const std::string& path, unsigned long long* device) {
   return true;
 }
 
+std::string NotReadyReason(const std::string& path) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  Fresh(s);
+  std::string linux = path;
+  if (FormOf(path) != Form::Linux) {
+    std::string root;
+    std::vector<std::string> parts;
+    size_t first = 0;
+    DWORD error = 0;
+    if (!ResolveRoot(s, path, &root, &parts, &first, nullptr, &error, true)) return std::string();
+    linux = RestToLinux(root, parts, first);
+  }
+  std::string where, remembered, found;
+  auto disk = [](const std::string& key) {
+    return key.rfind("uuid:", 0) == 0 ? "the disk with the UUID " + key.substr(5) : "the disk " + key.substr(key.find(':') + 1);
+  };
+  switch (AbsenceOf(s, NormaliseLinux(linux), &where, &remembered, &found)) {
+    case Absence::kNone:
+      return std::string();
+    case Absence::kLetteredAway:
+      return "The drive last mounted on " + where + " is not mounted";
+    case Absence::kFixedAway:
+      return "Nothing is mounted on " + where + ", where " + disk(remembered) + " held the last good backup";
+    case Absence::kOtherDisk:
+      return "Another disk is mounted on " + where + ": " + disk(found) + ", not " + disk(remembered) +
+             " that held the last good backup (a disk replaced on purpose: remove the line \"fixed " + remembered + " " +
+             where + "\" from " + DriveTablePath() + ")";
+    case Absence::kListedNotMounted:
+      return "Nothing is mounted on " + where + ", which the system lists as a mount point";
+  }
+  return std::string();
+}
+
 bool RememberVolumeOf(const std::string& path) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
@@ -1350,15 +1512,11 @@ bool RememberVolumeOf(const std::string& path) {
   if (!m || GetsLetter(m->driveType)) return true;
   const std::string point = NormaliseLinux(m->mountPoint);
   if (point == "/") return true;
-  std::string key = m->volumeKey;
-  std::string uuid, label;
-  if (key.rfind("uuid:", 0) != 0 && ProbeDevice(m->source, &uuid, &label) && !uuid.empty()) key = "uuid:" + uuid;
-  if (key.empty()) key = "src:" + m->source;
-  // No blank inside a table line's key.
-  std::replace(key.begin(), key.end(), ' ', '_');
+  const std::string key = FixedVolumeKey(*m);
   auto known = s.table.fixedAt.find(point);
   if (known != s.table.fixedAt.end() && known->second == key) return true;
   s.table.fixedAt[point] = key;
+  IdentifyFixedDisks(s);
   return Source(s).SaveTable(s.table);
 }
 

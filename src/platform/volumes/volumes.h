@@ -12,7 +12,10 @@
 // folders that lettered volumes were mounted on are remembered, and those of fixed disks that
 // held a backup destination, so a path into such a folder while its volume is away is "not
 // ready" (21) in whichever form it is written, never the empty folder on the disk below (a
-// folder that holds files of its own is a plain folder again).
+// folder that holds files of its own is a plain folder again). A remembered fixed disk is the
+// disk with its identity: another disk mounted on its folder is not ready either. A folder the
+// system lists as a mount point (fstab, a mount unit) is not ready while nothing is mounted on
+// it and it is empty, before any backup went there too.
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +80,11 @@ class VolumeSource {
  public:
   virtual ~VolumeSource();
   virtual std::vector<MountEntry> Mounts();
+  // The folders the system mounts file systems on: the mount points of /etc/fstab and of the
+  // administrator's mount units (/etc/systemd/system/*.mount), read with the mounts. A test
+  // gives its own with TALVO_FSTAB_FILE and TALVO_MOUNT_UNITS_DIR (with TALVO_MOUNTS_FILE and
+  // neither of them: none).
+  virtual std::vector<std::string> ListedMountPoints();
   // True when the mount list may have changed since the last call (asked at most every 50 ms).
   virtual bool MountsChanged();
   virtual std::string HomeFolder();
@@ -171,6 +179,11 @@ bool FileSystemOf(const std::string& path, unsigned long long* device);
 // letters) and a path that cannot be resolved are left as they are. False only when the table
 // cannot be written.
 bool RememberVolumeOf(const std::string& path);
+// Why a path (drive form or Linux) is not ready because of the volume it leads into, as a line
+// for a log: a lettered volume away, the remembered fixed disk not mounted, another disk mounted
+// in its place, or nothing mounted on a folder the system lists as a mount point (fstab, a mount
+// unit) even before any backup went there. Empty when its volume is there.
+std::string NotReadyReason(const std::string& path);
 
 // Sets (or, with an empty folder, removes) a user letter. C:, Z:, A: and B: cannot be set.
 BOOL SetUserDrive(char letter, const std::string& linuxFolder);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,8 +173,9 @@ TEST_F(VolumesTest, RemovableVolumeKeepsItsLetterWhenItMovesToAnotherMountPoint)
 
 // A second fixed disk (no letter of its own) that held a backup destination is remembered with the
 // folder it was mounted on: unmounted, a path into that folder is not ready, also for another
-// program reading the table. Another disk mounted there, or the folder holding files of its own
-// on the disk below, is taken as it is; the root disk and a disk never remembered stay plain.
+// program reading the table. Another disk mounted there is not that disk: not ready either. The
+// folder holding files of its own on the disk below is taken as it is; the root disk and a disk
+// never remembered stay plain.
 TEST_F(VolumesTest, AFixedDiskThatHeldABackupIsNotReadyWhileUnmounted) {
   const std::string disk = MakeDir("mnt/disk"), other = MakeDir("mnt/other");
   const MountEntry root = Mount("/", "/dev/vda", "ext4", "src:/dev/vda", DRIVE_FIXED);
@@ -200,9 +202,19 @@ TEST_F(VolumesTest, AFixedDiskThatHeldABackupIsNotReadyWhileUnmounted) {
   }
   EXPECT_EQ(Lin(Win(other) + "\\x"), other + "/x");
 
-  // Another disk mounted there is the one the user put there.
+  // Another disk mounted there is not the disk of the backup: not ready, and the reason names
+  // both; the remembered disk back in its place is taken.
   source_->Set({root, Mount(disk, "/dev/vdd1", "ext4", "uuid:0d15c0de-0002", DRIVE_FIXED)});
+  EXPECT_FALSE(platform::ToLinuxPath(backup, &out));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  const std::string why = platform::NotReadyReason(backup);
+  EXPECT_EQ(why.rfind("Another disk is mounted on " + disk + ": the disk with the UUID 0d15c0de-0002, not the disk "
+                      "with the UUID 0d15c0de-0001 that held the last good backup", 0),
+            0u)
+      << why;
+  source_->Set({root, Mount(disk, "/dev/vdb1", "ext4", "uuid:0d15c0de-0001", DRIVE_FIXED)});
   EXPECT_EQ(Lin(backup), disk + "/Backup");
+  EXPECT_EQ(platform::NotReadyReason(backup), "");
   // Nothing mounted, but the folder holds files of its own: a plain folder again.
   source_->Set({root});
   EXPECT_FALSE(platform::ToLinuxPath(backup, &out));
@@ -319,6 +331,57 @@ TEST(VolumesSystemTest, AMountsFileStandsInForTheMountTable) {
   }
   EXPECT_EQ(place, second);
   ::unsetenv("TALVO_MOUNTS_FILE");
+  platform::SetVolumeSource(nullptr);
+}
+
+// The folders fstab and the administrator's mount units name are mount points: while nothing is
+// mounted on one and it is empty, a path into it is not ready and says why; mounted, or holding
+// files of its own, it is a folder again. A blank in fstab is written "\040".
+TEST(VolumesSystemTest, AFolderTheSystemMountsADiskOnIsNotReadyWhileNothingIsMountedThere) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const std::string byFstab = dir / "backup disk", byUnit = dir / "unit-disk";
+  fs::create_directories(byFstab);
+  fs::create_directories(dir / "units");
+  std::string fstabPoint = byFstab;
+  fstabPoint.replace(fstabPoint.find(' '), 1, "\\040");
+  dir.WriteFile("fstab", "# comment " + byUnit + "\nproc /proc proc defaults 0 0\nUUID=0d15c0de " + fstabPoint +
+                             " ext4 nofail 0 2\n/swapfile none swap sw 0 0\n");
+  dir.WriteFile("units/mnt-unit.mount", "[Mount]\nWhat=/dev/vdz3\nWhere=" + byUnit + "\nType=ext4\n");
+  WriteMountsFile(dir / "mounts", {});
+  ::setenv("TALVO_MOUNTS_FILE", (dir / "mounts").c_str(), 1);
+  ::setenv("TALVO_FSTAB_FILE", (dir / "fstab").c_str(), 1);
+  ::setenv("TALVO_MOUNT_UNITS_DIR", (dir / "units").c_str(), 1);
+  platform::SetVolumeSource(nullptr);
+  auto z = [](std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "Z:" + path;
+  };
+  std::string linux;
+  for (const std::string& folder : {byFstab, byUnit}) {
+    SCOPED_TRACE(folder);
+    SetLastError(0);
+    EXPECT_FALSE(platform::ToLinuxPath(z(folder + "/dest"), &linux));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_EQ(platform::NotReadyReason(z(folder + "/dest")),
+              "Nothing is mounted on " + folder + ", which the system lists as a mount point");
+  }
+  EXPECT_TRUE(platform::ToLinuxPath(z(dir / "elsewhere"), &linux));
+  EXPECT_EQ(platform::NotReadyReason(z(dir / "elsewhere")), "");
+  // A disk mounted on the one, files of its own in the other.
+  MountEntry disk;
+  disk.mountPoint = byFstab;
+  disk.source = "/dev/vdz1";
+  disk.fsType = "ext4";
+  disk.volumeKey = "uuid:0d15c0de";
+  WriteMountsFile(dir / "mounts", {disk});
+  dir.WriteFile("unit-disk/kept.txt", "a plain folder");
+  for (int i = 0; i < 2000 && !platform::ToLinuxPath(z(byFstab + "/dest"), &linux); ++i) ::usleep(5000);
+  EXPECT_EQ(linux, byFstab + "/dest");
+  EXPECT_TRUE(platform::ToLinuxPath(z(byUnit + "/dest"), &linux));
+  ::unsetenv("TALVO_MOUNTS_FILE");
+  ::unsetenv("TALVO_FSTAB_FILE");
+  ::unsetenv("TALVO_MOUNT_UNITS_DIR");
   platform::SetVolumeSource(nullptr);
 }
 

@@ -1,0 +1,121 @@
+// The disk a destination lies on is the disk of its last good run: a second fixed disk mounted
+// on a folder of "/" (the folder fstab lists), the mount table and fstab given as files. Another
+// disk mounted on the folder, or none, is "not ready" with a line that says which; before the
+// first good run, nothing mounted on the listed folder is not ready either, while any disk
+// mounted there takes the first backup.
+#include "backup_run_fixture.h"
+#include "support/stick_source.h"
+
+using namespace backup_run;
+
+namespace {
+
+enum class Disk { kSame, kOther, kNone };
+
+struct IdentityCase {
+  const char* name;
+  bool afterGoodRun;  // a good run onto disk A came first
+  Disk now;           // what is mounted on the folder for the run looked at
+  bool stored;        // that run stores the backup
+  const char* says;   // a line of its log when it does not
+  int flags = 0;      // Path000\\Flags: 0x400000 waits for the drive
+};
+
+class DestinationDiskIdentityTest : public BackupRunTest, public ::testing::WithParamInterface<IdentityCase> {
+ protected:
+  void SetUp() override {
+    BackupRunTest::SetUp();
+    ::setenv("TALVO_MOUNTS_FILE", (dir_ / "mounts").c_str(), 1);
+    ::setenv("TALVO_FSTAB_FILE", (dir_ / "fstab").c_str(), 1);
+    dir_.WriteFile("fstab", "# the backup disk\nUUID=0d15c0de-0000-4000-8000-00000000000a " + Point() +
+                                " ext4 defaults,nofail 0 2\n");
+    fs::create_directories(Point());
+  }
+  void TearDown() override {
+    ::unsetenv("TALVO_MOUNTS_FILE");
+    ::unsetenv("TALVO_FSTAB_FILE");
+    BackupRunTest::TearDown();
+  }
+  std::string Point() const { return dir_ / "disk"; }
+  // Puts `disk` on the folder: each disk's files stay apart while it is not mounted.
+  void Mount(Disk disk) {
+    for (const auto& e : fs::directory_iterator(Point()))
+      fs::rename(e.path(), dir_ / ("away-" + mounted_ + "-" + e.path().filename().string()));
+    mounted_ = disk == Disk::kSame ? "a" : disk == Disk::kOther ? "b" : "none";
+    std::vector<fs::path> back;
+    const std::string prefix = "away-" + mounted_ + "-";
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      if (e.path().filename().string().rfind(prefix, 0) == 0) back.push_back(e.path());
+    for (const fs::path& p : back) fs::rename(p, Point() + "/" + p.filename().string().substr(prefix.size()));
+    std::vector<platform::MountEntry> mounts;
+    if (disk != Disk::kNone) {
+      platform::MountEntry m;
+      m.mountPoint = Point();
+      m.source = disk == Disk::kSame ? "/dev/vdz1" : "/dev/vdz2";
+      m.fsType = "ext4";
+      m.volumeKey = std::string("uuid:0d15c0de-0000-4000-8000-00000000000") + (disk == Disk::kSame ? "a" : "b");
+      m.driveType = DRIVE_FIXED;
+      mounts.push_back(m);
+    }
+    WriteMountsFile(dir_ / "mounts", mounts);
+  }
+  std::string mounted_ = "none";
+};
+
+TEST_P(DestinationDiskIdentityTest, OnlyTheDiskOfTheLastGoodRunTakesTheBackup) {
+  const IdentityCase& c = GetParam();
+  Job(c.flags);
+  SetText("Path000\\DestPath", DriveForm(Point() + "/dest").str() + "\\");
+  Source("a.txt", "alpha");
+  if (c.afterGoodRun) {
+    Mount(Disk::kSame);
+    ASSERT_EQ(Run(), 0) << LogText();
+    ASSERT_EQ(TempDir::ReadFile(Point() + "/dest/2026-03-10/a.txt"), "alpha") << LogText();
+  }
+  Mount(c.now);
+  Today("2026-03-11");
+  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+  const size_t logBefore = LogText().size();
+  const int code = Run();
+  const std::string log = LogText().substr(logBefore);
+  if (c.stored) {
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(TempDir::ReadFile(Point() + "/dest/2026-03-11/a.txt"), "alpha 2") << log;
+    return;
+  }
+  if (c.flags & 0x400000)
+    EXPECT_NE(log.find("not ready. Do it later"), std::string::npos) << log;
+  else
+    EXPECT_EQ(code, 1) << log;
+  EXPECT_FALSE(fs::exists(Point() + "/dest/2026-03-11")) << log;
+  EXPECT_NE(log.find(c.says), std::string::npos) << log;
+  EXPECT_EQ(log.find("file has been saved"), std::string::npos) << log;
+  // Disk A back on its folder: the backup goes onto it.
+  if (!c.afterGoodRun) return;
+  Mount(Disk::kSame);
+  Today("2026-03-12");
+  EXPECT_EQ(Run(), 0) << LogText().substr(logBefore);
+  EXPECT_EQ(TempDir::ReadFile(Point() + "/dest/2026-03-12/a.txt"), "alpha 2") << LogText().substr(logBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, DestinationDiskIdentityTest,
+    ::testing::Values(
+        IdentityCase{"SameDiskBeforeAGoodRun", false, Disk::kSame, true, ""},
+        // Nothing is known of the folder's disk yet: whichever is mounted takes the first backup.
+        IdentityCase{"AnotherDiskBeforeAGoodRun", false, Disk::kOther, true, ""},
+        IdentityCase{"NothingMountedBeforeAGoodRun", false, Disk::kNone, false,
+                     "which the system lists as a mount point"},
+        IdentityCase{"SameDiskAfterAGoodRun", true, Disk::kSame, true, ""},
+        IdentityCase{"AnotherDiskAfterAGoodRun", true, Disk::kOther, false,
+                     "Another disk is mounted on "},
+        IdentityCase{"NothingMountedAfterAGoodRun", true, Disk::kNone, false,
+                     "held the last good backup"},
+        // A job that waits for its drive is put off, with the same line.
+        IdentityCase{"AnotherDiskAfterAGoodRunForAJobThatWaits", true, Disk::kOther, false,
+                     "Another disk is mounted on ", 0x400000},
+        IdentityCase{"NothingMountedBeforeAGoodRunForAJobThatWaits", false, Disk::kNone, false,
+                     "which the system lists as a mount point", 0x400000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
