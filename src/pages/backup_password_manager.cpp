@@ -140,12 +140,12 @@ void BackupPasswordManager::EnterOrChangePassword(CWnd* parent, int purpose) {
         ShowMessageBox(parent, LoadStr(6045), MB_OK | MB_ICONINFORMATION);
       } else {
         WriteProgramSetting(&ProgramSettings::vp, EncodeStoredPassword(request.password, TRUE), TRUE);
-        ShowPasswordChangedNotice(hadPassword, newMode);
+        ShowPasswordChangedNotice(parent, hadPassword, newMode);
         WipeText(password_);
         password_ = request.password;
       }
     }
-    if (active_.empty() && newMode == 3) AskStorePasswordsInConfig(true, nullptr, App().portable);
+    if (active_.empty() && newMode == 3) AskStorePasswordsInConfig(true, parent, App().portable);
     SetKeepActiveMode(newMode, request.password);
     ReleaseLockedPasswords();
     if (purpose == kFromJobOptions && !IsDialogHidden(26))
@@ -154,14 +154,14 @@ void BackupPasswordManager::EnterOrChangePassword(CWnd* parent, int purpose) {
   }
 }
 
-void BackupPasswordManager::ShowPasswordChangedNotice(bool hadPassword, int newMode) {
+void BackupPasswordManager::ShowPasswordChangedNotice(CWnd* parent, bool hadPassword, int newMode) {
   // Absent: the copy program has used the password since it was set.
   const int backupsWithPassword = static_cast<int>(App().GetProfileInt("DynData", "BackupsWithPW", 1));
   MyCString text;
   if (hadPassword) text += LoadStr(6046);
   if (!(hadPassword && backupsWithPassword == 0)) text += LoadStr(6047) + LoadStr(newMode == 3 ? 6048 : 6049);
   if (hadPassword && backupsWithPassword != 0 && newMode == 3) text += LoadStr(6050);
-  ShowMessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION);
+  ShowMessageBox(parent, text, MB_OK | MB_ICONEXCLAMATION);
   WriteAppProfileInt("DynData", "BackupsWithPW", 0, FALSE);
 }
 

@@ -126,7 +126,8 @@ class BackupPasswordManager {
   // Index of the next active password to hand over, not on the to-lock list; -1: none.
   int NextToHandOver(std::size_t from) const;
   void StoreLockState(long long until);
-  void ShowPasswordChangedNotice(bool hadPassword, int newMode);
+  // The caution over `parent`, the window the password was entered from.
+  void ShowPasswordChangedNotice(CWnd* parent, bool hadPassword, int newMode);
 
   PasswordQuestions& questions_;
   DisplayLink& display_;

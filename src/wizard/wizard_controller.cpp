@@ -1,7 +1,5 @@
 #include "wizard/wizard_controller.h"
 
-#include <algorithm>
-
 #include "settings/program_settings.h"
 #include "base/message_box.h"
 #include "base/path_strings.h"
@@ -37,14 +35,6 @@ TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<Targe
 int& SelectedFtpConnection() {
   static int connection = -1;
   return connection;
-}
-
-PagePosition FirstPagePosition(int ownerLeft, int ownerTop, int pageWidth, int pageHeight, int screenRight,
-                               int screenBottom) {
-  PagePosition p{ownerLeft + 250, ownerTop + 80};
-  p.x = std::min(p.x, screenRight - pageWidth - 40);
-  p.y = std::min(p.y, screenBottom - pageHeight - 40);
-  return p;
 }
 
 UINT TemplateOfState(int state) {

@@ -161,15 +161,6 @@ class WizardController {
   int Message(UINT id, UINT type, const MyCString& argument = MyCString());
 };
 
-// Where the first page of a run opens: 250 right of and 80 below the start page's corner, pulled
-// back so that it ends 40 pixels inside the screen's right and bottom edges.
-struct PagePosition {
-  int x = 0, y = 0;
-  bool operator==(const PagePosition&) const = default;
-};
-PagePosition FirstPagePosition(int ownerLeft, int ownerTop, int pageWidth, int pageHeight, int screenRight,
-                               int screenBottom);
-
 // The page template of a step.
 UINT TemplateOfState(int state);
 // Marks the start-time part as done (Settings GenFlags), so later runs skip it.

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "base/message_box.h"
+#include "platform/ui/placement.h"
 #include "toolkit/button_catalogue.h"
 #include "toolkit/image_button.h"
 
@@ -54,15 +55,15 @@ BOOL WizardPage::OnInitDialog() {
   CRect own;
   GetWindowRect(&own);
   if (controller_.pageX < -1000) {
+    // The first page opens as every window does: over the centre of the window it came from.
     controller_.pageWidth = own.Width();
     controller_.pageHeight = own.Height();
-    CRect owner, screen;
-    if (CWnd* parent = GetParent()) parent->GetWindowRect(&owner);
-    CWnd::GetDesktopWindow()->GetWindowRect(&screen);
-    const PagePosition p =
-        FirstPagePosition(owner.left, owner.top, controller_.pageWidth, controller_.pageHeight, screen.right, screen.bottom);
-    controller_.pageX = p.x;
-    controller_.pageY = p.y;
+    CWnd* parent = GetParent();
+    CRect screen;
+    const CRect owner = platform::ui::OwnerArea(parent ? parent->GetWidget() : nullptr, GetWidget(), &screen);
+    const CRect placed = platform::ui::PlacedOver(own, owner, screen);
+    controller_.pageX = placed.left;
+    controller_.pageY = placed.top;
   }
   SetWindowPos(nullptr, controller_.pageX, controller_.pageY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   controller_.pageBeingCreated = false;

@@ -37,14 +37,15 @@ struct Box {
   std::string text;
   UINT type;
   UINT help;
+  CWnd* parent = nullptr;  // the window the box opens over
 };
 
 class RecordingBoxes : public MessageBoxService {
  public:
   std::vector<Box> shown;
   std::deque<int> answers;  // in order; then the headless answer
-  int Show(CWnd*, const MyCString& text, UINT type, UINT help, int) override {
-    shown.push_back({text.str(), type, help});
+  int Show(CWnd* parent, const MyCString& text, UINT type, UINT help, int) override {
+    shown.push_back({text.str(), type, help, parent});
     if (answers.empty()) return HeadlessMessageBoxAnswer(type);
     int a = answers.front();
     answers.pop_front();

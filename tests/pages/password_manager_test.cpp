@@ -161,7 +161,13 @@ TEST_F(PasswordTest, NewPasswordIsStoredWithItsNotice) {
     BackupPasswordManager m(questions_, display_);
     questions_.dialogs = {Enter("newpass9", c.mode)};
     questions_.repeats = {{IDOK, "newpass9"}};
-    m.EnterOrChangePassword(nullptr, BackupPasswordManager::kFromSettings);
+    // Every box opens over the window the password was entered from (a wizard page). The
+    // recorded boxes and scripted dialogs only pass the window on: a stand-in address will do.
+    char pageStandIn = 0;
+    CWnd* const page = reinterpret_cast<CWnd*>(&pageStandIn);
+    m.EnterOrChangePassword(page, BackupPasswordManager::kFromSettings);
+    ASSERT_FALSE(boxes_.shown.empty());
+    for (const Box& box : boxes_.shown) EXPECT_EQ(box.parent, page) << box.text;
     EXPECT_EQ(BackupPassword(), "newpass9");
     EXPECT_EQ(m.GetPassword(nullptr, false).str(), "newpass9");
     EXPECT_EQ(App().GetProfileInt("DynData", "BackupsWithPW", 7), 0u);

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
 #include <string>
 #include <vector>
 
 #include "base/message_box.h"
 #include "platform/ui/input.h"
 #include "toolkit/button_catalogue.h"
+#include "platform/ui/dialog.h"
 #include "toolkit/my_dialog.h"
 #include "ui/gui_test.h"
 #include "ui/screenshot.h"
@@ -107,6 +113,56 @@ TEST_F(DialogTest, AltLetterRunsTheHandlersAndIsConsumed) {
     const BOOL consumed = dialog.PreTranslateMessage(&msg);
     EXPECT_EQ(consumed != FALSE, c.consumed) << c.vk << " " << c.scan;
     EXPECT_EQ(ran, c.consumed ? std::vector<std::string>({"one", "two"}) : std::vector<std::string>());
+  }
+  dialog.DestroyWindow();
+}
+
+// An Alt+letter that opens a dialog with an edit field, and Alt+letters pressed while it opens
+// (a person's next command, typed ahead), never type into its field: on the Enter Password
+// dialog, an "n" there made the same password typed twice count as two. A plain letter still
+// types, and a page whose plain letters are hot keys opens the dialog with its letter too.
+TEST_F(DialogTest, AnAltLetterThatOpensADialogTypesNothingIntoIt) {
+  ASSERT_TRUE(dialog.Create(kTestTemplate));
+  dialog.ShowWindow(SW_SHOW);
+  const struct {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    BOOL plainKeys;
+    UINT templateId;
+    int edit;
+  } cases[] = {
+      {"Enter Password, Alt+P", Qt::Key_P, Qt::AltModifier, FALSE, 3118, 2783},
+      {"Password Input, Alt+N", Qt::Key_N, Qt::AltModifier, FALSE, 477, 2783},
+      {"Select Directory, Alt+R", Qt::Key_R, Qt::AltModifier, FALSE, 637, 1030},
+      {"Enter Password from a page of plain-letter keys, P", Qt::Key_P, Qt::NoModifier, TRUE, 3118, 2783},
+      {"the same, Alt+P", Qt::Key_P, Qt::AltModifier, TRUE, 3118, 2783},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog.plainKeyHotkeys = c.plainKeys;
+    const int letter = c.key - Qt::Key_A + 'A';
+    QString afterOpening, afterTyping;
+    int opened = 0;
+    dialog.SetHotkey(1060, letter, [&] {
+      ++opened;
+      CDialog opening(c.templateId, &dialog);
+      QTimer::singleShot(0, qApp, [&] {
+        QWidget* field = opening.GetDlgItem(c.edit)->GetWidget();
+        field->setFocus();
+        // The opening key again, another command letter, then Alt with a digit.
+        for (Qt::Key more : {c.key, Qt::Key_N, Qt::Key_B, Qt::Key_1}) QTest::keyClick(field, more, Qt::AltModifier);
+        afterOpening = qobject_cast<QLineEdit*>(field)->text();
+        QTest::keyClicks(field, "ab");
+        afterTyping = qobject_cast<QLineEdit*>(field)->text();
+        opening.EndDialog(IDCANCEL);
+      });
+      opening.DoModal();
+    });
+    QTest::keyClick(dialog.GetWidget(), c.key, c.modifiers);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(afterOpening.toStdString(), "");
+    EXPECT_EQ(afterTyping.toStdString(), "ab");
   }
   dialog.DestroyWindow();
 }

@@ -447,28 +447,6 @@ TEST_F(WizardTest, BadDestinationsAreRefusedWithTheirMessageAndChangeNothing) {
 namespace wizard_test {
 namespace {
 
-TEST(PagePlacementTest, TheFirstPageOpensBesideTheStartPageButInsideTheScreen) {
-  struct Case {
-    int left, top;
-    wizard::PagePosition expected;
-  };
-  // A page of 520 x 300 on a screen of 1920 x 1080.
-  const Case cases[] = {
-      {100, 100, {350, 180}},
-      {1500, 100, {1360, 180}},   // pulled back from the right edge
-      {100, 900, {350, 740}},     // and from the bottom
-      {1800, 1000, {1360, 740}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(wizard::FirstPagePosition(c.left, c.top, 520, 300, 1920, 1080), c.expected) << c.left << "," << c.top;
-}
-
-}  // namespace
-}  // namespace wizard_test
-
-namespace wizard_test {
-namespace {
-
 TEST_F(WizardTest, AFailedWriteShowsAMessageAndNoJobCountsAsCreated) {
   fs::create_directories(Linux("src"));
   WriteAppProfileString("Settings", "LastZielPre", (DriveForm(Linux("dest")) + "\\").str().c_str(), FALSE);

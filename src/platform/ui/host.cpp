@@ -276,8 +276,12 @@ bool WndHostBase::HandleKey(QEvent* event, const BaseHandler& base, const QPoint
     MSG charMsg = msg;
     charMsg.message = sys ? WM_SYSCHAR : WM_CHAR;
     charMsg.wParam = ch;
+    // A key pressed with Alt is a command (a hot key), never text: it does not reach the
+    // widget's own typing, so an Alt+letter that opened a dialog, or was pressed while one
+    // opened, leaves the dialog's fields as they were. Alt with keypad digits still types.
+    const bool command = sys && !(mods & Qt::KeypadModifier);
     if (!RoutePreTranslate(&charMsg)) {
-      Dispatch(charMsg.message, charMsg.wParam, charMsg.lParam, event, first ? &base : nullptr);
+      Dispatch(charMsg.message, charMsg.wParam, charMsg.lParam, event, first && !command ? &base : nullptr);
     }
     first = false;
   }

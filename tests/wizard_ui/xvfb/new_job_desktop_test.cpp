@@ -11,6 +11,9 @@
 #include <vector>
 #include <filesystem>
 #include <cctype>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "interop/window_messages.h"
 #include "platform/process/process.h"
@@ -218,6 +221,71 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
     return false;
   })) << "no backup of a.txt below " << destination;
   EXPECT_FALSE(fs::exists(home + "/Chronoarchive"));
+}
+
+}  // namespace
+
+namespace {
+
+// The distance between two windows' centres, in pixels along the longer axis.
+int CentreDistance(const QRect& a, const QRect& b) {
+  const QPoint d = a.center() - b.center();
+  return std::max(std::abs(d.x()), std::abs(d.y()));
+}
+
+// The wizard opens over the main window's centre, and the password boxes over the wizard's. On
+// the Password? page Up chooses Yes and opens Enter Password; Alt+N pressed as it opens (the
+// person's next command) types nothing into it, so the password typed there and again in Password
+// Input is taken: the caution and the note follow, not the box about two different passwords.
+TEST_F(NewJobDesktop, TheWizardAndItsPasswordBoxesOpenOverTheirOwnersAndAltNTypesNothing) {
+  dir_.WriteFile("home/a.txt", "alpha");
+  pid_ = session_.StartProgram({tree::kChronoarchive});
+  ASSERT_GT(pid_, 0);
+  const std::optional<unsigned long> main = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
+  Key("n");
+  std::optional<unsigned long> page = session_.WaitForActiveWindowNamed(WizardTitle("Source Path"));
+  ASSERT_TRUE(page);
+  // Windows are placed by their frames and measured without them: a title bar's height apart at
+  // most. The old places lay 160 pixels and more away.
+  constexpr int kFrame = 24;
+  EXPECT_LE(CentreDistance(desktop_.Geometry(*page), desktop_.Geometry(*main)), kFrame)
+      << "wizard " << desktop_.Geometry(*page).center().x() << "," << desktop_.Geometry(*page).center().y() << " main "
+      << desktop_.Geometry(*main).center().x() << "," << desktop_.Geometry(*main).center().y();
+  Picture(" first page over the main window");
+  for (const char* heading : {"Destination Path", "Exclude?", "Initial Copy", "Compress?", "Password?"}) {
+    Key("alt+n");
+    page = session_.WaitForActiveWindowNamed(WizardTitle(heading));
+    ASSERT_TRUE(page) << heading << ", active: " << desktop_.ActiveName();
+  }
+  const QRect wizard = desktop_.Geometry(*page);
+  Key("Up");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("Enter Password$")) << desktop_.ActiveName();
+  Key("alt+n");
+  ASSERT_TRUE(desktop_.Type("secret12", 20));
+  Picture(" enter password");
+  Key("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Password Input$")) << desktop_.ActiveName();
+  ASSERT_TRUE(desktop_.Type("secret12", 20));
+  Key("Return");
+  // The caution about keeping the password safe, over the wizard.
+  const std::optional<unsigned long> caution = session_.WaitForActiveWindowNamed("^Chronoarchive$");
+  ASSERT_TRUE(caution) << desktop_.ActiveName();
+  Picture(" password caution");
+  EXPECT_LE(CentreDistance(desktop_.Geometry(*caution), wizard), kFrame)
+      << "caution " << desktop_.Geometry(*caution).center().x() << "," << desktop_.Geometry(*caution).center().y()
+      << " wizard " << wizard.center().x() << "," << wizard.center().y();
+  Key("Return");
+  // The note that one password serves every job, then the page again: two different passwords
+  // would have opened Enter Password once more.
+  const std::optional<unsigned long> note =
+      desktop_.WaitForOtherActive({*caution}, "^Chronoarchive$|Enter Password$|New Backup Job: Password\\?$");
+  ASSERT_TRUE(note);
+  ASSERT_EQ(session_.WindowName(*note), "Chronoarchive") << "after the caution";
+  EXPECT_LE(CentreDistance(desktop_.Geometry(*note), wizard), kFrame);
+  Key("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(WizardTitle("Password?"))) << desktop_.ActiveName();
 }
 
 }  // namespace
