@@ -1,18 +1,13 @@
 #include "fileio/destination_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "platform/files/open_folders.h"
-#include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -25,41 +20,6 @@ BOOL FailErrno(int err) {
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
-}
-
-std::string TempName(const std::string& diskName) {
-  static thread_local std::mt19937 random{std::random_device{}()};
-  char suffix[16];
-  snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random() & 0xFFFFFF));
-  return platform::TemporaryNameFor(diskName, suffix);
-}
-
-// Removes the work files a restore killed while writing left in the open folder `folder`: only
-// regular files with the work files' names, never through a link, and none that a writer still
-// holds locked.
-void RemoveLeftWorkFiles(int folder) {
-  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return;
-  DIR* dir = ::fdopendir(listed);
-  if (!dir) {
-    ::close(listed);
-    return;
-  }
-  while (const struct dirent* e = ::readdir(dir)) {
-    const char* name = e->d_name;
-    struct stat named;
-    if (!platform::IsTemporaryName(name) || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(named.st_mode))
-      continue;
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened;
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(folder, name, 0);
-    ::close(fd);
-  }
-  ::closedir(dir);
 }
 
 }  // namespace
@@ -101,8 +61,7 @@ BOOL DestinationFolder::SplitRelative(const std::string& relative, std::vector<s
 }
 
 void DestinationFolder::CloseParent() {
-  if (parentFd_ >= 0) ::close(parentFd_);
-  parentFd_ = -1;
+  parent_.reset();
   parentKey_.clear();
 }
 
@@ -113,11 +72,13 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   }
   std::string key;
   for (size_t i = 0; i + 1 < names.size(); ++i) key += names[i] + '/';
-  if (parentFd_ >= 0 && key == parentKey_) return parentFd_;
+  if (parent_ && key == parentKey_) return parent_->fd();
   CloseParent();
   int fd = ::dup(rootFd_);
+  bool made = false;
   for (size_t i = 0; fd >= 0 && i + 1 < names.size(); ++i) {
-    if (create && ::mkdirat(fd, names[i].c_str(), 0777) != 0 && errno != EEXIST) {
+    made = create && ::mkdirat(fd, names[i].c_str(), 0777) == 0;
+    if (create && !made && errno != EEXIST) {
       platform::SetLastErrorFromErrno(errno);
       ::close(fd);
       return -1;
@@ -138,9 +99,12 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   }
   struct stat st {};
   parentGroup_ = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_gid) : -1;
-  // The first time in this run: what an earlier restore left unfinished here goes.
-  if (parentGroup_ >= 0 && cleaned_.insert({st.st_dev, st.st_ino}).second) RemoveLeftWorkFiles(fd);
-  parentFd_ = fd;
+  parentDevice_ = st.st_dev;
+  parentMade_ = made;
+  // The first time in this run: what an earlier restore left unfinished here goes (a folder
+  // made just now holds nothing).
+  if (parentGroup_ >= 0 && cleaned_.insert({st.st_dev, st.st_ino}).second && !made) platform::RemoveLeftWorkFiles(fd);
+  parent_ = std::make_shared<platform::HeldFolder>(fd);
   parentKey_ = key;
   return fd;
 }
@@ -167,50 +131,34 @@ BOOL DestinationFolder::Begin(const std::vector<std::string>& names, bool replac
   if (dir < 0) return FALSE;
   diskName_ = names.back();
   replacing_ = replace;
+  written_ = 0;
+  // In a folder this writer made, a name is free unless another process takes it meanwhile,
+  // which the naming refuses; elsewhere a taken name is told before anything is written.
   struct stat st;
-  if (::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!replace) return Fail(ERROR_FILE_EXISTS);
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  } else if (errno != ENOENT) {
-    return FailErrno(errno);
-  }
-  // A new file is written without a name and named only when complete: a run killed midway
-  // leaves nothing of it, and the folder changes once, as for a plain creation.
-  unnamed_ = false;
-  if (!replace) {
-    tempFd_ = ::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-    if (tempFd_ >= 0) {
-      unnamed_ = true;
-      return TRUE;
+  if (replace || !parentMade_) {
+    if (::fstatat(dir, diskName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!replace) return Fail(ERROR_FILE_EXISTS);
+      if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    } else if (errno != ENOENT) {
+      return FailErrno(errno);
     }
-    // File systems without unnamed files go on with a sibling.
-    if (!platform::NoUnnamedFiles(errno)) return FailErrno(errno);
   }
-  // A replacing file (or a new one where there are no unnamed files) is written to a hidden
-  // sibling that takes the name only when complete: a run killed midway leaves no part of a
-  // file under a real name. The sibling is locked while it is written, so a cleaning of the
-  // folder leaves it alone.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    tempName_ = TempName(diskName_);
-    tempFd_ = ::openat(dir, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (tempFd_ >= 0) {
-      ::flock(tempFd_, LOCK_EX | LOCK_NB);
-      return TRUE;
-    }
-    if (errno != EEXIST) break;
-  }
-  return FailErrno(errno);
+  // A new file is written without a name and named only when complete and on the disk; a
+  // replacing one beside the file it replaces, under a work name that a rename puts in its place.
+  return platform::BeginNewFile(dir, diskName_, &file_, replace);
 }
 
 BOOL DestinationFolder::Rewind() {
-  if (::ftruncate(tempFd_, 0) != 0 || ::lseek(tempFd_, 0, SEEK_SET) != 0) return FailErrno(errno);
+  if (::ftruncate(file_.fd, 0) != 0 || ::lseek(file_.fd, 0, SEEK_SET) != 0) return FailErrno(errno);
+  written_ = 0;
   return TRUE;
 }
 
 BOOL DestinationFolder::Write(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
+  written_ += size;
   while (size > 0) {
-    const ssize_t n = ::write(tempFd_, p, size);
+    const ssize_t n = ::write(file_.fd, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return FailErrno(errno);
@@ -228,50 +176,33 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
   // to change.
   const bool asCreated = owner == static_cast<long>(euid_) && group == static_cast<long>(egid_) && parentGroup_ == group;
   if (euid_ == 0 && owner >= 0 && group >= 0 && !asCreated &&
-      ::fchown(tempFd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
+      ::fchown(file_.fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) {
     const int err = errno;
     Discard();
     return FailErrno(err);
   }
-  if (::futimens(tempFd_, times) != 0 || ::fchmod(tempFd_, mode & 07777) != 0) {
+  if (::futimens(file_.fd, times) != 0 || ::fchmod(file_.fd, mode & 07777) != 0) {
     const int err = errno;
     Discard();
     return FailErrno(err);
   }
   if (!replacing_) {
-    // New: made durable with the others by one syncfs of its file system; the name is taken
-    // only where it is still free.
-    if (!(unnamed_ ? platform::NameUnnamedFileAt(parentFd_, tempFd_, diskName_)
-                   : platform::RenameNewFileAt(parentFd_, tempName_, diskName_))) {
-      const DWORD code = GetLastError();
-      Discard();
-      return Fail(code);
-    }
-    // Its writeback starts now, while later files are copied, so the closing sync finds
-    // little left to write.
-    ::sync_file_range(tempFd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-    platform::NoteWrittenInPlace(tempFd_, destLinux_ + "/" + parentKey_ + diskName_);
-    ::close(tempFd_);
-    tempFd_ = -1;
-    tempName_.clear();
+    // New: named once its data is on the disk, while the next files are written.
+    platform::NameWhenDurable(parent_, parentDevice_, std::move(file_), diskName_, written_,
+                              destLinux_ + "/" + parentKey_ + diskName_);
+    file_ = platform::UnnamedFile();
     return TRUE;
   }
   // An old file gives way only to a complete copy on the disk.
-  if (::fdatasync(tempFd_) != 0 || ::renameat(parentFd_, tempName_.c_str(), parentFd_, diskName_.c_str()) != 0) {
+  if (::fdatasync(file_.fd) != 0 ||
+      ::renameat(ParentDescriptor(), file_.workName.c_str(), ParentDescriptor(), diskName_.c_str()) != 0) {
     const int err = errno;
     Discard();
     return FailErrno(err);
   }
-  ::close(tempFd_);
-  tempFd_ = -1;
-  tempName_.clear();
+  ::close(file_.fd);
+  file_ = platform::UnnamedFile();
   return TRUE;
 }
 
-void DestinationFolder::Discard() {
-  if (tempFd_ < 0) return;
-  ::close(tempFd_);
-  tempFd_ = -1;
-  if (parentFd_ >= 0 && !unnamed_) ::unlinkat(parentFd_, tempName_.c_str(), 0);
-  tempName_.clear();
-}
+void DestinationFolder::Discard() { platform::DropUnnamedFile(ParentDescriptor(), file_); }

@@ -10,6 +10,7 @@
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
+#include "platform/files/unnamed_files.h"
 #include "recovery/recovery_report.h"
 #include "settings/registry_access.h"
 
@@ -74,8 +75,19 @@ ArchiveMediumRecord* RecoveryRun::Record(int medium) {
 }
 
 void RecoveryRun::Finish() {
-  // New files reach the disk before the report names them.
+  // New files have their names and reach the disk before the report names them. A file whose
+  // data or name could not be written then (a full disk, a name another program took) was
+  // counted copied: it is listed as not recovered instead.
   if (!SyncWrittenFiles() && out_.LastError == 0) out_.LastError = GetLastError();
+  std::string below;
+  if (SystemPathOf(destination_, &below))
+    for (const platform::NamingFailure& failure : platform::TakeNamingFailures(below)) {
+      --out_.Copied;
+      ++out_.Failed;
+      out_.LastError = failure.error;
+      out_.FailedFiles.push_back(failure.path + "\t" + GetErrorText(failure.error, TRUE).str());
+      report_.ListFailure(failure.path, failure.error);
+    }
   out_.UserStopped = Stopped() && !fatal_;
   if (report_.Enabled()) report_.LogEnd(out_, fatal_, sel_.Pending, *view_);
   sel_.Pending.Clear();

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -187,6 +188,41 @@ inline void WriteBackups(const std::string& dest, bool zip, const StoredHook& ho
   }
   fs::remove_all(dest + "/staging");
   const int part = GetDataBasePartIndex(Dates().back());
+  ASSERT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + MakeDataBaseFileName(part), part));
+}
+
+// A file of a plain backup: its content, permission bits and write time.
+struct PlainFile {
+  std::string content;
+  mode_t mode = 0644;
+  time_t written = 0;
+};
+
+// One full backup of `files` (path below the source, '/' separated) on the last date, unpacked,
+// with the job's database part in `dest`.
+inline void WritePlainBackup(const std::string& dest, const std::map<std::string, PlainFile>& files) {
+  const DateValue date = Dates().back();
+  CopyRunDatabase db;
+  StartDatabase(db, {date});
+  const std::string presence = "?" + YyMmDd(date) + "-" + YyMmDd(date);
+  for (const auto& [name, file] : files) {
+    const std::string stored = dest + "/" + Iso(date) + "/" + name;
+    fs::create_directories(fs::path(stored).parent_path());
+    std::ofstream(stored, std::ios::binary) << file.content;
+    ::chmod(stored.c_str(), file.mode);
+    SetTimes(stored, file.written);
+    FileRecord* r = db.Files().NewRecord(MyCString((std::string(kSource) + "\\" + Backslashed(name)).c_str()), 0,
+                                         static_cast<LONGLONG>(file.content.size()));
+    r->flags |= FR_FOUND;
+    r->SetPresenceHistory(MyCString(presence.c_str()));
+    VersionRecord* v = NewVersionRecord(r->GetPool());
+    v->state = VS_STORED;
+    v->fileTime = TimeValue(file.written);
+    v->backupDate = date;
+    v->zipPart = -1;
+    r->AddVersion(v);
+  }
+  const int part = GetDataBasePartIndex(date);
   ASSERT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + MakeDataBaseFileName(part), part));
 }
 

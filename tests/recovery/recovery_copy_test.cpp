@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include "fileio/crc_copy.h"
 #include "recovery/backup_fixture.h"
 
 using rectest::ScriptedUi;
@@ -73,6 +74,8 @@ TEST_F(EntryCopyTest, AStoredFileComesBackWithItsTimeAndModeAndTheProgressIsTold
     s.copy.Owe(2);  // told for an earlier try of the same file
     bool skipped = false;
     ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, DriveForm(stored_), nullptr, skipped));
+    // A new file has its name once its data is on the disk: at the run's closing sync.
+    ASSERT_TRUE(SyncWrittenFiles());
     EXPECT_FALSE(skipped);
     EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
     const struct stat st = StatOf(dir_ / "out/docs/a.txt");
@@ -95,6 +98,7 @@ TEST_F(EntryCopyTest, AZipEntryComesBackWithThePasswordThatFits) {
   s.archives.OpenZip(archive);
   bool skipped = false;
   ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, MyCString("a.txt"), &archive, skipped));
+  ASSERT_TRUE(SyncWrittenFiles());
   s.archives.Close(archive);
   EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
   EXPECT_EQ(StatOf(dir_ / "out/docs/a.txt").st_mtime, kStoredTime);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "fileio/crc_copy.h"
 #include "platform/files/files.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/recovery_copy.h"
@@ -125,6 +126,7 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     ASSERT_TRUE(s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target));
     bool skipped = false;
     ASSERT_TRUE(s.copy.Restore(target, 1, DriveForm(stored), nullptr, skipped));
+    ASSERT_TRUE(SyncWrittenFiles());  // a new file is named once its data is on the disk
     ::close(holder);
     EXPECT_EQ(TempDir::ReadFile(docs / "big.bin"), big);
     EXPECT_EQ(Entries(docs), (std::map<std::string, std::string>{{"big.bin", "file"},

@@ -57,33 +57,13 @@ class CopyWorkersTest : public RecoveryFixture {
  protected:
   // One full backup of the whole tree on 24 May 2024, unpacked.
   void BackupTree() {
-    const std::string dest = dir_ / "dest";
-    const DateValue date = Dates().back();
-    CopyRunDatabase db;
-    StartDatabase(db, {date});
-    const std::string presence = "?" + YyMmDd(date) + "-" + YyMmDd(date);
+    std::map<std::string, PlainFile> files;
     for (int folder = 0; folder < static_cast<int>(std::size(kFilesPerFolder)); ++folder)
-      for (int file = 0; file < kFilesPerFolder[folder]; ++file) {
-        const std::string name = Name(folder, file);
-        const std::string content = Content(folder, file);
-        const std::string stored = dir_.WriteFile("dest/" + Iso(date) + "/" + name, content);
-        ::chmod(stored.c_str(), Mode(file));
-        const time_t t = TimeValue(2024, 5, 20, 8, folder, file % 60, -1).GetTime();
-        SetTimes(stored, t + file);
-        FileRecord* r = db.Files().NewRecord(MyCString((std::string(kSource) + "\\" + Backslashed(name)).c_str()), 0,
-                                             static_cast<LONGLONG>(content.size()));
-        r->flags |= FR_FOUND;
-        r->SetPresenceHistory(MyCString(presence.c_str()));
-        VersionRecord* v = NewVersionRecord(r->GetPool());
-        v->state = VS_STORED;
-        v->fileTime = TimeValue(t + file);
-        v->backupDate = date;
-        v->zipPart = -1;
-        r->AddVersion(v);
-        ++files_;
-      }
-    const int part = GetDataBasePartIndex(date);
-    ASSERT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + MakeDataBaseFileName(part), part));
+      for (int file = 0; file < kFilesPerFolder[folder]; ++file)
+        files[Name(folder, file)] = {Content(folder, file), Mode(file),
+                                     TimeValue(2024, 5, 20, 8, folder, file % 60, -1).GetTime() + file};
+    WritePlainBackup(dir_ / "dest", files);
+    files_ = static_cast<int>(files.size());
     Scan("dest");
   }
 

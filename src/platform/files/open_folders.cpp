@@ -14,6 +14,7 @@
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/scanned_trees.h"
+#include "platform/files/unnamed_files.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -256,12 +257,6 @@ bool OwnedAsWanted(const NewFileOwnership& wanted, gid_t folderGroup) {
 
 }  // namespace
 
-bool NoUnnamedFiles(int err) {
-  // Older kernels answer an unnamed file with the folder's open, file systems without them
-  // with "not supported".
-  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
-}
-
 namespace {
 
 // A new file in the folder of `path`: under the path's name (exclusively, never through a link)
@@ -281,7 +276,7 @@ int CreateInFolder(const std::string& path, bool unnamed, dev_t* device, const N
     const bool asWanted = wanted && OwnedAsWanted(*wanted, cache.NewFileGroup(FolderCache::kWriting)) &&
                           (NewFilePermissions(wanted->mode) & ProcessUmaskValue()) == 0;
     const mode_t mode = asWanted ? NewFilePermissions(wanted->mode) : 0600;
-    const int fd = unnamed ? ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode)
+    const int fd = unnamed ? OpenUnnamedIn(folder, mode)
                            : ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       *device = cache.Device(FolderCache::kWriting);
@@ -322,21 +317,6 @@ BOOL NameUnnamedFile(int fd, const std::string& path) {
   const int folder = cache.Folder(path, FolderCache::kWriting, &name);
   if (folder < 0) return FALSE;
   return NameUnnamedFileAt(folder, fd, name);
-}
-
-BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name) {
-  // The descriptor's own name in /proc links it without the capability an empty path needs.
-  char self[40];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  int linked = ::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW);
-  // Without /proc the descriptor itself, where the process may link it so.
-  if (linked != 0 && errno == ENOENT) linked = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
-  if (linked == 0) {
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
-  }
-  SetLastError(CreateError(errno));
-  return FALSE;
 }
 
 BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILETIME* lastWrite, DWORD attributes,
@@ -388,25 +368,6 @@ BOOL RenameNewFile(const std::string& from, const std::string& to) {
     return FALSE;
   }
   return RenameNewFileAt(folder, fromName, toName);
-}
-
-BOOL RenameNewFileAt(int folder, const std::string& fromName, const std::string& toName) {
-  if (::renameat2(folder, fromName.c_str(), folder, toName.c_str(), RENAME_NOREPLACE) == 0) {
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
-  }
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS) {
-    // A file system without the no-replace rename: a second link is made only where no name is.
-    if (::linkat(folder, fromName.c_str(), folder, toName.c_str(), 0) == 0) {
-      ::unlinkat(folder, fromName.c_str(), 0);
-      SetLastError(ERROR_SUCCESS);
-      return TRUE;
-    }
-    err = errno;
-  }
-  SetLastError(CreateError(err));
-  return FALSE;
 }
 
 BOOL CloseNewFile(int fd, dev_t device) {

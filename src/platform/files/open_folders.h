@@ -130,10 +130,8 @@ BOOL SetNewFileTimesAndAttributes(int fd, const FILETIME* lastAccess, const FILE
 // (drive forms), never replacing what stands there: 80 (ERROR_FILE_EXISTS) when the name is
 // taken, a link included.
 BOOL RenameNewFile(const std::string& from, const std::string& to);
-// The same for two names in the open folder `folder`.
-BOOL RenameNewFileAt(int folder, const std::string& fromName, const std::string& toName);
 // Creates a file without a name in the folder of drive-form `path` (whose own name is not
-// looked at), for NameUnnamedFile: nothing of it stays unless it is named. Ownership as for
+// looked at), for NameUnnamedFile (platform/files/unnamed_files.h makes and names it): nothing of it stays unless it is named. Ownership as for
 // CreateNewFile. -1 with 50 (ERROR_NOT_SUPPORTED) where the file system makes no such files, 3
 // when the folder is missing.
 int CreateUnnamedFile(const std::string& path, dev_t* device, const NewFileOwnership* wanted = nullptr,
@@ -142,11 +140,6 @@ int CreateUnnamedFile(const std::string& path, dev_t* device, const NewFileOwner
 // created for), never over a name that stands: 80 (ERROR_FILE_EXISTS) when the name is taken,
 // a link included.
 BOOL NameUnnamedFile(int fd, const std::string& path);
-// The same for the name `name` in the open folder `folder`, where the file was made.
-BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name);
-// True when the error of an open with O_TMPFILE says the file system (or kernel) has no unnamed
-// files, so that a writer goes on with a named work file instead.
-bool NoUnnamedFiles(int err);
 // Closes a new file written in place; its file system is noted for SyncWrittenFileSystems.
 // FALSE with the error when the close failed.
 BOOL CloseNewFile(int fd, dev_t device);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/unnamed_files.h"
 
 namespace platform {
 
@@ -77,16 +78,13 @@ void NoteWrittenOnDevice(int fd, dev_t device) {
 namespace {
 
 // Waits for a sync started ahead: the file systems it synced are done, those that failed are
-// noted again. Its error (errno), 0 when none failed or none was started.
+// reported by the caller. Its error (errno), 0 when none failed or none was started.
 int FinishSyncAhead(Unsynced& s) {
   std::lock_guard<std::mutex> ahead(s.aheadLock);
   if (!s.ahead.joinable()) return 0;
   s.ahead.join();
   std::lock_guard<std::mutex> hold(s.lock);
-  for (const auto& [device, fd] : s.aheadDevices) {
-    const bool failed = std::find(s.aheadFailed.begin(), s.aheadFailed.end(), device) != s.aheadFailed.end();
-    if (!failed || !s.byDevice.emplace(device, fd).second) ::close(fd);
-  }
+  for (const auto& [device, fd] : s.aheadDevices) ::close(fd);
   s.aheadDevices.clear();
   s.aheadFailed.clear();
   s.aheadCount = 0;
@@ -125,6 +123,9 @@ void StartSyncingWrittenFileSystems() {
 }
 
 bool SyncWrittenFileSystems() {
+  // Files still waiting for their names get them first; their names are synced below. A file
+  // that could not be named is its writer's to report (TakeNamingFailures).
+  NameDurableFiles();
   Unsynced& s = State();
   if (const int failure = FinishSyncAhead(s); failure != 0) {
     SetLastErrorFromErrno(failure);
@@ -132,15 +133,11 @@ bool SyncWrittenFileSystems() {
   }
   std::lock_guard<std::mutex> hold(s.lock);
   int failure = 0;
-  for (auto it = s.byDevice.begin(); it != s.byDevice.end();) {
-    if (::syncfs(it->second) != 0) {
-      failure = errno;
-      ++it;
-      continue;
-    }
-    ::close(it->second);
-    it = s.byDevice.erase(it);
+  for (const auto& [device, fd] : s.byDevice) {
+    if (::syncfs(fd) != 0) failure = errno;
+    ::close(fd);
   }
+  s.byDevice.clear();
   if (failure != 0) {
     SetLastErrorFromErrno(failure);
     return false;

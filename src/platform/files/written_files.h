@@ -16,8 +16,11 @@ namespace platform {
 void NoteWrittenInPlace(int fd, const std::string& linuxPath);
 // The same for a file whose file system's device is known already.
 void NoteWrittenOnDevice(int fd, dev_t device);
-// Syncs every noted file system; false with the Win32 error as last error when one fails (it
-// stays noted, so a later call tries again). A sync started ahead is waited for first, and its
+// Syncs every noted file system, after the files handed on to be named when durable have their
+// names or failed (platform/files/unnamed_files.h, whose writers take their failures); false
+// with the Win32 error as last error when one fails. A file system is synced for the files noted
+// before the call, and a failure is this call's alone: a later call does not fail again for a
+// file system that failed (pulled or shut down) before it, whose writer was told. A sync started ahead is waited for first, and its
 // failure is this call's.
 bool SyncWrittenFileSystems();
 // Starts syncing the file systems noted so far on a thread of its own, so that a writer can
