@@ -9,6 +9,7 @@
 #include "pipeline/deletion_run.h"
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
+#include "pipeline/source_identity.h"
 #include "platform/files/guarded_folders.h"
 #include "platform/files/scanned_trees.h"
 #include "settings/app_context.h"
@@ -39,6 +40,8 @@ void JobRun::Work() {
       finish_.ReportDiskError(outcome_.error);
       VerifyCopies();
       finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()});
+      if (outcome_.error == 0 && !outcome_.brokenOff && !app_.Flags().RunStopped())
+        RememberSourceFolder(run_.JobSection(), job_.SourcePath, *scanned_);
     } else {
       db_.Reader().File().Close();
       run_.TakeDatabaseMessages();

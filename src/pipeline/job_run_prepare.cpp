@@ -22,6 +22,7 @@
 #include "interop/window_messages.h"
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/crash_recovery.h"
+#include "pipeline/source_identity.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/job_path_access.h"
 #include "pipeline/job_run_steps.h"
@@ -145,6 +146,14 @@ void JobRun::GuardOwnTrees() {
 
 bool JobRun::ScanAndRead() {
   scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
+  // The folder of the last good run, not another one a link leads to now.
+  const MyCString elsewhere = SourceLeadsElsewhere(run_.JobSection(), job_.SourcePath, *scanned_);
+  if (!elsewhere.IsEmpty()) {
+    app_.WriteErrorLog("** " + elsewhere, TRUE, TRUE);
+    app_.ReportError(ERROR_CANT_ACCESS_FILE, {MyCString("Source Path leads to another folder"), job_.SourcePath});
+    state_.lastError = ERROR_CANT_ACCESS_FILE;
+    return false;
+  }
   if (!scan_.ScanSource(database_.Placed().RegistersOnly(job_.InitialBackup != 0))) return false;
   platform::StopPoint("scanned");
   judgement_.StartJudging();

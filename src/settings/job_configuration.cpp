@@ -334,7 +334,7 @@ struct CarriedValue {
 const CarriedValue kCarriedValues[] = {
     {"HideDialogs", false, true},        {"RunDuration", false, true},
     {"LastCopyDate", true, false},       {"LastCopyDoneDate", true, false},
-    {"ArchVolume", false, false},
+    {"ArchVolume", false, false},        {"SourceFolder", true, false},
 };
 
 struct Carried {

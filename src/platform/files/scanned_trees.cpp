@@ -1,9 +1,12 @@
 #include "platform/files/scanned_trees.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -63,8 +66,18 @@ ScannedTree::ScannedTree(const std::string& path) {
   if (fd < 0) return;
   root_ = linux;
   fd_ = fd;
+  char real[PATH_MAX];
+  throughLink_ = ::realpath(linux.c_str(), real) != nullptr && linux != real;
   std::unique_lock<std::shared_mutex> hold(g_lock);
   g_roots.push_back({root_, fd_});
+}
+
+bool ScannedTree::Identity(unsigned long long* device, unsigned long long* inode) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  *device = static_cast<unsigned long long>(st.st_dev);
+  *inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
 }
 
 ScannedTree::~ScannedTree() {

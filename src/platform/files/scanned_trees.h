@@ -28,10 +28,15 @@ class ScannedTree {
   ScannedTree(const ScannedTree&) = delete;
   ScannedTree& operator=(const ScannedTree&) = delete;
   bool IsHeld() const { return fd_ >= 0; }
+  // The folder held: its device and inode; false when none is held.
+  bool Identity(unsigned long long* device, unsigned long long* inode) const;
+  // The path named reached the folder through a link in one of its components.
+  bool ThroughLink() const { return throughLink_; }
 
  private:
   std::string root_;
   int fd_ = -1;
+  bool throughLink_ = false;
 };
 
 // Opens the folder `linuxPath` (O_RDONLY|O_DIRECTORY) when it is a held root or lies below one:
