@@ -280,6 +280,14 @@ void Recovery::Insert(const StoredLine& line) {
   } else if (line.path.GetLength() <= args_.relativeBase) {
     return;
   }
+  // A version the records list already needs no look at its copy (on a server each look is a
+  // round trip).
+  if (const FileRecord* known = FindRecord(line.path)) {
+    for (int j = known->GetVersionCount() - 1; j >= 0; --j) {
+      const VersionRecord* v = known->GetVersion(j);
+      if (v->backupDate == result_.crashDate && v->state == VS_STORED) return;
+    }
+  }
   // A plain copy is taken only when it lies in the date directory.
   LONGLONG storedSize = -1;
   TimeValue storedTime;
@@ -339,7 +347,9 @@ void Recovery::RemoveUnlistedCopies() {
   const DWORD attributes = FileSystemFor(dir).Attributes(dir);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   // The copies of the date that the records list (any state: a failed or archived one stays
-  // for what handles those).
+  // for what handles those). On a server a copy is written in its place: what a failed upload
+  // left there (the server gone while it came) is no copy of the version.
+  const bool failedLeavesPart = FileSystemFor(dir).Characteristics().retriesLostConnection;
   std::unordered_set<std::string> listed;
   bool any = db_.Dates().Find(result_.crashDate) != nullptr;
   for (int i = 0; i < db_.Files().Count(); ++i) {
@@ -349,6 +359,7 @@ void Recovery::RemoveUnlistedCopies() {
       const VersionRecord* v = r->GetVersion(j);
       if (!(v->backupDate == result_.crashDate)) continue;
       any = true;
+      if (failedLeavesPart && v->state == VS_FAILED && v->zipPart < 0) continue;
       const MyCString name = r->GetName();
       if (v->zipPart >= 0)
         listed.insert((dir + "\\" + ZipPartFileName(v->zipPart)).str());

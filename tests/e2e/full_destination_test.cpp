@@ -82,8 +82,10 @@ TEST_F(FullDestinationTest, FilesWithoutRoomAreAnErrorOfTheRun) {
         EXPECT_NE(log.find("**** Disk Error 112: "), std::string::npos) << log;
         EXPECT_NE(messages.find(" not stored: the destination is full (Error 112: "), std::string::npos) << messages;
       }
-      // The maintenance program the run hands the ZIP work to may hold the job (0x4) meanwhile.
-      EXPECT_EQ(Int("Path000\\AppBusy", 0) & ~0x4, 0);
+      // The maintenance program the run hands the ZIP work to may hold the job (0x4) meanwhile. A
+      // run on a server that ended with an error leaves the repair of its date directory due
+      // (0x2): the server may keep part of an upload that it refused.
+      EXPECT_EQ(Int("Path000\\AppBusy", 0) & ~0x4, c.ftp ? 0x2 : 0);
     }
     // An FTP job keeps its database in its local folder.
     const std::string database = TempDir::ReadFile(c.ftp ? LocalDb() + kPart : dir_ / ("full/dest/" + std::string(kPart)));

@@ -1,0 +1,91 @@
+// A plain job on an FTP server that dies while a file is being uploaded: the run ends with an
+// error and the server keeps the part of the file it took in, under the broken run's date. The
+// next good run repairs that date directory as a local one is repaired: every file it holds is
+// a version a database lists, or the date's own files.
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backup_run_fixture.h"
+
+using namespace backup_run;
+
+namespace {
+
+class FtpBrokenRunTest : public BackupRunTest {
+ protected:
+  void SetUp() override {
+    BackupRunTest::SetUp();
+    std::string why;
+    if (!FtpServer::Available(FtpServerKind::Pyftpdlib, &why)) GTEST_SKIP() << why;
+  }
+  std::unique_ptr<FtpServer> StartServer(const std::string& root, int port, int uploadLimit) {
+    FtpServer::Options options;
+    options.root = root;
+    options.port = port;
+    options.uploadLimit = uploadLimit;
+    auto server = std::make_unique<FtpServer>(options);
+    EXPECT_TRUE(server->Start()) << server->error();
+    return server;
+  }
+  // Every version date the local database lists, by file name.
+  std::map<std::string, std::set<std::string>> Listed() const {
+    std::map<std::string, std::set<std::string>> all;
+    for (const auto& e : fs::directory_iterator(LocalDb())) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name.rfind(kDataBaseFilePrefix, 0) != 0) continue;
+      for (const auto& [file, dates] : StoredVersions(TempDir::ReadFile(e.path().string())))
+        all[file].insert(dates.begin(), dates.end());
+    }
+    return all;
+  }
+};
+
+TEST_F(FtpBrokenRunTest, AFileTheDeadServerKeptOfAnUploadIsRemovedByTheNextRun) {
+  const std::string root = dir_ / "served";
+  fs::create_directories(root);
+  auto server = StartServer(root, 0, 0);
+  const int port = server->port();
+  OnServer(*server);
+  Source("a.txt", "alpha");
+  ASSERT_EQ(Run(), 0) << LogText();
+
+  // Day two: a large new file, taken in slowly; the server dies while it comes.
+  server.reset();
+  server = StartServer(root, port, 64 * 1024);
+  Today("2026-03-11");
+  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+  Source("big.bin", std::string(4 * 1024 * 1024, 'b'), Noon(2026, 3, 11));
+  pid_t pid = -1;
+  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
+  const std::string partial = root + "/backup/2026-03-11/big.bin";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!(fs::exists(partial) && fs::file_size(partial) > 0) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(partial)) << LogText();
+  server->Kill();
+  EXPECT_NE(WaitForChild(pid, 120000), 0) << LogText();
+  ASSERT_TRUE(fs::exists(partial));
+  ASSERT_LT(fs::file_size(partial), 4u * 1024 * 1024);
+
+  // Day three, the server back: a good run.
+  server = StartServer(root, port, 0);
+  Today("2026-03-12");
+  WaitForMaintenanceBatch(LocalDb());
+  ASSERT_EQ(Run(), 0) << LogText();
+  const auto listed = Listed();
+  for (const auto& e : fs::recursive_directory_iterator(root + "/backup")) {
+    if (!e.is_regular_file()) continue;
+    const std::string date = fs::relative(e.path(), root + "/backup").begin()->string();
+    const std::string name = e.path().filename().string();
+    if (name == "Chronoarchive.txt" || name.rfind(kDataBaseFilePrefix, 0) == 0 || date.size() != 10) continue;
+    const std::string shortDate = date.substr(2, 2) + date.substr(5, 2) + date.substr(8, 2);
+    EXPECT_TRUE(listed.count(name) && listed.at(name).count(shortDate))
+        << e.path() << " is listed in no database\n" << LogText();
+  }
+  // The whole file is stored: on the broken run's date when it got there, else on day three.
+  EXPECT_EQ(TempDir::ReadFile(root + "/backup/2026-03-12/big.bin"), std::string(4 * 1024 * 1024, 'b')) << LogText();
+}
+
+}  // namespace
