@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/error_texts.h"
+#include "base/path_strings.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/job_runner.h"
@@ -55,6 +56,14 @@ CopyLoop::~CopyLoop() { EndWorkers(); }
 
 CopyLoopRun::~CopyLoopRun() {
   for (int i = retryPassFiles.GetCount() - 1; i >= 0; --i) delete static_cast<RetryEntry*>(retryPassFiles.GetAt(i));
+}
+
+int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
+  MyCString root = sourcePath;
+  RemoveTrailingBackslash(root);
+  if (!singleFile) return root.GetLength();
+  const int slash = root.ReverseFind('\\');
+  return slash >= 0 ? slash : root.GetLength();
 }
 
 void CopyLoop::Stage(int code) { app_.Flags().SetStage(code); }

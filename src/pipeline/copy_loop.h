@@ -78,6 +78,10 @@ struct CopyLoopRun {
   bool RetryPossible() const { return retrySwitch && retryPassesLeft > 0; }
 };
 
+// The length of the source path without its final backslash, or of the folder of a single
+// file: a record's name from there on is its path below the date directory (`relativeBase`).
+int RelativePathBase(const MyCString& sourcePath, bool singleFile);
+
 // The total bytes of the loop's work: 20 (ZIP) or 100 bytes per record plus the bytes to copy,
 // × 1.05, and × 1.32 more when the copies are verified.
 LONGLONG CopyBytesToProcess(int records, LONGLONG bytesToCopy, bool zipJob, bool verify);

@@ -11,11 +11,11 @@
 #include "interop/companion.h"
 #include "interop/system_services.h"
 #include "interop/window_messages.h"
+#include "pipeline/copy_loop.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_database.h"
-#include "pipeline/job_run_steps.h"
 #include "platform/errors/errors.h"
 #include "settings/source_path_record.h"
 

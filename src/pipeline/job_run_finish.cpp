@@ -23,7 +23,6 @@
 #include "pipeline/copy_run_database.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_finish.h"
-#include "pipeline/job_run_steps.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
@@ -56,14 +55,6 @@ int JobRunFinish::UpdateSchedules(const DateChoice& choice, const CopyOutcome& o
     UpdateFullBackupSchedules(schedule, run_.db.Run().backupDate);
   }
   return fullBackupNext;
-}
-
-int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
-  MyCString root = sourcePath;
-  RemoveTrailingBackslash(root);
-  if (!singleFile) return root.GetLength();
-  const int slash = root.ReverseFind('\\');
-  return slash >= 0 ? slash : root.GetLength();
 }
 
 bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine) {

@@ -43,3 +43,7 @@ class JobRunFinish {
 
   JobRunContext& run_;
 };
+
+// A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the
+// drive. FALSE for any other destination (empty, "-", UNC, FTP or another drive type).
+bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine);

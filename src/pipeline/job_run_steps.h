@@ -105,11 +105,3 @@ class JobRun {
   // copies read the files below it as the scan found them, never through a link.
   std::unique_ptr<platform::ScannedTree> scanned_;
 };
-
-// A destination on a CD/DVD drive: the notice for the user and the copy-log line naming the
-// drive. FALSE for any other destination (empty, "-", UNC, FTP or another drive type).
-bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCString* logLine);
-
-// The length of the source path without its final backslash, or of the folder of a single
-// file: a record's name from there on is its path below the date directory.
-int RelativePathBase(const MyCString& sourcePath, bool singleFile);

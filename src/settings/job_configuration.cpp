@@ -274,7 +274,7 @@ void JobConfiguration::LoadCopyProgramParSets(CopyProgramSettings& settings) {
   }
   settings.RunLogFlags = ReadProgramSetting(&ProgramSettings::runLogFlags) & ~0xE;
   settings.RunLogFlags = (settings.RunLogFlags & ~1) | (ReadProgramSetting(&ProgramSettings::loggingDisabled) & 1);
-  settings.DateRule = LoadDateRule();
+  LoadDateRule();  // an older configuration's rule is stored under its name before a run reads it
   constexpr DWORD kCopyOptions = (1u << 3) | (1u << 4) | (1u << 13) | (1u << 19) | (1u << 22) | (1u << 24) | (1u << 25);
   genFlagOptions_ = ReadGenFlagOptions() & kCopyOptions;
   SetGermanDateDisplay((genFlagOptions_.load() >> GENFLAG_DAY_FIRST_DATES) & 1 ? TRUE : FALSE);

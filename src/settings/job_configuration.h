@@ -32,7 +32,6 @@ constexpr DWORD kGenFlagsUnused = (1u << 2) | (1u << 9) | (1u << 31);
 struct CopyProgramSettings {
   int DialogAutoCloseTime = 0;      // seconds; the loader sets it
   int RunLogFlags = 0;              // bits 1..3 cleared; bit 0 from LoggingDisabled
-  int DateRule = 0;
   MyCString CheckPathDate;          // DynData; "X" when missing
 };
 

@@ -99,22 +99,19 @@ const ProgramSettingValue& Row(T ProgramSettings::*field) {
 
 }  // namespace
 
+ProgramSettings::ProgramSettings() {
+  for (const ProgramSettingValue& v : kProgramValues) {
+    if (v.number) this->*v.number = v.fallback;
+    if (v.text) this->*v.text = v.textFallback;
+  }
+}
+
 std::span<const ProgramSettingValue> ProgramSettingValues() { return kProgramValues; }
 
 const ProgramSettingValue& ProgramSettingRow(int ProgramSettings::*field) { return Row(field); }
 const ProgramSettingValue& ProgramSettingRow(MyCString ProgramSettings::*field) { return Row(field); }
 
 ProgramSettings LoadProgramSettings(int parSet) { return LoadStoredValues<ProgramSettings>(Key(parSet), kProgramValues); }
-
-BOOL SaveProgramSetting(const ProgramSettings& settings, int ProgramSettings::*field, int parSet) {
-  return SaveStoredValue(Key(parSet), settings, Row(field));
-}
-
-BOOL SaveProgramSetting(const ProgramSettings& settings, MyCString ProgramSettings::*field, int parSet) {
-  return SaveStoredValue(Key(parSet), settings, Row(field));
-}
-
-void CheckProgramSettings(ProgramSettings& settings) { CheckStoredValues<ProgramSettings>(settings, kProgramValues); }
 
 int ReadProgramSetting(int ProgramSettings::*field, int parSet) {
   const ProgramSettingValue& v = Row(field);

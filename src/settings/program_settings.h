@@ -11,13 +11,15 @@
 #include "settings/stored_values.h"
 
 struct ProgramSettings {
+  ProgramSettings();  // every value at its default in the table
+
   // General
-  int genFlags = 0;                  // GenFlags: option bits of the whole program
-  int hideDialogs = 0;               // HideDialogs: messages 0..31 switched off
-  int hideDialogs2 = 0;              // HideDialogs2: messages 32..63 switched off
-  int noBubbleHelp = -1;             // NoBubbleHelp: -1 not yet set
-  int usbDrives = 0;                 // USBDrives
-  int epg = 2;                       // EPG: the backup password mode
+  int genFlags{};                    // GenFlags: option bits of the whole program
+  int hideDialogs{};                 // HideDialogs: messages 0..31 switched off
+  int hideDialogs2{};                // HideDialogs2: messages 32..63 switched off
+  int noBubbleHelp{};                // NoBubbleHelp: -1 not yet set
+  int usbDrives{};                   // USBDrives
+  int epg{};                         // EPG: the backup password mode
   MyCString vp;                      // VP: the backup password, coded
   MyCString lastZielPre;             // LastZielPre: the destination proposed for a new job
   MyCString registryAutoSavePath;    // RegistryAutoSavePath
@@ -25,71 +27,71 @@ struct ProgramSettings {
   MyCString defaultDrive;            // DefaultDrive: the drive the path dialogs start on
   MyCString newRestorePath;          // NewRestorePath: the other folder of the restore
   // The copy run
-  int dateRule = -1;                 // DateRule: 0 the copy date, 2 dating back; -1 not yet set
-  int vortagsdatum = 1;              // Vortagsdatum: the date rule as earlier versions kept it
-  MyCString dayChangeTime = "03:00:00";  // DayChangeTime
-  int runRetryCount = 3;             // RunRetryCount: retry passes after the first
-  int runRetryDelay = 60;            // RunRetryDelay: seconds; 0 no pause
-  int runStartDelay = 5;             // RunStartDelay: seconds
-  int performanceRatio = 100;        // PerformanceRatio: percent
-  int zipUpdateLevel = 50;           // ZIP_Update_Level: percent
-  int priorityLow = 0;               // PriorityLow
-  int dialogAutoCloseTime = 79200;   // DialogAutoCloseTime: seconds copy messages stay open
-  int keepZipMultiplePerDay = 0;     // KeepZIPMultiplePerDay
-  int questionTimeout = 3600;        // QuestionTimeout: seconds the copy run waits for an answer
-  int scriptTimeout = -1;            // ScriptTimeout: -1 not yet set
-  int scriptDelay = 0;               // ScriptDelay
-  int notErrorIfNotNull = 0;         // NotErrorIfNotNull
-  int scriptNotBeforeRetry = 0;      // ScriptNotBeforeRetry: no scripts around a retry pass
+  int dateRule{};                    // DateRule: 0 the copy date, 2 dating back; -1 not yet set
+  int vortagsdatum{};                // Vortagsdatum: the date rule as earlier versions kept it
+  MyCString dayChangeTime;           // DayChangeTime
+  int runRetryCount{};               // RunRetryCount: retry passes after the first
+  int runRetryDelay{};               // RunRetryDelay: seconds; 0 no pause
+  int runStartDelay{};               // RunStartDelay: seconds
+  int performanceRatio{};            // PerformanceRatio: percent
+  int zipUpdateLevel{};              // ZIP_Update_Level: percent
+  int priorityLow{};                 // PriorityLow
+  int dialogAutoCloseTime{};         // DialogAutoCloseTime: seconds copy messages stay open
+  int keepZipMultiplePerDay{};       // KeepZIPMultiplePerDay
+  int questionTimeout{};             // QuestionTimeout: seconds the copy run waits for an answer
+  int scriptTimeout{};               // ScriptTimeout: -1 not yet set
+  int scriptDelay{};                 // ScriptDelay
+  int notErrorIfNotNull{};           // NotErrorIfNotNull
+  int scriptNotBeforeRetry{};        // ScriptNotBeforeRetry: no scripts around a retry pass
   MyCString scriptPreCommands;       // ScriptPreCommands: lines
   MyCString scriptPostCommands;      // ScriptPostCommands: lines
-  int pathRepeatResetTime = 3590;    // PathRepeatResetTime: seconds
+  int pathRepeatResetTime{};         // PathRepeatResetTime: seconds
   // Shutdown and the scheduler
-  int shutdownPar = 0;               // ShutdownPar
-  int shutdownWaitTime = -1;         // ShutdownWaitTime
-  int noRepeatShutdownCopy = -1;     // NoRepeatShutdownCopy: -1 not yet set
-  int upDownPossible = 0;            // UpDownPossible
-  int noAutomaticRun = 0;            // NoAutomaticRun: the older single-rule layout
-  int runAtTime = 0;                 // RunAtTime
-  int onlyOncePerDay = 1;            // OnlyOncePerDay
+  int shutdownPar{};                 // ShutdownPar
+  int shutdownWaitTime{};            // ShutdownWaitTime
+  int noRepeatShutdownCopy{};        // NoRepeatShutdownCopy: -1 not yet set
+  int upDownPossible{};              // UpDownPossible
+  int noAutomaticRun{};              // NoAutomaticRun: the older single-rule layout
+  int runAtTime{};                   // RunAtTime
+  int onlyOncePerDay{};              // OnlyOncePerDay
   MyCString runTime;                 // RunTime
-  int displayIntervall = -1;         // DisplayIntervall
-  int clientFlags = 0;               // ClientFlags
+  int displayIntervall{};            // DisplayIntervall
+  int clientFlags{};                 // ClientFlags
   MyCString clientServiceSecret;     // ClientServiceSecret
-  int serverPortNumber = 5001;       // ServerPortNumber
-  MyCString serverBindAddress = "127.0.0.1";  // ServerBindAddress
+  int serverPortNumber{};            // ServerPortNumber
+  MyCString serverBindAddress;       // ServerBindAddress
   // Logs
   MyCString dataPath;                // DataPath: the program's data folder
   MyCString genLogPath;              // GenLogPath: the log folder
   MyCString copyLogFilePath;         // CopyLogFilePath
   MyCString recoveryLogFilePath;     // RecoveryLogFilePath
   MyCString archLogFilePath;         // ArchLogFilePath
-  int errorLogSize = 10000;          // ErrorLogSize: the copy log, kB
-  int limitSize = 10000;             // LimitSize: the recovery log, kB
-  int archLogSize = 100;             // ArchLogSize: the archiving result file, kB
-  int runLogFlags = 0;               // RunLogFlags
-  int recoveryLogFlags = 0;          // RecoveryLogFlags
-  int loggingDisabled = 0;           // LoggingDisabled: bit 0 no copy log, bit 1 no recovery log
-  int doRunLogging = -1;             // DoRunLogging: the scheduler's log; -1 not yet set
-  int doRunDebugLogging = 0;         // DoRunDebugLogging
-  int ftpTrace = 0;                  // FTP_Trace
-  int clientTrace = -1;              // ClientTrace: -1 not yet set
-  int deleteTrace = 0;               // DeleteTrace
-  int maintenanceTrace = 0;          // MaintenanceTrace
-  int commandToRegistry = 0;         // MCurrentCommandToRegistry
+  int errorLogSize{};                // ErrorLogSize: the copy log, kB
+  int limitSize{};                   // LimitSize: the recovery log, kB
+  int archLogSize{};                 // ArchLogSize: the archiving result file, kB
+  int runLogFlags{};                 // RunLogFlags
+  int recoveryLogFlags{};            // RecoveryLogFlags
+  int loggingDisabled{};             // LoggingDisabled: bit 0 no copy log, bit 1 no recovery log
+  int doRunLogging{};                // DoRunLogging: the scheduler's log; -1 not yet set
+  int doRunDebugLogging{};           // DoRunDebugLogging
+  int ftpTrace{};                    // FTP_Trace
+  int clientTrace{};                 // ClientTrace: -1 not yet set
+  int deleteTrace{};                 // DeleteTrace
+  int maintenanceTrace{};            // MaintenanceTrace
+  int commandToRegistry{};           // MCurrentCommandToRegistry
   // Archiving
   MyCString archPath;                // ArchPath: the archive destination as chosen
-  MyCString backupPath = "C:\\CX_Arch";  // BackupPath
+  MyCString backupPath;              // BackupPath
   MyCString externMediaPath;         // ExternMediaPath: disc drive and folder on it
   MyCString burnerDrive;             // BurnerDrive
   MyCString burnerPseudoDrives;      // BurnerPseudoDrives: addresses separated by ';'
   MyCString lastArchDay;             // LastArchDay: "YYYY-MM-DD"
   MyCString archDriveLocName;        // ArchDriveLocName: the destination drive's label
-  int archDriveLocSNr = 0;           // ArchDriveLocSNr: the destination drive's serial
-  int archiveMediaSize = 700;        // ArchiveMediaSize, MB
-  int displayArchSize = 0;           // DisplayArchSize, MB; 0 none set
-  MyCString archiveMediaName = "Chronoarchive";  // ArchiveMediaName
-  int archiveMediaPars = 0;          // ArchiveMediaPars
+  int archDriveLocSNr{};             // ArchDriveLocSNr: the destination drive's serial
+  int archiveMediaSize{};            // ArchiveMediaSize, MB
+  int displayArchSize{};             // DisplayArchSize, MB; 0 none set
+  MyCString archiveMediaName;        // ArchiveMediaName
+  int archiveMediaPars{};            // ArchiveMediaPars
 };
 
 using ProgramSettingValue = StoredValue<ProgramSettings>;
@@ -104,14 +106,6 @@ const char* ProgramSettingName(T ProgramSettings::*field) {
 
 // parSet: StoredValueKey::kRunningSet for the running program's own set.
 ProgramSettings LoadProgramSettings(int parSet = StoredValueKey::kRunningSet);
-// Writes the value of one field as the table says (change notice, removal when empty).
-BOOL SaveProgramSetting(const ProgramSettings& settings, int ProgramSettings::*field,
-                        int parSet = StoredValueKey::kRunningSet);
-BOOL SaveProgramSetting(const ProgramSettings& settings, MyCString ProgramSettings::*field,
-                        int parSet = StoredValueKey::kRunningSet);
-// Puts each number outside its range back to its default.
-void CheckProgramSettings(ProgramSettings& settings);
-
 // One value alone, with the table's default.
 int ReadProgramSetting(int ProgramSettings::*field, int parSet = StoredValueKey::kRunningSet);
 MyCString ReadProgramSetting(MyCString ProgramSettings::*field, int parSet = StoredValueKey::kRunningSet);

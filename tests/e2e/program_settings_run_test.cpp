@@ -50,6 +50,7 @@ TEST_F(ProgramSettingsRunTest, SavedThenLoadedIntoAnEmptyStoreTheCopyProgramRuns
   JobConfig().LoadParSets();
   CopyProgramSettings before;
   JobConfig().LoadCopyProgramParSets(before);
+  const int dateRuleBefore = Int("Settings\\DateRule");
   const std::vector<SourcePathRecord> jobsBefore = JobConfig().JobsSnapshot();
   ASSERT_EQ(jobsBefore.size(), 1u);
   const std::string file = dir_ / "saved.CXC";
@@ -67,7 +68,7 @@ TEST_F(ProgramSettingsRunTest, SavedThenLoadedIntoAnEmptyStoreTheCopyProgramRuns
   EXPECT_EQ(jobsAfter[0].SourcePath, jobsBefore[0].SourcePath);
   EXPECT_EQ(jobsAfter[0].DestPath, jobsBefore[0].DestPath);
   EXPECT_EQ(after.RunLogFlags, before.RunLogFlags);
-  EXPECT_EQ(after.DateRule, before.DateRule);
+  EXPECT_EQ(Int("Settings\\DateRule"), dateRuleBefore);
   for (const auto& [name, value] : {std::pair<const char*, int>{"RunStartDelay", 17}, {"PriorityLow", 1}, {"PerformanceRatio", 40}})
     EXPECT_EQ(Int(std::string("Settings\\") + name), value) << name;
 

@@ -167,7 +167,6 @@ TEST_F(RunSettingsTest, TheCopyProgramReadsBackEveryValueAndTheDefaultsOfDeleted
     // The copy program's loader converts a missing rule before its run reads it.
     CopyProgramSettings settings;
     JobConfig().LoadCopyProgramParSets(settings);
-    EXPECT_EQ(settings.DateRule, c.readRule);
     EXPECT_EQ(static_cast<int>(App().GetProfileInt("Settings", "DateRule", 0)), c.readRule);
     EXPECT_FALSE(ExistsAppRegistryValue("Settings", "Vortagsdatum"));
     EXPECT_EQ(static_cast<int>(App().GetProfileInt("Settings", "RunRetryCount", 3)), c.readCount);

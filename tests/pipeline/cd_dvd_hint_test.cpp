@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "fileio/drive_queries.h"
-#include "pipeline/job_run_steps.h"
+#include "pipeline/job_run_finish.h"
 #include "platform/volumes/volumes.h"
 #include "support/temp_dir.h"
 

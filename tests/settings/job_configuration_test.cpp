@@ -398,7 +398,6 @@ TEST_F(JobConfigTest, CopyProgramLoadReadsItsSettingsAndSkipsJobsWithoutDestinat
   EXPECT_EQ(settings.DialogAutoCloseTime, 79200);
   EXPECT_EQ(GetInt("Settings", "DialogAutoCloseTime"), 79200);
   EXPECT_EQ(settings.RunLogFlags, 0);
-  EXPECT_EQ(settings.DateRule, 0);
   EXPECT_EQ(GetInt("Settings", "DateRule"), 0);
   EXPECT_EQ(settings.CheckPathDate.str(), "X");
   EXPECT_TRUE(JobConfig().GetGenFlagOption(3));

@@ -1,0 +1,2 @@
+#include "base/date_zones.h"
+#include "base/date_time.h"
