@@ -90,35 +90,12 @@ int MakeFolderLevels(const MyCString& path, BOOL noRetry) {
 int MakeLocalFolders(const MyCString& path) { return MakeFolderLevels(path, FALSE); }
 
 BOOL CreateParentDirectory(const MyCString& path) {
-  if (FileSystem& fs = FileSystemFor(path); !fs.Characteristics().systemPaths) return fs.MakeDirectories(path) > 0;
-  int cut = path.ReverseFind('\\');
-  if (cut < 0) return FALSE;
-  MyCString dir = path.Left(cut);
-  bool parentTried = false;
-  for (;;) {
-    if (CreateDirectoryA(dir)) {
-      SetLastError(ERROR_SUCCESS);
-      return TRUE;
-    }
-    DWORD error = GetLastError();
-    if (error == ERROR_INVALID_FUNCTION) {
-      SetLastError(ERROR_NOT_READY);
-      return FALSE;
-    }
-    if (error == ERROR_ALREADY_EXISTS) {
-      if (FileStandsThere(dir)) {
-        SetLastError(CXERR_FILE_IS_DIRECTORY);
-        return FALSE;
-      }
-      SetLastError(ERROR_SUCCESS);
-      return TRUE;
-    }
-    if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
-    SetLastError(error);
-    if (error != ERROR_PATH_NOT_FOUND || parentTried) return FALSE;
-    parentTried = true;
-    if (!CreateParentDirectory(dir)) return FALSE;
-  }
+  FileSystem& fs = FileSystemFor(path);
+  // A local name without a folder part has no folder to make.
+  if (fs.Characteristics().systemPaths && path.ReverseFind('\\') < 0) return FALSE;
+  if (fs.MakeDirectories(path) <= 0) return FALSE;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }
 
 BOOL CreateParentDirectoryLike(const MyCString& target, const MyCString& source) {

@@ -3,9 +3,11 @@
 // guarded deletion of a date directory, the deletion of a tree, the trim of the copy log and the
 // patch of a closed control file; and a failed listing below the question whether a file exists.
 // Whatever fails, the old file stays and the caller is told. A whole run whose date directory or
-// database folder cannot be made says so and copies nothing.
+// database folder cannot be made says so and copies nothing; a subfolder of the date directory
+// that cannot be made fails the copies below it, and the run names them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -201,27 +203,33 @@ TEST_P(FileFaultsTest, OldFileStaysAndTheCodeIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaultsTest, ::testing::ValuesIn(kCases), Fault::NameOf);
 
-// The folders every run makes for itself.
-enum class Folder { kDateDirectory, kDatabase };
+// The folders every run makes for itself, and a folder of the source made below the date directory.
+enum class Folder { kDateDirectory, kDatabase, kDateSubfolder };
 
 using FolderFault = FaultCase<Folder>;
 
 const FolderFault kFolderCases[] = {
     {"DateDirectory", Folder::kDateDirectory, FaultyFileSystem::kMakeFolder, 1, kAccessDenied},
     {"DatabaseFolder", Folder::kDatabase, FaultyFileSystem::kMakeFolder, 1, kAccessDenied},
+    {"DateDirectorySubfolder", Folder::kDateSubfolder, FaultyFileSystem::kMakeFolder, 1, kAccessDenied},
 };
 
-// Fails the creation of the folders below `below` only (the run's other folders are made).
+// Fails the creation of the folders below `below` whose path holds `holding` (the run's other
+// folders are made); with `always`, every such creation fails with that code, not only the armed one.
 class FolderFaults : public FaultyFileSystem {
  public:
-  explicit FolderFaults(std::string below) : below_(std::move(below)) {}
+  FolderFaults(std::string below, std::string holding, DWORD always)
+      : below_(std::move(below)), holding_(std::move(holding)), always_(always) {}
   int MakeDirectories(const MyCString& path) override {
-    if (std::string(path.str()).rfind(below_, 0) == 0) return FaultyFileSystem::MakeDirectories(path);
-    return LocalFileSystem().MakeDirectories(path);
+    const std::string p = path.str();
+    if (p.rfind(below_, 0) != 0 || p.find(holding_) == std::string::npos) return LocalFileSystem().MakeDirectories(path);
+    if (always_ != 0) FailNth(kMakeFolder, 1, always_);
+    return FaultyFileSystem::MakeDirectories(path);
   }
 
  private:
-  std::string below_;
+  std::string below_, holding_;
+  DWORD always_;
 };
 
 class FolderFaultsTest : public JobRunTest, public ::testing::WithParamInterface<FolderFault> {
@@ -243,9 +251,13 @@ class FolderFaultsTest : public JobRunTest, public ::testing::WithParamInterface
 
 TEST_P(FolderFaultsTest, TheRunSaysSoAndWritesNothing) {
   const FolderFault& c = GetParam();
-  std::string below;
+  std::string below, holding;
   if (c.where == Folder::kDateDirectory) {
     below = DriveForm(dir_ / "dest") + "\\20";
+  } else if (c.where == Folder::kDateSubfolder) {
+    dir_.WriteFile("src/unmade/b.txt", "b");
+    below = DriveForm(dir_ / "dest") + "\\20";
+    holding = "\\unmade";
   } else {
     // A database kept locally, in a folder not made yet.
     App().WriteProfileInt(MakePathName(0), "LocalDataStorage", 1);
@@ -253,12 +265,25 @@ TEST_P(FolderFaultsTest, TheRunSaysSoAndWritesNothing) {
     App().WriteProfileString(MakePathName(0), "LocalDBPath", job_.LocalDBPath);
     below = job_.LocalDBPath.str();
   }
-  FolderFaults faulty(below);
+  // A subfolder stays unmade however often the copies try it.
+  FolderFaults faulty(below, holding, c.where == Folder::kDateSubfolder ? c.code : 0);
   c.Arm(faulty);
   Work(faulty);
+  EXPECT_NE(LogText().find("Error " + std::to_string(c.code)), std::string::npos) << LogText();
+  if (c.where == Folder::kDateSubfolder) {
+    // One file's error: the file below is not stored and the log names it; the rest is stored.
+    EXPECT_GE(faulty.Count(c.op), c.nth) << "the fault was reached";
+    EXPECT_NE(LogText().find("File Copy Error - " + (dir_ / "src/unmade/b.txt")), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("1 of 2 Files copied"), std::string::npos) << LogText();
+    std::vector<std::string> copies = Copies();
+    std::sort(copies.begin(), copies.end());
+    ASSERT_EQ(copies.size(), 2u) << LogText();
+    EXPECT_EQ(fs::path(copies[0]).parent_path(), fs::path(dir_ / "dest")) << copies[0];
+    EXPECT_EQ(fs::path(copies[1]).filename(), "a.txt") << copies[1];
+    return;
+  }
   EXPECT_EQ(faulty.Count(c.op), c.nth) << "the fault was reached";
   EXPECT_EQ(state_.lastError, c.code) << LogText();
-  EXPECT_NE(LogText().find("Error " + std::to_string(c.code)), std::string::npos) << LogText();
   EXPECT_EQ(Copies(), std::vector<std::string>{}) << LogText();
 }
 
