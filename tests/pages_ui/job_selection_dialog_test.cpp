@@ -205,11 +205,7 @@ class JobSelectionTest : public ui_test::GuiTest {
     std::sort(out.begin(), out.end());
     return out;
   }
-  std::string TextOf(int id) {
-    CString text;
-    dialog_->GetDlgItem(id)->GetWindowText(text);
-    return MyCString(text).str();
-  }
+  std::string TextOf(int id) { return ui_test::TextOf(dialog_.get(), id); }
   void Shot(const std::string& name) {
     const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(dialog_->GetWidget(), name);
     EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;

@@ -8,15 +8,12 @@
 #include "recovery_ui/scan_external_media_dialog.h"
 #include "recovery_ui/select_backup_directory_dialog.h"
 #include "recovery_ui/stored_media_dialog.h"
+#include "ui/gui_test.h"
 
 namespace recovery_ui_test {
 namespace {
 
-MyCString TextOf(CWnd* dialog, int id) {
-  CString text;
-  dialog->GetDlgItem(id)->GetWindowText(text);
-  return MyCString(text.str());
-}
+using ui_test::TextOf;
 
 bool Enabled(CWnd* dialog, int id) { return dialog->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
 
@@ -151,13 +148,13 @@ TEST_F(ExternalMediaDialogsTest, TheModesShowTheirTextsAndQuestionAndEscapeCance
     std::string question, comment;
     bool cancelShown = false, fieldsEnabled = false, pathShown = false;
     const INT_PTR result = Run(dialog, [&](CWnd* w) {
-      question = TextOf(w, ExternalMediaDialog::kQuestion).str();
-      comment = TextOf(w, ExternalMediaDialog::kComment).str();
+      question = TextOf(w, ExternalMediaDialog::kQuestion);
+      comment = TextOf(w, ExternalMediaDialog::kComment);
       cancelShown = w->GetDlgItem(IDCANCEL)->IsWindowVisible();
       pathShown = w->GetDlgItem(ExternalMediaDialog::kPath)->IsWindowVisible();
       fieldsEnabled = Enabled(w, ExternalMediaDialog::kComment) && Enabled(w, ExternalMediaDialog::kDate);
-      if (c.mode <= 1) { EXPECT_EQ(TextOf(w, ExternalMediaDialog::kLine1).str(), "12 directories have been scanned."); }
-      if (c.mode == 3) { EXPECT_EQ(TextOf(w, ExternalMediaDialog::kIndexLabel).str(), "Index 3"); }
+      if (c.mode <= 1) { EXPECT_EQ(TextOf(w, ExternalMediaDialog::kLine1), "12 directories have been scanned."); }
+      if (c.mode == 3) { EXPECT_EQ(TextOf(w, ExternalMediaDialog::kIndexLabel), "Index 3"); }
       Type(w, ExternalMediaDialog::kComment, "typed");
       SetTime(w, TimeValue(2024, 12, 1, 8, 0, 0, -1));
       Command(w, IDCANCEL);  // Escape and the close box
@@ -220,7 +217,7 @@ TEST_F(ExternalMediaDialogsTest, AnEditedPathMustPassThePathCheckBeforeTheMedium
   dialog.Mode = 3;
   std::vector<std::string> kept;
   const INT_PTR result = Run(dialog, [&](CWnd* w) {
-    EXPECT_EQ(TextOf(w, ExternalMediaDialog::kPath).str(), "E:\\Arch");
+    EXPECT_EQ(TextOf(w, ExternalMediaDialog::kPath), "E:\\Arch");
     Type(w, ExternalMediaDialog::kComment, "renamed");
     for (const char* bad : {"", "relative\\dir", "E:\\a|b"}) {
       Type(w, ExternalMediaDialog::kPath, bad);
@@ -259,8 +256,8 @@ TEST_F(ExternalMediaDialogsTest, TheScanPathIsCheckedBeforeTheDialogCloses) {
     std::string preset;
     bool stayed = false;
     const INT_PTR result = Run(dialog, [&](CWnd* w) {
-      preset = TextOf(w, ScanExternalMediaDialog::kPath).str();
-      EXPECT_EQ(TextOf(w, ScanExternalMediaDialog::kTitle).str(), "Path");
+      preset = TextOf(w, ScanExternalMediaDialog::kPath);
+      EXPECT_EQ(TextOf(w, ScanExternalMediaDialog::kTitle), "Path");
       Type(w, ScanExternalMediaDialog::kPath, c.typed);
       Command(w, IDOK);
       stayed = !boxes.texts.empty();
@@ -443,7 +440,7 @@ TEST_F(ExternalMediaDialogsTest, TheBackupFolderChoiceShowsOnlyFoldersLeadingToB
         },
         60000));
     shape = TreeShape(select->Tree(), select->Tree().GetRootItem());
-    prompt = TextOf(w, pages::SelectDirectoryDialog::kPrompt).str();
+    prompt = TextOf(w, pages::SelectDirectoryDialog::kPrompt);
     EXPECT_TRUE(w->GetDlgItem(IDOK)->IsWindowEnabled());
     Command(w, IDCANCEL);
   };

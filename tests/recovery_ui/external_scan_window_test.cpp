@@ -6,9 +6,12 @@
 #include "recovery_dialogs_fixture.h"
 #include "recovery_ui/external_media_dialog.h"
 #include "recovery_ui/scan_external_media_dialog.h"
+#include "ui/gui_test.h"
 
 namespace recovery_ui_test {
 namespace {
+
+using ui_test::TextOf;
 
 class ExternalScanWindowTest : public RecoveryDialogsTest {
  protected:
@@ -135,7 +138,7 @@ TEST_F(ExternalScanWindowTest, TheFirstScanOffersAFolderInItsLinuxForm) {
   std::string shown = "<no dialog>";
   answer = [&](CWnd* w) {
     if (!dynamic_cast<ScanExternalMediaDialog*>(w)) return;
-    shown = TextOf(w, ScanExternalMediaDialog::kPath).str();
+    shown = TextOf(w, ScanExternalMediaDialog::kPath);
     Command(w, IDCANCEL);
   };
   poll.start();

@@ -5,17 +5,15 @@
 #include "pipeline/copy_run_database.h"
 #include "recovery_ui/file_properties_dialog.h"
 #include "recovery_ui/recovery_settings_dialog.h"
+#include "ui/gui_test.h"
 
 namespace recovery_ui_test {
 namespace {
 
+using ui_test::TextOf;
+
 class FilePropertiesTest : public RecoveryDialogsTest {
  protected:
-  static std::string TextOf(CWnd* dialog, int id) {
-    CString text;
-    dialog->GetDlgItem(id)->GetWindowText(text);
-    return text.str();
-  }
   static std::vector<std::string> Dates(FilePropertiesDialog* p) {
     std::vector<std::string> rows;
     for (int line = 0; line < p->Versions().GetCount(); ++line) rows.push_back(p->Versions().CellText(line, 0).str());

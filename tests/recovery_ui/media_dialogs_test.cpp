@@ -10,15 +10,12 @@
 #include "recovery_ui/media_list_dialog.h"
 #include "recovery_ui/media_request_dialog.h"
 #include "recovery_ui/window_recovery_ui.h"
+#include "ui/gui_test.h"
 
 namespace recovery_ui_test {
 namespace {
 
-MyCString ItemTextOf(CWnd* dialog, int id) {
-  CString text;
-  dialog->GetDlgItem(id)->GetWindowText(text);
-  return MyCString(text.str());
-}
+using ui_test::TextOf;
 
 // A text as a field shows it: line ends as line feeds.
 std::string Shown(std::string text) {
@@ -78,9 +75,9 @@ TEST_F(MediaDialogsTest, TheRequestTextFollowsWhatWasFoundOnTheDrives) {
       dialog.FoundDrive = c.found;
       std::string request, description, path;
       answer = [&](CWnd* w) {
-        request = ItemTextOf(w, MediaRequestDialog::kRequestText).str();
-        description = ItemTextOf(w, MediaRequestDialog::kDescription).str();
-        path = ItemTextOf(w, MediaRequestDialog::kPath).str();
+        request = TextOf(w, MediaRequestDialog::kRequestText);
+        description = TextOf(w, MediaRequestDialog::kDescription);
+        path = TextOf(w, MediaRequestDialog::kPath);
         w->SendMessage(WM_CLOSE, 0, 0);
       };
       poll.start();
@@ -131,7 +128,7 @@ TEST_F(MediaDialogsTest, TheRunsRequestTakesACorrectedPathOrSkipsOrCancelsAndRef
           Command(w, c.button);
           // Refused: the dialog stays with the field as typed, the medium as it was.
           EXPECT_EQ(medium.DatPath.str(), "E:\\Arch");
-          fieldAfterRefusal.push_back(ItemTextOf(w, MediaRequestDialog::kPath).str());
+          fieldAfterRefusal.push_back(TextOf(w, MediaRequestDialog::kPath));
         }
       }
       Command(w, c.button);
@@ -197,8 +194,8 @@ TEST_F(MediaDialogsTest, TheMediaListAnswersThePathInModesTwoAndThree) {
     answer = [&](CWnd* w) {
       auto* list = dynamic_cast<MediaListDialog*>(w);
       ASSERT_NE(list, nullptr);
-      explanation = ItemTextOf(w, MediaListDialog::kExplanation).str();
-      preset = ItemTextOf(w, MediaListDialog::kPath).str();
+      explanation = TextOf(w, MediaListDialog::kExplanation);
+      preset = TextOf(w, MediaListDialog::kPath);
       listed = list->List().GetCount();
       EXPECT_FALSE(list->GetDlgItem(MediaListDialog::kSelectAll)->IsWindowVisible());
       Type(w, MediaListDialog::kPath, stick);

@@ -15,9 +15,12 @@
 #include "recovery_ui/media_request_dialog.h"
 #include "recovery_ui/recovery_settings_dialog.h"
 #include "recovery_ui/scan_external_media_dialog.h"
+#include "ui/gui_test.h"
 
 namespace recovery_ui_test {
 namespace {
+
+using ui_test::TextOf;
 
 using rectest::SourceState;
 
@@ -116,11 +119,6 @@ class RecoveryMediaRoadTest : public RecoveryDialogsTest {
     Recover();
   }
 
-  static std::string TextOf(CWnd* dialog, int id) {
-    CString text;
-    dialog->GetDlgItem(id)->GetWindowText(text);
-    return text.str();
-  }
   std::string Report() const { return TempDir::ReadFile(dir / "Recovery.Log"); }
   std::string Where(const std::string& name) const { return DriveForm(dir / name).str(); }
   static std::string StoredPath(int k) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/normal_user.h"
+#include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/tree_paths.h"
 
@@ -30,13 +31,6 @@ bool Replaced(const std::string& entry) {
   for (const char* name : kNames)
     if (entry.rfind(name, 0) == 0) return true;
   return false;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 bool MakeFolder(const std::string& path, mode_t mode) {
@@ -183,8 +177,8 @@ pid_t OrdinaryUser::Spawn(const std::vector<std::string>& args, const std::vecto
   }
   // Everything the child needs is made before the fork: after it only calls safe there.
   std::vector<std::string> argvTexts = args;
-  std::vector<char*> argv = Pointers(argvTexts);
-  std::vector<char*> envp = Pointers(env);
+  std::vector<char*> argv = ExecPointers(argvTexts);
+  std::vector<char*> envp = ExecPointers(env);
   const std::string home = home_;
   const unsigned uid = uid_, gid = gid_;
   const pid_t pid = ::fork();

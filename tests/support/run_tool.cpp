@@ -13,9 +13,8 @@ int RunTool(const std::vector<std::string>& args, const std::string& dir, std::s
     ::close(pipefd[0]);
     ::close(pipefd[1]);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> texts = args;
+    std::vector<char*> argv = ExecPointers(texts);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -29,6 +28,13 @@ int RunTool(const std::vector<std::string>& args, const std::string& dir, std::s
   ::waitpid(pid, &status, 0);
   if (out) *out = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<char*> ExecPointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
 }
 
 bool HasTool(const char* name) { return RunTool({"sh", "-c", std::string("command -v ") + name}) == 0; }

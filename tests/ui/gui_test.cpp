@@ -82,6 +82,17 @@ void Click(CWnd& owner, int id) {
   Click(control->GetWidget());
 }
 
+std::string TextOf(CWnd* owner, int id) {
+  CWnd* control = owner->GetDlgItem(id);
+  if (!control) {
+    ADD_FAILURE() << "no control " << id;
+    return {};
+  }
+  CString text;
+  control->GetWindowText(text);
+  return text.str();
+}
+
 bool WaitWithEvents(const std::function<bool()>& done, int limitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (!done()) {

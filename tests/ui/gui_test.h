@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 class QWidget;
 class CWnd;
@@ -47,6 +48,8 @@ bool HoldsFocus(const QWidget* w);
 void Click(QWidget* control);
 // The control `id` of the dialog or page `owner`.
 void Click(CWnd& owner, int id);
+// The text the control `id` of the dialog or page `owner` shows.
+std::string TextOf(CWnd* owner, int id);
 
 class GuiTest : public ::testing::Test {
  protected:

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/run_tool.h"
+
 extern char** environ;
 
 namespace ui_test {
@@ -39,13 +41,6 @@ bool OnPath(const std::string& name) {
   return false;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 // Starts `args` with `env`, its output going to `logPath` (discarded when empty).
 pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env, const std::string& logPath) {
   posix_spawn_file_actions_t actions;
@@ -59,8 +54,8 @@ pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env, const s
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<char*> argv = Pointers(args);
-  std::vector<char*> envp = Pointers(env);
+  std::vector<char*> argv = ExecPointers(args);
+  std::vector<char*> envp = ExecPointers(env);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -168,7 +163,7 @@ bool XvfbSession::Start(const Options& options, std::string* error) {
       std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
   std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-fbdir", folder_,
                                    "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv = Pointers(args);
+  std::vector<char*> argv = ExecPointers(args);
   const int spawned = ::posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
@@ -290,8 +285,8 @@ pid_t XvfbSession::StartProgram(const std::vector<std::string>& args,
   }
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
-  argv = Pointers(copy);
-  std::vector<char*> envp = Pointers(env);
+  argv = ExecPointers(copy);
+  std::vector<char*> envp = ExecPointers(env);
   pid_t pid = -1;
   if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   programs_.push_back(pid);

@@ -17,6 +17,7 @@
 #include "ui/desktop_driver.h"
 #include "ui/first_start_help.h"
 #include "ui/window_titles.h"
+#include "ui/user_desktop.h"
 #include "ui/xvfb_session.h"
 
 namespace {
@@ -25,15 +26,14 @@ namespace fs = std::filesystem;
 using ui_test::PageTitle;
 
 TEST(TryWindowsDesktop, AnEmptyStoreOpensAndClosesLeavingNothingBehind) {
-  std::string missing;
-  if (!ui_test::XvfbSession::ToolsInstalled(false, &missing))
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-  ui_test::XvfbSession session;
-  std::string error;
-  ASSERT_TRUE(session.Start({}, &error)) << error;
-  OrdinaryUser user;
-  if (!user.Ready()) GTEST_SKIP() << user.Why();
-  user.ShowOn(session.Display());
+  ui_test::UserDesktop desk;
+  std::string skip, error;
+  if (!desk.Start(&skip, &error)) {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    FAIL() << error;
+  }
+  const ui_test::XvfbSession& session = desk.session;
+  OrdinaryUser& user = desk.user;
   ui_test::DesktopDriver desktop(session, "desktop_try_windows");
 
   const std::string trial = user.InHome("trial");

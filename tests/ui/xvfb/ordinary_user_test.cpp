@@ -15,7 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
 #include "ui/desktop_driver.h"
-#include "ui/xvfb_session.h"
+#include "ui/user_desktop.h"
 
 namespace {
 
@@ -66,18 +66,16 @@ TEST(OrdinaryUser, WhatTheTestPutInTheHomeIsTheUsers) {
 }
 
 TEST(OrdinaryUser, TheMainWindowOpensOnTheDisplayAsTheUser) {
-  std::string missing;
-  if (!ui_test::XvfbSession::ToolsInstalled(false, &missing))
-    GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-  ui_test::XvfbSession session;
-  std::string error;
-  ASSERT_TRUE(session.Start({}, &error)) << error;
-  OrdinaryUser user;
-  if (!user.Ready()) GTEST_SKIP() << user.Why();
-  user.ShowOn(session.Display());
+  ui_test::UserDesktop desk;
+  std::string skip, error;
+  if (!desk.Start(&skip, &error)) {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    FAIL() << error;
+  }
+  OrdinaryUser& user = desk.user;
   const pid_t window = user.Start({tree::kChronoarchive});
   ASSERT_GT(window, 0);
-  ui_test::DesktopDriver desktop(session);
+  ui_test::DesktopDriver desktop(desk.session);
   ASSERT_TRUE(ui_test::WaitFor([&] { return !desktop.WindowsOf(window).empty(); })) << desktop.ActiveName();
   EXPECT_EQ(UidOf(window), user.Uid());
   // Its settings went into the user's own store, which belongs to the user.
