@@ -1,7 +1,9 @@
-// The new-job wizard on a desktop (Xvfb with openbox): the real Chronoarchive on its own registry
-// files, N on the start page, a source and a destination folder typed, ZIP off, retention left to
-// the system, no timed start and no run now; Finish puts the job in the job list and the real copy
-// program backs it up. Every step waits for the title of the page it leads to.
+// The new-job wizard on a desktop (Xvfb with openbox), as a newcomer meets it: the real
+// Chronoarchive run by an ordinary user whose home lies in a folder it cannot write
+// (support/ordinary_user.h), N on the start page, a source and a destination folder typed, ZIP
+// off, retention left to the system, no timed start and no run now; Finish puts the job in the
+// job list and the real copy program, run by the same user, backs it up. Every step waits for the
+// title of the page it leads to.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <fstream>
+#include <iterator>
 
 #include "interop/window_messages.h"
 #include "platform/process/process.h"
@@ -24,13 +28,15 @@
 #include "shell/registry_upgrade.h"
 #include "shell_ui/page_numbers.h"
 #include "support/drive_form.h"
+#include "support/ordinary_user.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
+#include "support/tree_paths.h"
 #include "ui/desktop_driver.h"
 #include "ui/first_start_help.h"
-#include "ui/xvfb_session.h"
-#include "support/tree_paths.h"
+#include "ui/user_desktop.h"
 #include "ui/window_titles.h"
+#include "ui/xvfb_session.h"
 
 namespace {
 
@@ -49,23 +55,32 @@ std::string WizardTitle(const std::string& heading) {
 class NewJobDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string missing;
-    if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
-    IsolateEnvironment(dir_);
+    std::string skip, error;
+    if (!desk_.Start(&skip, &error)) {
+      if (!skip.empty()) GTEST_SKIP() << skip;
+      FAIL() << error;
+    }
+    // The machine's store as the installation left it (the user may only read it); this test reads
+    // the user's stores.
     WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
     App().parSet = 0;
-    fs::create_directories(dir_ / "source-check");
-    dir_.WriteFile("source-check/a.txt", "alpha");
     // The folder names carry the letters of the main window's Close and Help buttons: typed into a
     // wizard page they are the page's, never the start page's hot keys underneath.
-    folder_ = dir_.path();
-    std::string error;
-    ASSERT_TRUE(session_.Start({}, &error)) << error;
+    folder_ = user_.Home();
+    fs::create_directories(folder_ + "/source-check");
+    std::ofstream(folder_ + "/source-check/a.txt") << "alpha";
   }
-  void TearDown() override {
-    if (pid_ > 0) KillChild(pid_);
-    // The program's companions (the display program, the scheduler) would outlive the test.
-    StopProgramsOfThisStore(tree::Binary() + "/bin");
+  // The user's program; the fixture ends it (and its companions) at the end.
+  void Start() {
+    pid_ = user_.Start({tree::kChronoarchive});
+    ASSERT_GT(pid_, 0);
+  }
+  // The first backup: the copy program, run by the same user.
+  int RunCopy() {
+    std::string out;
+    const int rc = user_.Run({tree::kChronoCopy, "/V"}, &out);
+    if (rc != 0) ADD_FAILURE() << "ChronoCopy /V ended with " << rc << ": " << out;
+    return rc;
   }
   void Key(const std::string& key) { ASSERT_TRUE(desktop_.Key(key)); }
   // A picture of the screen named after `what`, letters and digits kept.
@@ -75,16 +90,16 @@ class NewJobDesktop : public ::testing::Test {
     desktop_.Picture(name);
   }
 
-  TempDir dir_;
+  ui_test::UserDesktop desk_;
+  const XvfbSession& session_ = desk_.session;
+  OrdinaryUser& user_ = desk_.user;
   std::string folder_;
-  XvfbSession session_;
   ui_test::DesktopDriver desktop_{session_};
   pid_t pid_ = -1;
 };
 
 TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
-  pid_ = session_.StartProgram({tree::kChronoarchive});
-  ASSERT_GT(pid_, 0);
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
   Picture(" start page");
@@ -147,24 +162,21 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
   Picture(" job list");
 
   // The copy program backs the job up into the destination.
-  pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(tree::Binary() + "/bin/ChronoCopy", {"/V"}, &copy));
-  ASSERT_EQ(WaitForChild(copy, 120000), 0);
+  ASSERT_EQ(RunCopy(), 0);
   bool found = false;
-  for (const auto& e : fs::recursive_directory_iterator(dir_ / "archive-hold"))
+  for (const auto& e : fs::recursive_directory_iterator(folder_ + "/archive-hold"))
     found = found || (e.is_regular_file() && e.path().filename() == "a.txt" && TempDir::ReadFile(e.path().string()) == "alpha");
   EXPECT_TRUE(found);
 }
 
 // A newcomer's first job: on an empty store every page's proposed answer taken with Next, up to
-// Finish. The proposed source is the home folder and the proposed destination lies beside it
-// (named after it, never inside it): no message box on the way, and the first backup of the home
-// folder lands there.
+// Finish. The proposed source is the home folder; the user cannot write the folder that holds it,
+// so the proposed destination lies in the home, named after it, and the job leaves it out of its
+// scan: no message box on the way, and the first backup of the home folder lands there without
+// backing up itself.
 TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
-  const std::string home = dir_.path() + "/home";
-  dir_.WriteFile("home/a.txt", "alpha");
-  pid_ = session_.StartProgram({tree::kChronoarchive});
-  ASSERT_GT(pid_, 0);
+  std::ofstream(user_.InHome("a.txt")) << "alpha";
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
   Key("n");
@@ -200,13 +212,11 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
   }));
   const SourcePathRecord job = *JobConfig().JobCopy(0);
   EXPECT_EQ(job.SourcePath.str(), "C:\\");  // the home folder
-  EXPECT_EQ(job.DestPath.str(), DriveForm(dir_.path() + "/Chronoarchive").str() + "\\home");
+  EXPECT_EQ(job.DestPath.str(), "C:\\Chronoarchive\\" + user_.Name());
 
-  // The first backup: the copy program backs the home folder up beside it.
-  pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(tree::Binary() + "/bin/ChronoCopy", {"/V"}, &copy));
-  WaitForChild(copy, 120000);
-  const fs::path destination = dir_ / "Chronoarchive/home";
+  // The first backup: the copy program backs the home folder up into the destination in it.
+  ASSERT_EQ(RunCopy(), 0);
+  const fs::path destination = user_.InHome("Chronoarchive/" + user_.Name());
   EXPECT_TRUE(ui_test::WaitFor([&] {
     std::error_code ec;
     if (!fs::is_directory(destination, ec)) return false;
@@ -220,7 +230,11 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
     }
     return false;
   })) << "no backup of a.txt below " << destination;
-  EXPECT_FALSE(fs::exists(home + "/Chronoarchive"));
+  // The backups are not backed up again, and nothing was written beside the home.
+  for (const auto& e : fs::recursive_directory_iterator(destination))
+    EXPECT_EQ(e.path().string().find("/Chronoarchive/" + user_.Name(), destination.string().size()), std::string::npos)
+        << e.path();
+  EXPECT_EQ(std::distance(fs::directory_iterator(user_.Root() + "/home"), fs::directory_iterator()), 1);
 }
 
 }  // namespace
@@ -238,9 +252,8 @@ int CentreDistance(const QRect& a, const QRect& b) {
 // person's next command) types nothing into it, so the password typed there and again in Password
 // Input is taken: the caution and the note follow, not the box about two different passwords.
 TEST_F(NewJobDesktop, TheWizardAndItsPasswordBoxesOpenOverTheirOwnersAndAltNTypesNothing) {
-  dir_.WriteFile("home/a.txt", "alpha");
-  pid_ = session_.StartProgram({tree::kChronoarchive});
-  ASSERT_GT(pid_, 0);
+  std::ofstream(user_.InHome("a.txt")) << "alpha";
+  ASSERT_NO_FATAL_FAILURE(Start());
   const std::optional<unsigned long> main = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
   ASSERT_TRUE(main);
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
