@@ -148,6 +148,37 @@ TEST_F(BackupRunTest, ALineWithAnOlderDateAfterANewerOneIsComparedWithTheNewestD
   EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"file.txt", "version three"}}));
 }
 
+// The same for a job that packs into ZIP parts: the set-back run adds the next ZIP part to the
+// newest date, and a restore as of D2 and D3 unpacks the newest bytes.
+TEST_F(BackupRunTest, AZipJobSetBackAddsToTheNewestDatesParts) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  Job(kZipFlags);
+  SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+  const auto restore = [&](const std::string& date) {
+    return RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", date,
+                       dir_ / ("out-" + date), {MyCString(kZipPassword)})
+        .files;
+  };
+  Source("file.txt", "version one", Noon(2026, 3, 10));
+  ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(dir_ / "dest");
+  Today("2026-03-11");
+  Source("file.txt", "version two", Noon(2026, 3, 11));
+  ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(dir_ / "dest");
+  Today("2026-03-10");
+  Source("file.txt", "version three", Noon(2026, 3, 11) + 5 * 3600);
+  ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(dir_ / "dest");
+  EXPECT_FALSE(fs::exists(ZipPart(dir_ / "dest", "2026-03-10", 2))) << LogText();
+  Today("2026-03-12");
+  ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(dir_ / "dest");
+  EXPECT_EQ(restore("2026-03-10"), (std::map<std::string, std::string>{{"file.txt", "version one"}}));
+  for (const std::string date : {"2026-03-11", "2026-03-12"})
+    EXPECT_EQ(restore(date), (std::map<std::string, std::string>{{"file.txt", "version three"}})) << date;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dates, ClockSetBackTest,
     ::testing::Values(
