@@ -66,6 +66,8 @@ void DisplayMailbox::SetActionText(const MyCString& text, int icon) const {
   SetInt("AIcon", icon);
 }
 
+void DisplayMailbox::SetActionIcon(int icon) const { SetInt("AIcon", icon); }
+
 void DisplayMailbox::SetTextLine(int line, const MyCString& text) const {
   WriteRegistryString(HKEY_CURRENT_USER, ValuePath(TextLineName(line)), text);
 }

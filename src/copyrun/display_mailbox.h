@@ -27,7 +27,8 @@ constexpr int kHelpRunning = 3845;
 constexpr int kHelpPaused = 3881;
 constexpr int kHelpFinished = 3841;
 
-// Icons of the action text.
+// Icons of the action text and of the closing notice (the message box icon numbers).
+constexpr int kIconError = 16;
 constexpr int kIconWarning = 48;
 constexpr int kIconInformation = 64;
 }  // namespace display
@@ -56,6 +57,8 @@ class DisplayMailbox {
   void SetHelpId(int topic) const { SetInt("HelpID", topic); }
   // AText, then AIcon.
   void SetActionText(const MyCString& text, int icon) const;
+  // The icon alone, for a run whose words are in the copy messages.
+  void SetActionIcon(int icon) const;
   // Textfeld1..3.
   void SetTextLine(int line, const MyCString& text) const;
   MyCString GetTextLine(int line) const;

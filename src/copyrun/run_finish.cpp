@@ -152,6 +152,8 @@ void ErrorsCase(CopyApplication& app, const Totals& t) {
   }
   app.WriteCopyMessage(WrapText(message, 100), nullptr, "", r.firstErrorDetail);
   app.Flags().SetMessageRecorded(true);
+  // The closing notice shows these messages: an error when nothing was copied, else a warning.
+  app.Mailbox().SetActionIcon(t.copied > 0 ? display::kIconWarning : display::kIconError);
   Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
 }
 

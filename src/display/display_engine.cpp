@@ -197,9 +197,11 @@ void DisplayEngine::TakeCommand() {
   } else if (InRange(command, display::kCommandCopyFinished) || InRange(command, display::kCommandSeriesFinished)) {
     DisplayNotice notice = SeriesNotice(command % 10);
     if (notice.text.IsEmpty()) {
-      // A run that ended without a word of its own still gets its closing notice.
-      notice.text = InRange(command, display::kCommandSeriesFinished) ? "The backups are finished."
-                                                                      : "The backup is finished; another one waits.";
+      // A run that ended without a word of its own still gets its closing notice; one whose
+      // messages say how it ended (a backup error) is not called finished above them.
+      if (notice.messages.empty())
+        notice.text = InRange(command, display::kCommandSeriesFinished) ? "The backups are finished."
+                                                                        : "The backup is finished; another one waits.";
       if (notice.icon == 0) notice.icon = display::kIconInformation;
     }
     user_.ShowNotice(notice);

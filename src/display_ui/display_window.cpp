@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "copyrun/copy_messages_file.h"
+#include "copyrun/display_mailbox.h"
 #include "display/question_answers.h"
 #include "fileio/screen_paths.h"
 #include "platform/afx/message_box_types.h"
@@ -56,8 +57,9 @@ MyCString NoticeText(const DisplayNotice& notice) {
 }
 
 UINT NoticeIcon(int icon) {
-  if (icon == 48) return MB_ICONEXCLAMATION;
-  if (icon == 64) return MB_ICONINFORMATION;
+  if (icon == display::kIconError) return MB_ICONSTOP;
+  if (icon == display::kIconWarning) return MB_ICONEXCLAMATION;
+  if (icon == display::kIconInformation) return MB_ICONINFORMATION;
   return 0;
 }
 

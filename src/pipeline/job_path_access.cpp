@@ -51,7 +51,7 @@ bool JobPathAccess::ReachDrive(const MyCString& path, bool destination, int* err
   // Unreachable after every attempt.
   const DWORD code = static_cast<DWORD>(*errorCode);
   const char* side = destination ? "Destination" : "Source";
-  run_.accessErrorText = LoadStr(destination ? kIdsWriteAccessError : kIdsReadAccessError) + path;
+  run_.accessErrorText = LoadStr(destination ? kIdsWriteAccessError : kIdsReadAccessError) + ScreenPathOf(path);
   MyCString line;
   line.Format("**** Disk Error %u: %s\r\n", static_cast<unsigned>(code), static_cast<LPCTSTR>(GetErrorText(code)));
   MyCString what;
@@ -150,7 +150,7 @@ int JobPathAccess::Check(int* errorCode) {
   if (run_.firstError == 0 && run_.retryState == 0) run_.firstError = static_cast<DWORD>(*errorCode);
   if (run_.accessErrorText.IsEmpty()) {
     MyCString text;
-    text.Format(LoadStr(kIdsErrorCreating), static_cast<LPCTSTR>(run_.destPath));
+    text.Format(LoadStr(kIdsErrorCreating), static_cast<LPCTSTR>(ScreenPathOf(run_.destPath)));
     run_.accessErrorText = text;
   }
   MyCString line;

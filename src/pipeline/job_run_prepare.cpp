@@ -112,6 +112,13 @@ bool JobRun::ReachPaths() {
       app_.WriteErrorLog(text, TRUE, TRUE);
     }
     state_.lastError = static_cast<DWORD>(error);
+    // The closing message names the folder that could not be reached or made, unless a later
+    // pass tries again.
+    RunResult& result = app_.Result();
+    if (!access.accessErrorText.IsEmpty() && access.retryState == 0) {
+      if (!result.resultText.IsEmpty()) result.resultText += "\n";
+      result.resultText += access.accessErrorText;
+    }
     return false;
   }
   run_.Stage(12);

@@ -65,6 +65,7 @@ class CMessageBoxDialog : public CMyDialog {
   BOOL Ticked() const { return ticked_; }
   const NextBoxSettings& Settings() const { return settings_; }
   const MyCString& Text() const { return text_; }
+  UINT Icon() const { return icon_; }  // the MB_ICON... the box shows
 
  protected:
   // Ends the box with `result`; a modeless box's window goes at once.

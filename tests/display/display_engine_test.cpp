@@ -170,6 +170,29 @@ TEST_F(DisplayEngineTest, SeriesEndShowsTheActionTextAndTheCopyMessagesOfItsSet)
   EXPECT_EQ(n.messages[0].str(), "ME 2 files have been saved.");
 }
 
+// A run whose messages say how it ended (a backup error) is not called finished above them, and
+// keeps the icon the copy program gave; one without any word gets the closing sentence.
+TEST_F(DisplayEngineTest, AnErrorRunsNoticeIsItsMessagesUnderItsIcon) {
+  WriteParSetRegistryString(0, "Settings", "CopyLogFilePath", DriveForm(dir_ / "logs/ChronoarchiveCopy.Log"), FALSE);
+  const MyCString messages = CopyMessagesFile::PathFor(GetCopyLogPath(FALSE, 0), 0);
+  const std::string name = messages.str().substr(messages.str().rfind('\\') + 1);
+  dir_.WriteFile("logs/" + name, "ME Backup error:\r\nME Error creating >/home/Chronoarchive/ann<\r\n");
+  mailbox_.SetActionText("", 0);
+  mailbox_.SetActionIcon(display::kIconError);
+  Command(20);
+  ASSERT_EQ(user_.notices.size(), 1u) << Log();
+  EXPECT_EQ(user_.notices[0].text.str(), "");
+  EXPECT_EQ(user_.notices[0].icon, display::kIconError);
+  ASSERT_EQ(user_.notices[0].messages.size(), 2u);
+
+  std::remove((dir_ / ("logs/" + name)).c_str());
+  mailbox_.SetActionText("", 0);
+  Command(20);
+  ASSERT_EQ(user_.notices.size(), 2u) << Log();
+  EXPECT_EQ(user_.notices[1].text.str(), "The backups are finished.");
+  EXPECT_EQ(user_.notices[1].icon, display::kIconInformation);
+}
+
 TEST_F(DisplayEngineTest, ArchivingGoesToTheRunningConfigurationProgramElseStartsIt) {
   // None runs: the program is started with the archiving's arguments.
   Command(52);

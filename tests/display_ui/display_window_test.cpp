@@ -10,11 +10,17 @@
 #include <QTest>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "copyrun/copy_messages_file.h"
+#include "copyrun/display_mailbox.h"
 #include "display_ui/display_app.h"
+#include "fileio/program_paths.h"
+#include "platform/volumes/volumes.h"
 #include "interop/companion.h"
 #include "interop/window_messages.h"
 #include "platform/afx/message_box_types.h"
@@ -307,6 +313,38 @@ TEST_F(DisplayWindowTest, SeriesEndNoticeAndTheShutDownTheUserMayCancel) {
   ui_test::ProcessEvents();
   EXPECT_EQ(mailbox_.GetInt("Command"), 0);
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 0);
+}
+
+// A run that copied nothing because of an error: its messages alone, under the error icon; the
+// notice does not call the backups finished above them. A warning and an information keep theirs.
+TEST_F(DisplayWindowTest, TheClosingNoticeOfAnErrorShowsTheErrorIcon) {
+  const MyCString messages = CopyMessagesFile::PathFor(GetCopyLogPath(FALSE, 0), 0);
+  ASSERT_FALSE(messages.IsEmpty());
+  std::string file;
+  ASSERT_TRUE(platform::ToLinuxPath(messages.str(), &file));
+  const struct {
+    int icon;
+    UINT boxIcon;
+  } cases[] = {{display::kIconError, MB_ICONSTOP}, {display::kIconWarning, MB_ICONEXCLAMATION}, {0, MB_ICONINFORMATION}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "ME Backup error:\r\nME \r\nME Access is denied.\r\nME Error creating >/home/Chronoarchive/ann<\r\n";
+    mailbox_.SetActionText("", 0);
+    if (c.icon) mailbox_.SetActionIcon(c.icon);
+    mailbox_.SetInt("Command", 20);
+    Look();
+    ASSERT_NE(Window().NoticeBox(), nullptr);
+    const std::string text = Window().NoticeBox()->Text().str();
+    EXPECT_EQ(text.rfind("Backup error:", 0), 0u) << text;
+    EXPECT_NE(text.find("Error creating >/home/Chronoarchive/ann<"), std::string::npos) << text;
+    EXPECT_EQ(text.find("finished"), std::string::npos) << text;
+    EXPECT_EQ(Window().NoticeBox()->Icon(), c.boxIcon);
+    if (c.icon == display::kIconError) ui_test::SaveScreenshot(Window().NoticeBox()->GetWidget(), "display_backup_error");
+    Key(Window().NoticeBox(), VK_RETURN);
+    ui_test::ProcessEvents();
+  }
 }
 
 TEST_F(DisplayWindowTest, ASecondDisplayProgramEndsWithStatusThreeAndTheFirstGoesOn) {

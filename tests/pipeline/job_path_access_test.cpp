@@ -47,7 +47,8 @@ TEST_F(JobPathAccessTest, ADestinationThatCannotBeCreatedEndsTheJob) {
   EXPECT_EQ(access.Check(&error), 0);
   EXPECT_NE(error, 0);
   EXPECT_EQ(run.firstError, static_cast<DWORD>(error));
-  EXPECT_EQ(run.accessErrorText, "Error creating >" + run.destPath + "<");
+  // Named as the Linux folder, for the closing message.
+  EXPECT_EQ(run.accessErrorText.str(), "Error creating >" + (dir_ / "blocker/job") + "<");
   // The log names the destination as the Linux path the user knows.
   EXPECT_NE(LogText().find(" Creating >" + (dir_ / "blocker/job") + "<"), std::string::npos) << LogText();
   EXPECT_EQ(LogText().find(":\\"), std::string::npos) << LogText();
