@@ -47,7 +47,7 @@ MyCString DisplayDate(const MyCString& iso) {
 bool ArchiveMedium::Run() {
   // Nothing below the medium's folder is followed through a link; what is made there is private.
   platform::GuardedTree guard;
-  if (!run_.options.disk && !run_.ftp) guard.Guard(GetWithoutTrailingBackslash(run_.dest).str());
+  if (!run_.options.disk && run_.destination.guardsLinks) guard.Guard(GetWithoutTrailingBackslash(run_.dest).str());
   run_.errorAbort = false;
   long long base = static_cast<long long>(run_.options.mediaSizeMB) * 1048576LL;
   MyCString shown = GetDisplayPath(run_.dest);
@@ -91,7 +91,7 @@ void ArchiveMedium::WriteLabel() {
   if (existed && !run_.options.disk && !IsDialogHidden(23)) {
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2470)), static_cast<LPCTSTR>(ShownPath(run_.dest)));
-    text += LoadStr(run_.ftp || run_.dest.Left(2) == "\\\\" ? 2473 : 2472);
+    text += LoadStr(!run_.destination.systemPaths || run_.dest.Left(2) == "\\\\" ? 2473 : 2472);
     if (run_.ui.Ask(Question::LabelExists, text) != Answer::Ok) {
       run_.userAbort = true;
       return;
@@ -140,8 +140,8 @@ void ArchiveMedium::CollectDays() {
 void ArchiveMedium::CollectDaysToArchive(SourcePathRecord& job, const MyCString& dirName) {
   const MyCString d = GetWithTrailingBackslash(GetDestPath(&job, TRUE));
   const MyCString today = GetCurrentDateTime().Format("%Y-%m-%d");
-  const bool ftp = FileSystemFor(d).Characteristics().sessionPerThread;
-  if (ftp && !FileSystemFor(d).Reach(d)) {
+  const FileSystemCharacteristics& where = FileSystemFor(d).Characteristics();
+  if (where.sessionPerThread && !FileSystemFor(d).Reach(d)) {
     const DWORD code = GetLastError();
     MyCString text;
     text.Format(static_cast<LPCTSTR>(LoadStr(2830)), static_cast<LPCTSTR>(GetFTPConnectionLabelOfPath(d, FALSE)));
@@ -177,7 +177,7 @@ void ArchiveMedium::CollectDaysToArchive(SourcePathRecord& job, const MyCString&
         }
       }
     }
-    if (DayWaits(line, ftp, run_.options.AllDays(), d + name)) m_.dayList.push_back(dirName + "*" + d + name);
+    if (DayWaits(line, !where.sessionPerThread, run_.options.AllDays(), d + name)) m_.dayList.push_back(dirName + "*" + d + name);
   }
 }
 

@@ -85,13 +85,13 @@ bool ArchivingEngine::CheckDestination() {
     }
   }
   NamePathToFTPPath(path);
-  run_.ftp = !FileSystemFor(path).Characteristics().systemPaths;
-  if ((run_.options.genFlags & kGenFtpDestination) && !run_.ftp) {
+  run_.destination = FileSystemFor(path).Characteristics();
+  if ((run_.options.genFlags & kGenFtpDestination) && run_.destination.systemPaths) {
     run_.Refuse(5041);
     return false;
   }
   RemoveTrailingBackslash(path);
-  if (run_.ftp && !FileSystemFor(path).Reach(path)) {
+  if (run_.destination.sessionPerThread && !FileSystemFor(path).Reach(path)) {
     const DWORD error = GetLastError();
     MyCString extra = GetDisplayPath(path);
     if (error) {
@@ -102,11 +102,11 @@ bool ArchivingEngine::CheckDestination() {
     run_.Refuse(2806, extra);
     return false;
   }
-  if (run_.ftp && IsExistingFile(path)) {
+  if (!run_.destination.systemPaths && IsExistingFile(path)) {
     run_.Refuse(2807);
     return false;
   }
-  if (!run_.ftp) {
+  if (run_.destination.systemPaths) {
     CFileStatus status;
     if (GetFileStatus(path, status) && !(status.m_attribute & 0x10)) {
       run_.Refuse(2807);
@@ -267,7 +267,7 @@ void ArchivingEngine::FinishRun() {
   if (!run_.options.Marking() && !error) run_.report.results.push_back(LoadStr(3935));
   run_.report.WriteLog(true, false);
   run_.report.WriteCopyLog();
-  if (!run_.ftp && !error && !run_.userAbort && filesInRun_ > 0) run_.report.results.push_back(MyCString(".\r\n") + LoadStr(2461));
+  if (run_.destination.systemPaths && !error && !run_.userAbort && filesInRun_ > 0) run_.report.results.push_back(MyCString(".\r\n") + LoadStr(2461));
   run_.report.WriteLog(false, false);
   run_.report.Trim();
   run_.buffer.reset();
@@ -282,8 +282,9 @@ void ArchivingEngine::FinishRun() {
 }
 
 void ArchivingEngine::AdvanceDestinationNumber() {
-  MyCString copy = run_.ftp ? GetDisplayPath(run_.dest) : run_.dest;
-  const bool usable = run_.ftp ? copy.GetLength() > 6
+  const bool systemPath = run_.destination.systemPaths;
+  MyCString copy = systemPath ? run_.dest : GetDisplayPath(run_.dest);
+  const bool usable = !systemPath ? copy.GetLength() > 6
                            : copy.GetLength() > 3 && ((copy.GetAt(1) == ':' && copy.GetAt(2) == '\\') ||
                                                       copy.Left(2) == "\\\\");
   if (usable) {

@@ -85,7 +85,7 @@ MyCString ArchiveDirName(const MyCString& destPath, std::vector<MyCString>& used
   return name;
 }
 
-bool DayWaits(const MyCString* line, bool ftp, bool allDays, const MyCString& dateDir) {
+bool DayWaits(const MyCString* line, bool askMarker, bool allDays, const MyCString& dateDir) {
   if (allDays) return true;
   if (!line) return false;
   const std::string& s = line->str();
@@ -95,7 +95,7 @@ bool DayWaits(const MyCString* line, bool ftp, bool allDays, const MyCString& da
     while (p < s.size() && s[p] == ' ') ++p;
   };
   for (int i = 0; i < 3; ++i) skipField();
-  if (!ftp && p >= s.size()) return !ExistsOnDisk(GetWithTrailingBackslash(dateDir) + kArchivedMarkerName, FALSE);
+  if (askMarker && p >= s.size()) return !ExistsOnDisk(GetWithTrailingBackslash(dateDir) + kArchivedMarkerName, FALSE);
   skipField();
   return p < s.size() && s[p] == 'A';
 }

@@ -19,8 +19,9 @@ bool CompareDayPaths(const MyCString& a, const MyCString& b);
 // The job's directory name on the medium: the last component of its destination (a drive root
 // gives its letter), numbered when `used` has it already; appended to `used`.
 MyCString ArchiveDirName(const MyCString& destPath, std::vector<MyCString>& used);
-// Whether a day is still to archive by its primary-backup line (null: no line).
-bool DayWaits(const MyCString* primaryLine, bool ftp, bool allDays, const MyCString& dateDir);
+// Whether a day is still to archive by its primary-backup line (null: no line). A line that
+// tells nothing of archiving leaves it to the date directory's marker file when `askMarker`.
+bool DayWaits(const MyCString* primaryLine, bool askMarker, bool allDays, const MyCString& dateDir);
 // The folder of a further medium: "Media-02" for none, "02" appended, else the number + 1.
 MyCString MakeNextMediumDirName(const MyCString& path);
 // The comment of the next medium: its number follows the destination directory's number.

@@ -18,6 +18,7 @@
 #include "archiving/run_progress.h"
 #include "archiving/run_report.h"
 #include "base/mycstring.h"
+#include "fileio/file_system.h"
 #include "interop/config_semaphore.h"
 
 class SourcePathRecord;
@@ -50,7 +51,7 @@ struct RunContext {
   DiscSession* disc = nullptr;  // the CD/DVD session of a run to discs
 
   MyCString dest;  // with a trailing backslash
-  bool ftp = false;
+  FileSystemCharacteristics destination;  // what the destination's file system can do
   std::unique_ptr<BYTE[]> buffer;
   int mediumNumber = 0;
   RunReport report;

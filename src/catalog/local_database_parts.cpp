@@ -93,7 +93,6 @@ namespace {
 BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   MyCString dest = GetDestPath(job, TRUE);
   AppendBackslashIfMissing(dest);
-  const bool remote = FileSystemFor(dest).Characteristics().sessionPerThread;
   const MyCString separator(FileSystemFor(dest).Separator(), 1);
   if (DataBaseLoadFailed(*job)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -107,7 +106,7 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
   AppendBackslashIfMissing(local);
   // A folder that cannot be made is the failure to tell, not the later missing file.
   if (FileSystemFor(local).MakeDirectories(local) < 0) return FALSE;
-  if (remote && !FileSystemFor(dest).Reach(dest)) {
+  if (FileSystemFor(dest).Characteristics().sessionPerThread && !FileSystemFor(dest).Reach(dest)) {
     MarkFailedDataBaseLoad(*job);
     return FALSE;
   }

@@ -79,7 +79,8 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
   const bool stoppedAtStart = flags_.StopRequested();
   // A server tells no free space; its copy finds out.
   const bool spaceTold = FileSystemFor(target).TellsFreeSpace();
-  const bool remote = !FileSystemFor(target).Characteristics().systemPaths || !FileSystemFor(source).Characteristics().systemPaths;
+  // Between two of the system's own paths the system copies; else each block goes through the file systems.
+  const bool systemCopy = FileSystemFor(target).Characteristics().systemPaths && FileSystemFor(source).Characteristics().systemPaths;
 
   const bool onDestination = space_.IsOnDestination(target);
   ULONGLONG written = 0;
@@ -106,8 +107,8 @@ BOOL CheckedFileCopy::CopyFileLocal(const MyCString& source, const MyCString& ta
     }
     if (cancelState_ != 0) s.stopRequest = 1;
   };
-  BOOL ok = remote ? CopyFileBuffered(source, target, readOnly, buffer, bufferSize, &written)
-               : ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written);
+  BOOL ok = systemCopy ? ::CopyFileLocal(source, target, readOnly, buffer, bufferSize, &written)
+                       : CopyFileBuffered(source, target, readOnly, buffer, bufferSize, &written);
   const DWORD error = GetLastError();
   state.afterBlock = previousHook;
   state.beforeTarget = previousCheck;

@@ -97,7 +97,8 @@ void JobRun::AfterCopy() {
   outcome_.error = copy_.NoteFilesNotStored(outcome_);
   // A server that failed during the copies may keep part of an upload it could not be asked to
   // delete: the next run repairs the date directory as after a broken run.
-  if (place_.ftp && (outcome_.error != 0 || outcome_.brokenOff)) db_.Run().destinationIncomplete = TRUE;
+  if (place_.destination.retriesLostConnection && (outcome_.error != 0 || outcome_.brokenOff))
+    db_.Run().destinationIncomplete = TRUE;
   const int second = toDestination_.CopyDataBaseToDestination(database_.Placed(), choice_, &dateDir_);
   if (outcome_.error == 0) outcome_.error = second;
   run_.Stage(84);

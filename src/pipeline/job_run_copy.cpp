@@ -60,9 +60,9 @@ int JobRunCopy::PrepareDateDirectory(int busyAtStart, const PlacedDatabase& plac
   run_.db.WriteControlFile(run_.place.seekErrorMode ? ProgramTempDirectory() : placed.dbDir);
   run_.TakeDatabaseMessages();
   // A server tells no free space: the copies find out.
-  const LONGLONG freeBytes = run_.place.ftp ? -1 : GetFreeDiskSpace(run_.place.dest);
+  const LONGLONG freeBytes = run_.place.destination.tellsFreeSpace ? GetFreeDiskSpace(run_.place.dest) : -1;
   space_.Set(run_.place.dest, freeBytes);
-  if (freeBytes < 0 && !run_.place.ftp) {
+  if (freeBytes < 0 && run_.place.destination.tellsFreeSpace) {
     const int cut = run_.place.dest.Find('\\', 2);
     run_.app.Messages().push_back(MyCString(kLogContinuation) + "Cannot determine free space on drive " +
                               ScreenPathOf(cut >= 0 ? MyCString(run_.place.dest.Left(cut + 1)) : run_.place.dest));
@@ -78,7 +78,7 @@ int JobRunCopy::PrepareRetryDateDirectory(const DateValue& backupDate, const Pla
   run_.db.WriteControlFile(run_.place.seekErrorMode ? ProgramTempDirectory() : placed.dbDir);
   run_.TakeDatabaseMessages();
   // A server tells no free space: the copies find out.
-  space_.Set(run_.place.dest, run_.place.ftp ? -1 : GetFreeDiskSpace(run_.place.dest));
+  space_.Set(run_.place.dest, run_.place.destination.tellsFreeSpace ? GetFreeDiskSpace(run_.place.dest) : -1);
   return 0;
 }
 
@@ -90,7 +90,7 @@ int JobRunCopy::DateDirectoryMade() {
               static_cast<LPCTSTR>(GetErrorText(error)), static_cast<LPCTSTR>(dateDir_));
   run_.app.WriteErrorLog(text, TRUE, TRUE);
   run_.state.lastError = error;
-  if (run_.place.retryMode && run_.place.ftp) RequeueFilesToCopy();
+  if (run_.place.retryMode && run_.place.destination.retriesLostConnection) RequeueFilesToCopy();
   return static_cast<int>(error);
 }
 
@@ -119,11 +119,11 @@ CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice
                   static_cast<LPCTSTR>(dateDir_));
       run_.app.WriteErrorLog(text, TRUE, TRUE);
     }
-    if (run_.place.retryMode && run_.place.ftp) RequeueFilesToCopy();
+    if (run_.place.retryMode && run_.place.destination.retriesLostConnection) RequeueFilesToCopy();
     return outcome;
   }
   // A date directory that receives new files is no longer completely archived.
-  if (!run_.place.ftp) SetFileAttribute(dateDir_, 0x20, 0);
+  if (run_.place.destination.keepsAttributes) SetFileAttribute(dateDir_, 0x20, 0);
   const MyCString archived = dateDir_ + "\\CX_Archived.txt";
   if (ExistsOnDisk(archived, FALSE)) DeleteFile_(archived, 0);
   if (!run_.app.Flags().StopRequested()) {

@@ -5,12 +5,13 @@
 // maker; the stages after it read it.
 #include "base/date_time.h"
 #include "base/mycstring.h"
+#include "fileio/file_system.h"
 
 // Where and when the run works, fixed when it starts (the run's own).
 struct RunPlace {
   MyCString dest;              // the destination, drive resolved, no trailing backslash
   TimeValue now;
-  bool ftp = false;            // the destination is an FTP path
+  FileSystemCharacteristics destination;  // what the destination's file system can do
   bool retryMode = false;      // RetryWork runs
   bool seekErrorMode = false;  // the control file is written in the temporary folder
 };

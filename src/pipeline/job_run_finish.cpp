@@ -124,7 +124,8 @@ void JobRunFinish::Finish(const Inputs& in) {
   run_.app.Semaphore().CountStep();
   run_.state.lastError = static_cast<DWORD>(in.outcome.error);
   // The disk a good run wrote to is the one the next run must find there.
-  if (in.outcome.error == 0 && !in.outcome.brokenOff && !run_.app.Flags().RunStopped() && !run_.place.ftp)
+  if (in.outcome.error == 0 && !in.outcome.brokenOff && !run_.app.Flags().RunStopped() &&
+      run_.place.destination.systemPaths)
     RememberDestinationVolume(run_.place.dest);
   LearnRunDuration(in);
 }

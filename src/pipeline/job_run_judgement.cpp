@@ -99,7 +99,7 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
 ChangeJudgement::ZipAccess JobRunJudgement::OldVersionZipAccess() {
   ChangeJudgement::ZipAccess access;
   access.tempDirectory = ProgramTempDirectory();
-  access.localCopy = run_.place.ftp;
+  access.localCopy = !run_.place.destination.randomAccess;
   // Reading asks nothing: without a stored password protected entries fail and are copied again.
   access.applyPassword = [this](CZipArchiveInterface& zip) { zip.SetPassword(run_.Passwords()->GetPassword(FALSE)); };
   return access;

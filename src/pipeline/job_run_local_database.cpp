@@ -53,10 +53,10 @@ bool SameFolder(const MyCString& a, const MyCString& b) {
 
 bool JobRunDatabase::PlaceDatabase() {
   const int setting = run_.settings.localDataStorage;
-  // On an FTP server the part and the control file could not be written in place (a server
-  // file is a stream: no seek, no rename over the old part): such a job always keeps it locally.
+  // Where a file cannot be read and written in place (an FTP server's file is a stream: no seek,
+  // no rename over the old part) the part and the control file are always kept locally.
   // LocalDataStorage 2 (in the destination) therefore holds for other destinations only.
-  const bool local = run_.place.ftp || setting == kKeepLocally;
+  const bool local = !run_.place.destination.randomAccess || setting == kKeepLocally;
   // The maintenance program may be rewriting the files: they move in a later run.
   const bool movable = !(busyAtStart_ & kBusyMaintenance);
   if (local) {

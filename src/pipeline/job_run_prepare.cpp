@@ -86,7 +86,7 @@ void JobRun::FixPlace(bool retryMode) {
   place_.retryMode = retryMode;
   place_.dest = GetDestPath(&job_, TRUE);
   RemoveTrailingBackslash(place_.dest);
-  place_.ftp = FileSystemFor(place_.dest).Characteristics().retriesLostConnection;
+  place_.destination = FileSystemFor(place_.dest).Characteristics();
   place_.now = GetCurrentDateTime();
   place_.seekErrorMode = job_.JobNumber >= 0 && settings_.seekErrors >= kSeekErrorLimit;
 }
@@ -101,7 +101,7 @@ bool JobRun::ReachPaths() {
   access.runLogFlags = app_.Log().RunLogFlags();
   JobPathAccess paths(app_, access);
   int error = 0;
-  const bool reached = place_.ftp ? ReachFtpDestination(access, &error) : paths.Check(&error) != 0;
+  const bool reached = place_.destination.sessionPerThread ? ReachFtpDestination(access, &error) : paths.Check(&error) != 0;
   state_.retryState |= static_cast<DWORD>(access.retryState);
   if (!reached || access.directoryCreated < 1) {
     if (error == 0) error = ERROR_PATH_NOT_FOUND;
@@ -139,12 +139,12 @@ bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
 void JobRun::GuardOwnTrees() {
   guarded_.reset();
   guarded_ = std::make_unique<platform::GuardedTree>();
-  if (!place_.ftp) guarded_->Guard(GetWithoutTrailingBackslash(place_.dest).str());
+  if (place_.destination.guardsLinks) guarded_->Guard(GetWithoutTrailingBackslash(place_.dest).str());
   // A database folder inside the destination is guarded with it (as a root of its own a link there
   // would be followed).
   const MyCString db = GetWithoutTrailingBackslash(database_.Placed().dbDir);
   const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(place_.dest));
-  const bool inDestination = !place_.ftp && (db + "\\").Left(destRoot.GetLength()) == destRoot;
+  const bool inDestination = place_.destination.guardsLinks && (db + "\\").Left(destRoot.GetLength()) == destRoot;
   if (!db.IsEmpty() && FileSystemFor(db).Characteristics().guardsLinks && !inDestination) guarded_->Guard(db.str());
   // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
   const MyCString temp = PrivateProgramTempDirectory();

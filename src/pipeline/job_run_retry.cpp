@@ -59,7 +59,7 @@ void JobRun::RetryWork() {
     finish_.ReportDiskError(outcome_.error);
     VerifyCopies();
     run_.Stage(185);
-    if (db_.Counts().filesCopied <= 0 && !place_.ftp) RemoveDir(dateDir_);
+    if (db_.Counts().filesCopied <= 0 && place_.destination.systemPaths) RemoveDir(dateDir_);
     run_.TakeDatabaseMessages();
     JobRunValues& values = app_.Job();
     values.filesCopied = db_.Counts().filesCopied;
@@ -104,7 +104,7 @@ bool JobRun::PrepareRetry() {
 
 void JobRun::EndRetry() {
   app_.Semaphore().CountStep();
-  if (place_.ftp) CloseCopyProgramFtp();
+  if (place_.destination.sessionPerThread) CloseCopyProgramFtp();
   const bool keep = !app_.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   if (keep && state_.retryList.GetCount() > 0) {
     if (state_.retryState == 0) state_.retryState = kRetryFiles;

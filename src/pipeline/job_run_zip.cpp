@@ -35,10 +35,10 @@ void JobRunCopy::PrepareZipOutput() {
   run_.db.Job().zipJob = TRUE;
   zipRun_ = ZipOutputRun();
   zipRun_.tempDirectory = ProgramTempDirectory();
-  zipRun_.ftpDestination = run_.place.ftp;
+  zipRun_.destination = run_.place.destination;
   // A part is written in place only on a fixed local drive; elsewhere it is built in the
   // temporary folder and copied over when it is complete.
-  zipRun_.staging = run_.place.ftp || IsNetworkPath(dateDir_) || IsRemovableDrive(dateDir_);
+  zipRun_.staging = !run_.place.destination.randomAccess || IsNetworkPath(dateDir_) || IsRemovableDrive(dateDir_);
   zipRun_.repeatedDate = run_.db.Run().sameDay != FALSE;
   zipRun_.protect = run_.job.ZipPassword != 0;
   zipRun_.retrySwitch = loopRun_.retrySwitch;

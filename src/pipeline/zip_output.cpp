@@ -77,8 +77,9 @@ BOOL ZipOutput::HasOpenPart() const { return zip_ && zip_->IsOpen(); }
 MyCString ZipOutput::PartPath(int part) const { return zipDirectory_ + ZipPartFileName(part); }
 
 BOOL ZipOutput::InitZipCopy(const MyCString& sourcePath, int relativeBase, const MyCString& zipDirectory) {
-  // An FTP server cannot be written in place: its parts are always built in the temporary folder.
-  if (run_.ftpDestination) run_.staging = true;
+  // A destination not written in place (an FTP server): its parts are always built in the
+  // temporary folder.
+  if (!run_.destination.randomAccess) run_.staging = true;
   if (run_.tempDirectory.IsEmpty() && run_.staging) {
     MyCString line;
     line.Format("%s %03d   InitZipCopy not possible (TempDirPath not available)", static_cast<LPCTSTR>(NowText()),
@@ -100,8 +101,9 @@ BOOL ZipOutput::OpenNextZipPart() {
   if (HasOpenPart() && !zip_->Close()) return FALSE;
   Stage(app_.Flags().Stage() + 1);
   ++run_.partNumber;
-  // Part 000 is kept for the database copy when a run repeats the date or writes to FTP.
-  if ((run_.ftpDestination || run_.repeatedDate) && run_.partNumber < 1) run_.partNumber = 1;
+  // Part 000 is kept for the database copy when a run repeats the date or its destination is not
+  // written in place.
+  if ((!run_.destination.randomAccess || run_.repeatedDate) && run_.partNumber < 1) run_.partNumber = 1;
   fileLimit_ = run_.partNumber == 0 ? kFirstPartFiles : kPartFiles;
   filesInPart_ = 0;
   bytesInPart_ = 0;
@@ -115,7 +117,7 @@ BOOL ZipOutput::OpenNextZipPart() {
   zip_->SetRootPath(rootPath_);
   zip_->SetCompressionLevel(run_.compressionLevel);
   if (run_.tempDirectory.IsEmpty()) {
-    if (run_.ftpDestination) {
+    if (!run_.destination.randomAccess) {
       run_.zipFailed = true;
       SetLastError(kZipNoTempDirectory);
       return FALSE;
@@ -241,7 +243,7 @@ BOOL ZipOutput::AddFileToZip(const MyCString& storedName, FileRecord* record) {
   }
   const int base = app_.Flags().Stage() / 10 * 10;
   Stage(base + 2);
-  const LONGLONG limit = run_.ftpDestination ? kFtpPartBytes : kPartBytes;
+  const LONGLONG limit = run_.destination.costlyTransfers ? kFtpPartBytes : kPartBytes;
   const LONGLONG size = record->size;
   if ((filesInPart_ > 0 || run_.partNumber == 0) && HasOpenPart() &&
       (filesInPart_ >= fileLimit_ || bytesInPart_ + size > limit)) {
@@ -319,7 +321,7 @@ BOOL ZipOutput::StoreZipPart() {
       run_.bytesWritten += stagedSize;
       DeleteFile_(local, 100);
     } else {
-      error = run_.ftpDestination ? AsPathUnavailable(GetLastError()) : GetLastError();
+      error = run_.destination.retriesLostConnection ? AsPathUnavailable(GetLastError()) : GetLastError();
       if (error == 0) error = kMoveFailed;
       if (run_.errorLocation == kErrorLocationSource) run_.errorLocation = kErrorLocationTemporary;
       DeleteFile_(local, 100);

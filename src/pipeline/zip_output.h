@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/mycstring.h"
+#include "fileio/file_system.h"
 #include "platform/errors/wintypes.h"
 
 class BackupPasswordManager;
@@ -50,7 +51,7 @@ MyCString ZipPartFileName(int part);
 struct ZipOutputRun {
   MyCString tempDirectory;       // the run's temporary folder, "" when it has none
   bool staging = false;          // parts are built in the temporary folder
-  bool ftpDestination = false;
+  FileSystemCharacteristics destination;  // of the date directory's file system
   bool repeatedDate = false;     // the run repeats the backup date of the last completed copy
   bool protect = false;          // the job protects its backups with the backup password
   int compressionLevel = -1;

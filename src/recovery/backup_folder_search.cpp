@@ -15,7 +15,7 @@ struct Walk {
   BackupFolderSearch& search;
   MyCString root;  // with its backslash
   bool local = false;
-  bool remote = false;
+  bool lostConnectionTold = false;  // an unreadable folder may mean the server is lost
   ULONGLONG device = 0;
   int folderCount = 1;
   int rootDone = 0;
@@ -32,7 +32,7 @@ int Level(Walk& walk, const MyCString& folder, int depth, std::vector<BackupFold
   if (!FileSystemFor(folder + "*").ListFolders(folder, &names)) {
     // Unreadable: empty, unless the server itself cannot be read any more.
     std::vector<MyCString> top;
-    if (walk.remote && !FileSystemFor(walk.root + "*").ListFolders(walk.root, &top)) walk.search.Lost = true;
+    if (walk.lostConnectionTold && !FileSystemFor(walk.root + "*").ListFolders(walk.root, &top)) walk.search.Lost = true;
     return 0;
   }
   bool hasBackups = false;
@@ -68,12 +68,12 @@ std::vector<BackupFolderNode> SearchBackupFolders(const MyCString& root, BackupF
   const MyCString folder = WithSlash(root);
   Walk walk{search, folder};
   walk.local = GetLocalFolderDevice(folder, &walk.device) != FALSE;
-  walk.remote = FileSystemFor(folder + "*").Characteristics().retriesLostConnection;
+  walk.lostConnectionTold = FileSystemFor(folder + "*").Characteristics().retriesLostConnection;
   std::vector<MyCString> names;
   if (FileSystemFor(folder + "*").ListFolders(folder, &names)) {
     const auto count = std::count_if(names.begin(), names.end(), [](const MyCString& n) { return !IsDateDirName(n); });
     walk.folderCount = std::max<int>(static_cast<int>(count), 1);
-  } else if (walk.remote) {
+  } else if (walk.lostConnectionTold) {
     // The server cannot be reached.
     search.Lost = true;
     *anyFolder = false;

@@ -56,7 +56,7 @@ class FtpDestinationTest : public CopyLoopTest {
     db_.Job().zipJob = TRUE;
     run_.dateDirectory = "FTP01:\\backup\\2024-05-17";
     zr_.tempDirectory = DriveForm(dir_ / "tmp") + "\\";
-    zr_.ftpDestination = true;
+    zr_.destination = FileSystemFor(run_.dateDirectory).Characteristics();
     zr_.protect = true;
     zr_.retrySwitch = true;
     zr_.retryPassesLeft = 3;
