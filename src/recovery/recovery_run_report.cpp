@@ -68,7 +68,7 @@ void RecoveryRunReport::Log(const std::string& text) {
 
 std::string RecoveryRunReport::VersionList(const IndexView& view, FileId fileId, VersionSlot restored) {
   const CIndexFileNode& file = view.File(fileId);
-  std::string s = "\r\n" + ReportedPath(view.FullPath(fileId)) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
+  std::string s = "\r\n" + shownPaths_.PathOf(view.FullPath(fileId)) + "\r\n" + " Original Save Time  Backup-Date        Medium\r\n";
   for (VersionSlot slot : file.Versions) {
     const CIndexVersion& v = view.Version(slot);
     if (!IsAcceptedVersion(v, request_) && slot != restored) continue;
@@ -82,7 +82,11 @@ std::string RecoveryRunReport::VersionList(const IndexView& view, FileId fileId,
     if (medium.size() < 14) medium.append(14 - medium.size(), ' ');
     char head[64];
     snprintf(head, sizeof head, " %3d ", static_cast<int>(v.Medium));
-    s += "  " + FormatMinute(v.SaveTime) + "   " + FormatIsoDay(v.BackupDate).str() + "  " + zip + head + medium;
+    if (v.BackupDate != shownDay_) {
+      shownDay_ = v.BackupDate;
+      shownDayText_ = FormatIsoDay(v.BackupDate).str();
+    }
+    s += "  " + FormatMinute(v.SaveTime) + "   " + shownDayText_ + "  " + zip + head + medium;
     if (slot == restored) s += " <==";
     s += "\r\n";
   }

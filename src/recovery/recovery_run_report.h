@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "browser/version_index.h"
+#include "fileio/screen_paths.h"
 #include "recovery/pending_set.h"
 #include "recovery/recovery_report.h"
 #include "recovery/recovery_request.h"
@@ -56,4 +57,9 @@ class RecoveryRunReport {
   bool trimReport_ = false;
   std::vector<std::string> failedReport_;
   int failedColumn_ = 0;
+  // The version lists' paths and dates come folder by folder and date by date: each folder's
+  // screen form and each date's text is made once while they repeat.
+  ScreenFolders shownPaths_;
+  DayNumber shownDay_ = -1;
+  std::string shownDayText_;
 };
