@@ -42,7 +42,7 @@ DatabaseToDestination::DatabaseToDestination(JobRunContext& run, const ZipOutput
     : run_(run), zipRun_(zipRun) {}
 
 int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& placed, const DateChoice& choice,
-                                                     MyCString* dateDir) {
+                                                     const MyCString& dateDir) {
   // A stop that dropped ZIP part 000 leaves nothing to put the copies into.
   if (run_.app.Job().destinationLost || zipRun_.part000Abandoned) return 0;
   run_.Stage(800);
@@ -54,19 +54,11 @@ int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& place
       run_.db.Dates().RemoveAt(last);
     }
   }
-  if (run_.db.Run().olderPart && run_.db.Counts().filesCopied <= 0 && MinimumTime < run_.state.lastCopyDoneDate) {
-    // Nothing new: the run belongs to the date of the last completed copy.
-    FileSystemFor(*dateDir).RemoveFolder(*dateDir);
-    run_.db.Run().olderPart = FALSE;
-    run_.db.Run().SetBackupDate(DateValue(run_.state.lastCopyDoneDate));
-    *dateDir = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(run_.db.Run().backupDate);
-    run_.db.Run().sameDay = TRUE;
-  }
   run_.Stage(801);
   if (run_.db.Run().olderPart && !placed.fileName.IsEmpty() && run_.db.Counts().filesCopied > 0) {
     run_.Stage(803);
     const MyCString name = MakeDataBaseFileName(run_.db.Run().currentPart - 1);
-    const MyCString target = *dateDir + "\\" + name;
+    const MyCString target = dateDir + "\\" + name;
     if (ExistsOnDisk(placed.dbDir + name, FALSE) && !CopyFileViaTemp(placed.dbDir + name, target)) {
       MyCString text;
       text.Format("(2) Data Base File could not be written to >%s< (Error %d)", static_cast<LPCTSTR>(target),
@@ -75,19 +67,26 @@ int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& place
       run_.app.ReportError(GetLastError(), {MyCString("Data Base File could not be written"), target});
     }
   }
-  Step step{placed, choice, *dateDir};
+  Step step{placed, choice, dateDir};
   if (WriteCurrentPart(step)) CompleteControlFile(step);
   run_.app.Semaphore().CountStep();
   return step.error;
 }
 
+std::optional<DateValue> DatabaseToDestination::DateOfLastCompletedCopy() const {
+  if (run_.app.Job().destinationLost || zipRun_.part000Abandoned) return std::nullopt;
+  if (!run_.db.Run().olderPart || run_.db.Counts().filesCopied > 0 || !(MinimumTime < run_.state.lastCopyDoneDate))
+    return std::nullopt;
+  return DateValue(run_.state.lastCopyDoneDate);
+}
+
 void DatabaseToDestination::PutAgainAfterVerify(const PlacedDatabase& placed, const DateChoice& choice,
-                                                MyCString* dateDir) {
+                                                const MyCString& dateDir) {
   CopyDataBaseToDestination(placed, choice, dateDir);
   // The lines the verify marked "E" in the placed control file reach its copy in the date
   // directory.
   if (run_.db.Control().Path() != placed.dbDir + kControlFileName) return;
-  Step step{placed, choice, *dateDir};
+  Step step{placed, choice, dateDir};
   PlaceControlFile(step);
 }
 

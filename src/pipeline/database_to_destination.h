@@ -8,6 +8,9 @@
 // Its methods: database_to_destination.cpp, and job_run_zip.cpp for what differs for ZIP parts
 // (WrittenPartPath, CopyWrittenPartIntoDestination, MoveBesidePart, CopyControlFileIntoDestination,
 // AddToPartZero).
+#include <optional>
+
+#include "base/date_time.h"
 #include "base/mycstring.h"
 #include "pipeline/job_run_decisions.h"
 
@@ -21,15 +24,17 @@ class DatabaseToDestination {
   DatabaseToDestination(const DatabaseToDestination&) = delete;
   DatabaseToDestination& operator=(const DatabaseToDestination&) = delete;
 
-  // The part and the control file of the run that read `placed` and chose `choice`; 0 or the
-  // first error. `dateDir` (in/out): the run's date directory; a run that copied nothing new
-  // into an older part's time belongs to the date of the last completed copy, whose directory
-  // it becomes.
-  int CopyDataBaseToDestination(const PlacedDatabase& placed, const DateChoice& choice, MyCString* dateDir);
+  // The part and the control file of the run that read `placed` and chose `choice` into the
+  // run's date directory `dateDir`; 0 or the first error.
+  int CopyDataBaseToDestination(const PlacedDatabase& placed, const DateChoice& choice, const MyCString& dateDir);
+  // The date a run that copied nothing new into an older part's time belongs to: the date of the
+  // last completed copy, which the run takes before its database goes into place (nothing: the
+  // run keeps its date).
+  std::optional<DateValue> DateOfLastCompletedCopy() const;
   // After a verify that found bad copies: the part, and the control file with the lines the
   // verify marked "E", into the destination again (so that a later repair reads them); errors
   // only logged.
-  void PutAgainAfterVerify(const PlacedDatabase& placed, const DateChoice& choice, MyCString* dateDir);
+  void PutAgainAfterVerify(const PlacedDatabase& placed, const DateChoice& choice, const MyCString& dateDir);
 
  private:
   // One putting into place: what it goes with, and its first error.

@@ -1,10 +1,16 @@
 #include "pipeline/job_run.h"
 
+#include <optional>
+
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
 #include "copyrun/run_finish.h"
+#include "base/date_directories.h"
 #include "base/date_texts.h"
+#include "base/path_strings.h"
+#include "fileio/file_system.h"
+#include "fileio/screen_paths.h"
 #include "fileio/trace.h"
 #include "pipeline/deletion_run.h"
 #include "pipeline/job_run_steps.h"
@@ -67,8 +73,27 @@ void JobRun::Work() {
   DoSpecialTrace(kTraceFtp, "Work(): Finished");
 }
 
+void JobRun::TakeBackupDate(const DateValue& date) {
+  db_.Run().SetBackupDate(date);
+  app_.Job().backupDate = date;
+  state_.latestBackupDate = date;
+}
+
+void JobRun::TakeDateOfLastCopy(const DateValue& date) {
+  FileSystemFor(dateDir_).RemoveFolder(dateDir_);
+  db_.Run().olderPart = FALSE;
+  choice_.backupDate = date;
+  db_.Run().SetBackupDate(date);
+  dateDir_ = GetWithTrailingBackslash(place_.dest) + MakeDateDirName(date);
+  db_.Run().sameDay = TRUE;
+}
+
 bool JobRun::PrepareCopy() {
   choice_ = judgement_.ChooseDateAndFullBackup(database_.Placed());
+  TakeBackupDate(choice_.backupDate);
+  const PlacedDatabase& placed = database_.Placed();
+  db_.Run().olderPart = placed.partRead >= 0 && placed.partRead < db_.Run().currentPart ? TRUE : FALSE;
+  if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   ShowFilesToCopy();
   if (copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_) != 0) return false;
   dateDir_ = copy_.DateDirectory();
@@ -99,14 +124,15 @@ void JobRun::AfterCopy() {
   // delete: the next run repairs the date directory as after a broken run.
   if (place_.destination.retriesLostConnection && (outcome_.error != 0 || outcome_.brokenOff))
     db_.Run().destinationIncomplete = TRUE;
-  const int second = toDestination_.CopyDataBaseToDestination(database_.Placed(), choice_, &dateDir_);
+  if (const std::optional<DateValue> last = toDestination_.DateOfLastCompletedCopy()) TakeDateOfLastCopy(*last);
+  const int second = toDestination_.CopyDataBaseToDestination(database_.Placed(), choice_, dateDir_);
   if (outcome_.error == 0) outcome_.error = second;
   run_.Stage(84);
   choice_.fullBackupNext = finish_.UpdateSchedules(choice_, outcome_);
 }
 
 void JobRun::VerifyCopies() {
-  if (copy_.VerifyCopies()) toDestination_.PutAgainAfterVerify(database_.Placed(), choice_, &dateDir_);
+  if (copy_.VerifyCopies()) toDestination_.PutAgainAfterVerify(database_.Placed(), choice_, dateDir_);
   copy_.KeepVerifyFailures();
 }
 

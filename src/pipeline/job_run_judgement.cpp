@@ -69,11 +69,7 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
   }
   if (run_.app.Flags().StopRequested()) run_.db.Counts().filesToCopy = 0;
   run_.Stage(81);
-  run_.db.Run().SetBackupDate(backupDate);
   choice.backupDate = backupDate;
-  run_.db.Run().olderPart = placed.partRead >= 0 && placed.partRead < run_.db.Run().currentPart ? TRUE : FALSE;
-  if (run_.db.Run().olderPart)
-    run_.app.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   if (choice.fullBackup && !choice.initialCrc) {
     int count = 0;
     for (int i = 0; i < run_.db.Files().Count(); ++i) {
@@ -87,8 +83,6 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
   run_.db.Reader().File().Close();
   if (choice.fullBackup && (full.fullBackupNext || full.fullBackupBit)) choice.initialCrc = false;
   if (!choice.initialCrc) run_.app.Result().registrationOnly = false;
-  run_.app.Job().backupDate = backupDate;
-  run_.state.latestBackupDate = backupDate;
   run_.app.Job().fullBackup = choice.fullBackup;
   run_.app.Job().newDatabase = placed.newDatabase;
   run_.app.Job().filesToCopy = run_.db.Counts().filesToCopy;

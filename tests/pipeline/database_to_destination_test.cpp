@@ -51,7 +51,7 @@ class DatabaseToDestinationTest : public JobRunStageTest {
 
 TEST_F(DatabaseToDestinationTest, PartAndControlFileGoIntoTheirPlaceAndTheDateDirectory) {
   CopiedOneFile(true);
-  const int error = DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(placed_, choice_, &dateDir_);
+  const int error = DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(placed_, choice_, dateDir_);
   EXPECT_EQ(error, 0) << Messages();
   EXPECT_EQ(dateDir_, place_.dest + "\\2024-05-17");
   EXPECT_TRUE(InDest(part_));
@@ -64,7 +64,7 @@ TEST_F(DatabaseToDestinationTest, PartAndControlFileGoIntoTheirPlaceAndTheDateDi
 
 TEST_F(DatabaseToDestinationTest, ADateDirectoryThatCannotTakeTheCopiesLeavesThePartInPlaceAndSaysSo) {
   CopiedOneFile(false);
-  const int error = DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(placed_, choice_, &dateDir_);
+  const int error = DatabaseToDestination(*run_, zipRun_).CopyDataBaseToDestination(placed_, choice_, dateDir_);
   EXPECT_NE(error, 0);
   EXPECT_TRUE(InDest(part_));
   EXPECT_FALSE(InDest(part_ + "2"));

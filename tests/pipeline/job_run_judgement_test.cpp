@@ -1,6 +1,7 @@
 // The judgement stage of a job's run on its own: the files of an earlier run judged unchanged
-// while the part is read, and the full backup the job asks for next making every file found one
-// to copy.
+// while the part is read, the full backup the job asks for next making every file found one
+// to copy, and the backup date it returns (never one before the job's newest backup). The run
+// takes the date from what the judgement returned: the stage itself sets none.
 #include <gtest/gtest.h>
 
 #include "catalog/database_part_search.h"
@@ -16,6 +17,8 @@ struct JudgementCase {
   int fullBackupNext;
   bool fullBackup;
   int filesToCopy;
+  int copyDays;    // the run's copy date, in days after the earlier run's backup date
+  int chosenDays;  // the backup date expected, in days after it
 };
 
 class JobRunJudgementTest : public JobRunStageTest, public ::testing::WithParamInterface<JudgementCase> {};
@@ -48,19 +51,28 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   judgement.StopJudging();
   scan.AfterRead();
   EXPECT_EQ(db_.Counts().filesToCopy, 0);
+  // The dates the stages before give it: the copy date, and the earlier run's as the job's newest backup.
+  const DateValue earlier = state_.latestBackupDate;
+  const DateValue before = db_.Run().backupDate;
+  settings_.dateRule = 0;
+  db_.Run().copyDate = earlier.PlusDays(c.copyDays);
+  db_.Run().latestPrimaryBackup = earlier;
   const DateChoice choice = judgement.ChooseDateAndFullBackup(placed);
   EXPECT_EQ(choice.fullBackup, c.fullBackup);
   EXPECT_FALSE(choice.initialCrc);
-  EXPECT_EQ(choice.backupDate, db_.Run().backupDate);
+  EXPECT_EQ(choice.backupDate, earlier.PlusDays(c.chosenDays));
+  EXPECT_EQ(db_.Run().backupDate, before) << "the run takes the date, not the judgement";
+  EXPECT_EQ(state_.latestBackupDate, earlier) << "the run takes the date, not the judgement";
   EXPECT_EQ(db_.Counts().filesToCopy, c.filesToCopy);
   EXPECT_EQ(state_.filesToCopy, c.filesToCopy);
-  EXPECT_EQ(state_.latestBackupDate, db_.Run().backupDate);
   db_.SetEvents(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobRunJudgementTest,
-                         ::testing::Values(JudgementCase{"NoFullBackupDue", 0, false, 0},
-                                           JudgementCase{"FullBackupNext", 1, true, 2}),
+                         ::testing::Values(JudgementCase{"NoFullBackupDue", 0, false, 0, 1, 1},
+                                           JudgementCase{"FullBackupNext", 1, true, 2, 1, 1},
+                                           JudgementCase{"SameDay", 0, false, 0, 0, 0},
+                                           JudgementCase{"ClockSetBack", 0, false, 0, -3, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
