@@ -46,6 +46,7 @@ void JobRun::Work() {
       finish_.ReportDiskError(outcome_.error);
       VerifyCopies();
       finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()});
+      state_.lastError = static_cast<DWORD>(outcome_.error);
       if (outcome_.error == 0 && !outcome_.brokenOff && !app_.Flags().RunStopped())
         RememberSourceFolder(run_.JobSection(), job_.SourcePath, *scanned_);
     } else {

@@ -122,7 +122,6 @@ void JobRunFinish::Finish(const Inputs& in) {
   if (run_.state.filesToCopy < run_.state.filesCopied) run_.state.filesToCopy = run_.state.filesCopied;
   run_.Stage(88);
   run_.app.Semaphore().CountStep();
-  run_.state.lastError = static_cast<DWORD>(in.outcome.error);
   // The disk a good run wrote to is the one the next run must find there.
   if (in.outcome.error == 0 && !in.outcome.brokenOff && !run_.app.Flags().RunStopped() &&
       run_.place.destination.systemPaths)

@@ -161,7 +161,14 @@ bool JobRun::ScanAndRead() {
     state_.lastError = ERROR_CANT_ACCESS_FILE;
     return false;
   }
-  if (!scan_.ScanSource(database_.Placed().RegistersOnly(job_.InitialBackup != 0))) return false;
+  state_.lastError = 0;
+  state_.lastErrorDetail = 0;
+  const JobRunScan::Result scanned = scan_.ScanSource(database_.Placed().RegistersOnly(job_.InitialBackup != 0));
+  state_.retryState |= scanned.retryState;
+  if (scanned.error != 0) {
+    state_.lastError = scanned.error;
+    return false;
+  }
   platform::StopPoint("scanned");
   judgement_.StartJudging();
   if (const int part = database_.Placed().partRead; part >= 0) {

@@ -64,9 +64,8 @@ void JobRunScan::SetUpRunDatabase() {
   run_.db.Roots().Add(root, root_.get());
 }
 
-bool JobRunScan::ScanSource(bool initialCrc) {
-  run_.state.lastError = 0;
-  run_.state.lastErrorDetail = 0;
+JobRunScan::Result JobRunScan::ScanSource(bool initialCrc) {
+  Result result;
   run_.db.Counts().filesToCopy = 0;
   run_.db.Counts().filesCopied = 0;
   run_.db.Run().newestLastWrite = MinimumTime;
@@ -89,7 +88,7 @@ bool JobRunScan::ScanSource(bool initialCrc) {
   scan.ScanSourcePath(run_.job.SourcePath, root_.get(), &scanError, false, false);
   const ScanOutcome& outcome = scan.Outcome();
   LogLeftOutEntries(run_.app, outcome);
-  run_.state.retryState |= static_cast<DWORD>(outcome.retryState);
+  result.retryState = static_cast<DWORD>(outcome.retryState);
   for (const MyCString& path : outcome.unavailableSourcePaths) run_.app.Result().unavailableSources.push_back(path);
   run_.app.Job().singleFileSource = outcome.singleFileSource;
   run_.db.Job().singleFileSource = outcome.singleFileSource ? TRUE : FALSE;
@@ -98,14 +97,14 @@ bool JobRunScan::ScanSource(bool initialCrc) {
     const DWORD code = scanError != 0 ? static_cast<DWORD>(scanError) : ERROR_PATH_NOT_FOUND;
     if (scanError == 0 && !outcome.jobBrokenOff)
       run_.app.WriteErrorLog("** Source Path not available, nothing saved >" + run_.job.SourcePath + "<", TRUE, TRUE);
-    run_.state.lastError = code;
-    return false;
+    result.error = code;
+    return result;
   }
   run_.db.Counts().filesToCopy = outcome.filesToCopy;
   run_.db.Run().copyDate = DayOf(run_.place.now, run_.settings.dayChangeSeconds);
   run_.db.Run().backupDate = run_.db.Run().copyDate;  // until chosen: the judgement's end of the backup day
   unreadableFolders_ = outcome.unreadableFolders;
-  return true;
+  return result;
 }
 
 void JobRunScan::AfterRead() {

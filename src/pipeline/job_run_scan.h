@@ -21,10 +21,16 @@ class JobRunScan {
 
   // The run's database gets the job's values and an empty source tree.
   void SetUpRunDatabase();
-  // The run's database set up and the source scanned into it; FALSE (the run broken off) when
+  // What the scan tells the run: the error that ends the job (0: none) and the retry bits the
+  // scan asks for.
+  struct Result {
+    DWORD error = 0;
+    DWORD retryState = 0;
+  };
+  // The run's database set up and the source scanned into it; an error (the run broken off) when
   // the source could not be scanned: nothing may be judged deleted. `initialCrc`: the run only
   // registers the files (PlacedDatabase::RegistersOnly).
-  bool ScanSource(bool initialCrc);
+  Result ScanSource(bool initialCrc);
   // After the part is read: the newest change of the files found, the state kept below folders
   // that could not be read, and the error such a folder gives the run.
   void AfterRead();

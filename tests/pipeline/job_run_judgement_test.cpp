@@ -42,7 +42,7 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   db_.Reader().SetFileName(placed.fileName);
   ASSERT_TRUE(db_.Reader().File().Init(placed.fileName));
   JobRunScan scan(*run_);
-  ASSERT_TRUE(scan.ScanSource(false));
+  ASSERT_EQ(scan.ScanSource(false).error, 0u);
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
 
   JobRunJudgement judgement(*run_, events);

@@ -18,7 +18,7 @@ TEST_F(JobRunScanTest, TheFilesOfTheSourceAreFoundAndAreToCopy) {
   dir_.WriteFile("src/a.txt", "alpha");
   dir_.WriteFile("src/sub/b.txt", "beta");
   JobRunScan scan(*run_);
-  ASSERT_TRUE(scan.ScanSource(false)) << LogText();
+  ASSERT_EQ(scan.ScanSource(false).error, 0u) << LogText();
   EXPECT_EQ(db_.Files().Count(), 2);
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
   EXPECT_EQ(db_.Run().backupDate, db_.Run().copyDate);
@@ -31,8 +31,7 @@ TEST_F(JobRunScanTest, TheFilesOfTheSourceAreFoundAndAreToCopy) {
 TEST_F(JobRunScanTest, AMissingSourceBreaksTheRunOffAndSaysSo) {
   fs::remove_all(dir_ / "src");
   JobRunScan scan(*run_);
-  EXPECT_FALSE(scan.ScanSource(false));
-  EXPECT_EQ(state_.lastError, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(scan.ScanSource(false).error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
   EXPECT_NE(LogText().find("Source Path not available"), std::string::npos) << LogText();
 }
 
