@@ -14,6 +14,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/resources/templates.h"
 #include "platform/ui/pictures.h"
@@ -31,19 +33,27 @@ struct Named {
 };
 
 std::vector<Named> NamedIds(const std::string& text, const std::string& file) {
-  static const std::pair<Kind, std::regex> patterns[] = {
-      {Kind::kDialog, std::regex(R"(\b(?:CDialog|CMyDialog)\s*(?:\w+\s*)?\(\s*(\d+))")},
-      {Kind::kDialog, std::regex(R"(constexpr\s+UINT\s+k\w*Dialog\w*\s*=\s*(\d+))")},
-      {Kind::kMenu, std::regex(R"(\bLoadMenu\s*\(\s*(\d+))")},
-      {Kind::kMenu, std::regex(R"(constexpr\s+UINT\s+k\w*Menu\w*\s*=\s*(\d+))")},
-      {Kind::kBitmap, std::regex(R"(\bLoadBitmaps?\s*\(\s*(\d+(?:\s*,\s*\d+)*))")},
-      {Kind::kBitmap, std::regex(R"(\bk\w*Bitmap\w*\s*=\s*(\d+))")},
-      {Kind::kBitmap, std::regex(R"re(^\d+\s+picture\s.*"(\d+)"\s*$)re", std::regex::ECMAScript | std::regex::multiline)},
-      {Kind::kIcon, std::regex(R"(\biconId\s*=\s*(\d+))")},
-      {Kind::kIcon, std::regex(R"(constexpr\s+UINT\s+k\w*Icon\w*\s*=\s*(\d+))")},
+  // Each pattern with a word every match holds: a text without the word is not searched (a
+  // regular expression over every source of the tree is most of this test's time).
+  struct Pattern {
+    Kind kind;
+    const char* word;
+    std::regex pattern;
+  };
+  static const Pattern patterns[] = {
+      {Kind::kDialog, "Dialog", std::regex(R"(\b(?:CDialog|CMyDialog)\s*(?:\w+\s*)?\(\s*(\d+))")},
+      {Kind::kDialog, "Dialog", std::regex(R"(constexpr\s+UINT\s+k\w*Dialog\w*\s*=\s*(\d+))")},
+      {Kind::kMenu, "LoadMenu", std::regex(R"(\bLoadMenu\s*\(\s*(\d+))")},
+      {Kind::kMenu, "Menu", std::regex(R"(constexpr\s+UINT\s+k\w*Menu\w*\s*=\s*(\d+))")},
+      {Kind::kBitmap, "LoadBitmap", std::regex(R"(\bLoadBitmaps?\s*\(\s*(\d+(?:\s*,\s*\d+)*))")},
+      {Kind::kBitmap, "Bitmap", std::regex(R"(\bk\w*Bitmap\w*\s*=\s*(\d+))")},
+      {Kind::kBitmap, "picture", std::regex(R"re(^\d+\s+picture\s.*"(\d+)"\s*$)re", std::regex::ECMAScript | std::regex::multiline)},
+      {Kind::kIcon, "iconId", std::regex(R"(\biconId\s*=\s*(\d+))")},
+      {Kind::kIcon, "Icon", std::regex(R"(constexpr\s+UINT\s+k\w*Icon\w*\s*=\s*(\d+))")},
   };
   std::vector<Named> out;
-  for (const auto& [kind, pattern] : patterns) {
+  for (const auto& [kind, word, pattern] : patterns) {
+    if (text.find(word) == std::string::npos) continue;
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
       std::stringstream ids((*it)[1].str());
       std::string id;
@@ -55,6 +65,7 @@ std::vector<Named> NamedIds(const std::string& text, const std::string& file) {
   }
   // A picture set: the first id and how many follow it.
   static const std::regex set(R"(\bSetBitmaps\s*\(\s*(\d+)\s*,\s*(\d+))");
+  if (text.find("SetBitmaps") == std::string::npos) return out;
   for (std::sregex_iterator it(text.begin(), text.end(), set), end; it != end; ++it) {
     const UINT first = static_cast<UINT>(std::stoul((*it)[1].str()));
     for (UINT i = 0; i < std::stoul((*it)[2].str()); ++i) out.push_back({Kind::kBitmap, first + i, file});
