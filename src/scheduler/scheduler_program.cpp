@@ -171,8 +171,12 @@ BOOL SchedulerProgram::TerminateOtherUserScheduler() {
   if (!other) return FALSE;
   ReportEventLog(platform::service::EVENTLOG_WARNING_TYPE, 126, "User Scheduler");
   logs_.WriteSchedulerLog("Terminating other running User Scheduler", true);
-  // A scheduler that does not answer in time keeps its title, and this one ends.
-  return SendMessageWithTimeout(other, WM_TERMINATE, 0, kTerminateGuard, kTerminateTimeoutMs) == kSchedulerEventReply;
+  // An answer that comes late (a busy machine) still ends the older one, which then gives its
+  // title up: so an asked scheduler counts as asked whether it answered in time or not, and the
+  // title is waited for. One that never takes the message keeps its title, and this one ends.
+  const LRESULT answer = SendMessageWithTimeout(other, WM_TERMINATE, 0, kTerminateGuard, kTerminateTimeoutMs);
+  if (answer == kSendTimedOut) logs_.WriteDebugLog("Other User Scheduler did not answer in time - waiting for its title");
+  return answer == kSchedulerEventReply || answer == kSendTimedOut;
 }
 
 void SchedulerProgram::StartWaitTimer(int milliseconds) {

@@ -246,6 +246,23 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   EXPECT_FALSE(Ended(older)) << "the older one ends after its own termination delay";
 }
 
+// A busy machine: the older takes the terminate message only after the newer stopped waiting
+// for the answer. It still ends, so the newer waits for the title instead of leaving none.
+TEST_F(ChronoRunTest, AnOlderSchedulerThatAnswersLateStillHandsItsTitleOver) {
+  const pid_t older = Start({"/C"});
+  ASSERT_TRUE(WaitForScheduler());
+  ASSERT_TRUE(WaitUntil([&] { return SchedulerLog().find("No further action necessary") != std::string::npos; }));
+  ASSERT_EQ(::kill(older, SIGSTOP), 0);
+  const pid_t newer = Start({"/w"});
+  const bool gaveUpWaiting = DebugLogHas("Other User Scheduler did not answer in time");
+  ASSERT_EQ(::kill(older, SIGCONT), 0);
+  ASSERT_TRUE(gaveUpWaiting) << DebugLog();
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(127) && Working(newer); })) << DebugLog() << SchedulerLog();
+  EXPECT_FALSE(HasEvent(129)) << "the newer one left";
+  EXPECT_TRUE(SendSchedulerEvent(SC_USER_STOP, SCHEDULER_ROUTE_BOTH));
+  EXPECT_EQ(Wait(newer), 0);
+}
+
 TEST_F(ChronoRunTest, TwoStartedAtOnceLeaveOneScheduler) {
   const pid_t a = Start({"/C"});
   const pid_t b = Start({"/C"});
