@@ -221,6 +221,7 @@ class Namer {
   // Data not yet on the disk is bounded by bytes; the files held open by a share of the
   // descriptors the process may have.
   static constexpr uint64_t kMaxBytes = 256ull << 20;
+  static constexpr size_t kFilesForOneSync = 128;
   static size_t MaxFiles() {
     static const size_t limit = [] {
       struct rlimit r {};
@@ -275,10 +276,13 @@ class Namer {
   std::vector<NamingFailure> Name(std::vector<Handed>& batch) {
     std::map<dev_t, int> synced;  // kFileSystem: device -> 0 or the sync's errno
     std::vector<Flush> flush(batch.size());
+    // A long batch (the writers are ahead) is written by one syncfs: the system's own writeback
+    // of many small files beats writing and waiting for each in this one thread.
+    const bool many = batch.size() >= kFilesForOneSync;
     for (size_t i = 0; i < batch.size(); ++i) {
       auto known = flushes_.find(batch[i].device);
       if (known == flushes_.end()) known = flushes_.emplace(batch[i].device, FlushOf(batch[i].file.fd)).first;
-      flush[i] = known->second;
+      flush[i] = known->second == Flush::kFiles && many ? Flush::kFileSystem : known->second;
       // The writing of every file starts before the first is waited for: the disk gets them together.
       if (flush[i] == Flush::kFiles) {
         PassFileOperation();

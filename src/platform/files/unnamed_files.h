@@ -13,9 +13,9 @@
 // - NameWhenDurable hands it on to be named once its data is on the disk. For writers whose
 //   names are all there is (a restore): after a power cut at any point, a name holds the whole
 //   file or is not there. One thread names the files handed on in batches while the writers go
-//   on: it starts the writing of every file of a batch, waits for each and then names it (on
-//   ext4 and XFS, whose log takes a file's blocks and size before a name logged after them;
-//   elsewhere after one syncfs of the batch's file system). SyncWrittenFileSystems waits for
+//   on: it starts the writing of every file of a short batch, waits for each and then names it
+//   (on ext4 and XFS, whose log takes a file's blocks and size before a name logged after them);
+//   a long batch, and any batch elsewhere, is named after one syncfs of its file system. SyncWrittenFileSystems waits for
 //   it, so that whatever is listed after it names files that are there.
 // Results are Win32-style: TRUE/FALSE or -1 with the code as the thread's last error.
 #include <sys/types.h>
