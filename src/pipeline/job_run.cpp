@@ -96,7 +96,10 @@ bool JobRun::PrepareCopy() {
   db_.Run().olderPart = placed.partRead >= 0 && placed.partRead < db_.Run().currentPart ? TRUE : FALSE;
   if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   ShowFilesToCopy();
-  if (copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_) != 0) return false;
+  if (const int error = copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_)) {
+    state_.lastError = static_cast<DWORD>(error);
+    return false;
+  }
   dateDir_ = copy_.DateDirectory();
   return true;
 }

@@ -89,7 +89,6 @@ int JobRunCopy::DateDirectoryMade() {
   text.Format("**** Disk Error %d: %s (DST) >%s<: the job ends before anything is written", static_cast<int>(error),
               static_cast<LPCTSTR>(GetErrorText(error)), static_cast<LPCTSTR>(dateDir_));
   run_.app.WriteErrorLog(text, TRUE, TRUE);
-  run_.state.lastError = error;
   if (run_.place.retryMode && run_.place.destination.retriesLostConnection) RequeueFilesToCopy();
   return static_cast<int>(error);
 }

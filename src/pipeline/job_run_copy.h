@@ -31,7 +31,7 @@ class JobRunCopy {
 
   // The date directory of the backup date, the control file opened in the database folder and
   // the destination's space; `busyAtStart`: the job's busy bits as the run found them. 0 when
-  // the copies may begin; else the error (logged, the job's last error) of a date directory
+  // the copies may begin; else the error (logged; the run makes it the job's) of a date directory
   // that could not be made for the files to copy: nothing has been written then, and nothing
   // may be.
   int PrepareDateDirectory(int busyAtStart, const PlacedDatabase& placed, const DateChoice& choice);

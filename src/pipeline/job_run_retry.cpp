@@ -95,7 +95,10 @@ bool JobRun::PrepareRetry() {
     return false;
   }
   outcome_.error = copy_.PrepareRetryDateDirectory(backupDate, database_.Placed());
-  if (outcome_.error != 0) return false;
+  if (outcome_.error != 0) {
+    state_.lastError = static_cast<DWORD>(outcome_.error);
+    return false;
+  }
   dateDir_ = copy_.DateDirectory();
   run_.Stage(114);
   db_.Dates().Insert(backupDate);

@@ -75,7 +75,7 @@ TEST_F(JobRunCopyTest, ADateDirectoryThatCannotBeMadeEndsTheJobBeforeTheControlF
   JobRunCopy copy(*run_, events);
   const int error = copy.PrepareDateDirectory(0, placed_, choice_);
   EXPECT_NE(error, 0);
-  EXPECT_EQ(state_.lastError, static_cast<DWORD>(error));
+  EXPECT_EQ(state_.lastError, 0u) << "the stage returns the error; the run makes it the job's";
   EXPECT_NE(LogText().find("the job ends before anything is written"), std::string::npos) << LogText();
   // No control file was begun.
   EXPECT_FALSE(fs::exists(dir_ / "dest/Chronoarchive.txt"));
