@@ -83,8 +83,6 @@ double RawWidth(Chars::const_iterator first, Chars::const_iterator last) {
 
 int Scaled(double raw) { return static_cast<int>(raw * g_scale.load() + 0.5); }
 
-int CharsWidth(const Chars& chars, size_t count) { return Scaled(RawWidth(chars.begin(), chars.begin() + count)); }
-
 std::vector<Chars> SplitLines(const Chars& chars, bool dropCarriageReturns) {
   std::vector<Chars> lines(1);
   for (size_t i = 0; i < chars.size(); ++i) {
@@ -102,13 +100,20 @@ bool IsBreakCharacter(char32_t c) {
   return c == U' ' || c == U'-' || c == U'/' || c == U'\\' || c == U'\t' || c == U')' || c == U']' || c == U'}';
 }
 
+using Measure = std::function<int(const MyCString&)>;
+
+int MeasuredWidth(const Chars& chars, size_t count, const Measure& measure) {
+  return measure(MyCString(Encode(chars.begin(), chars.begin() + static_cast<long>(count))));
+}
+
 // How many characters of `line` fit `width`, found by halving as the dialogs always did.
-size_t FittingCount(const Chars& line, int width) {
+size_t FittingCount(const Chars& line, int width, const Measure& measure) {
   long count = static_cast<long>(line.size()) / 2;
   long step = count / 2;
   do {
     step /= 2;
-    const bool fits = CharsWidth(line, static_cast<size_t>(std::clamp(count, 0L, static_cast<long>(line.size())))) <= width;
+    const bool fits =
+        MeasuredWidth(line, static_cast<size_t>(std::clamp(count, 0L, static_cast<long>(line.size()))), measure) <= width;
     count += fits ? step : -step;
   } while (step != 0);
   return static_cast<size_t>(std::clamp(count, 0L, static_cast<long>(line.size())));
@@ -224,13 +229,18 @@ void IndentAndFitText(MyCString& text, int width, int indent) {
       return;
     }
   }
+  text = original;
+  FitTextLines(text, width, [](const MyCString& line) { return GetTextWidth(line); });
+}
+
+void FitTextLines(MyCString& text, int width, const std::function<int(const MyCString&)>& measure) {
   std::string result;
-  const std::vector<Chars> lines = SplitLines(Decode(original.str()), true);
+  const std::vector<Chars> lines = SplitLines(Decode(text.str()), true);
   for (size_t n = 0; n < lines.size(); ++n) {
     if (n > 0) result += "\r\n";
     Chars line = lines[n];
-    while (!line.empty() && CharsWidth(line, line.size()) > width) {
-      const size_t cut = CutPosition(line, FittingCount(line, width));
+    while (!line.empty() && MeasuredWidth(line, line.size(), measure) > width) {
+      const size_t cut = CutPosition(line, FittingCount(line, width, measure));
       if (cut >= line.size()) break;  // the rest is one piece: the last part of the line
       result += Encode(line.begin(), line.begin() + static_cast<long>(cut)) + "\r\n";
       line.erase(line.begin(), line.begin() + static_cast<long>(cut));

@@ -7,6 +7,7 @@
 // Texts are UTF-8; every rule counts characters (code points), never bytes, so no text is cut
 // inside a character. Codes 0..255 take their table width; any other character the default.
 #include <cstdint>
+#include <functional>
 
 #include "base/mycstring.h"
 
@@ -37,6 +38,10 @@ void WrapText(MyCString& text, int perLine);
 // or drops the indent and breaks the lines (CR LF) so that each fits. Every line keeps at least
 // one character, so even a width too narrow for any character ends.
 void IndentAndFitText(MyCString& text, int width, int indent);
+// Breaks each line wider than `width`, as `measure` gives a line's width in pixels, by the same
+// rule (CR LF behind a blank, slash or the like, else inside the word), so a window that
+// measures with its real font fits a text to it. Lines that fit stay as they are.
+void FitTextLines(MyCString& text, int width, const std::function<int(const MyCString&)>& measure);
 // A key that orders texts by their first six characters: blank, digits, letters (case
 // ignored), then everything else. Callers sorting downwards use its complement.
 std::uint32_t GetStringSortKey(const MyCString& text);

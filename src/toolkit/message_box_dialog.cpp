@@ -13,6 +13,7 @@ namespace {
 constexpr int kTextId = 1100, kIconId = 1164, kCheckId = 1171, kLabelId = 1172;
 constexpr UINT kFocusTimer = 541;
 constexpr int kArena = 1000;
+constexpr int kTextLeft = 75, kTextTop = 30, kTextRightMargin = 10;
 
 CMessageBoxDialog* g_active = nullptr;
 std::atomic<int> g_parSet{0};
@@ -50,6 +51,28 @@ BoxGeometry ComputeBoxGeometry(const MyCString& text, UINT type, BOOL helpButton
   g.windowWidth = g.textWidth + 10;
   g.windowHeight = g.textHeight + g.extraHeight + 107;
   return g;
+}
+
+void FitBoxToFont(BoxGeometry& g, const MyCString& text, int widthSetting,
+                  const std::function<CSize(const MyCString&)>& measure) {
+  const auto lineWidth = [&](const MyCString& line) { return static_cast<int>(measure(line).cx); };
+  MyCString fitted = g.text;
+  FitTextLines(fitted, widthSetting, lineWidth);
+  if (fitted != g.text) {
+    // Broken anew from the text itself: breaking the estimate's lines again leaves short pieces.
+    g.text = WithCarriageReturns(text);
+    FitTextLines(g.text, widthSetting, lineWidth);
+  }
+  const CSize needed = measure(g.text);
+  const int shownWidth = g.windowWidth - kTextLeft - kTextRightMargin;
+  if (needed.cx > shownWidth) {
+    g.textWidth += needed.cx - shownWidth;
+    g.windowWidth += needed.cx - shownWidth;
+  }
+  if (needed.cy > g.textHeight) {
+    g.windowHeight += needed.cy - g.textHeight;
+    g.textHeight = needed.cy;
+  }
 }
 
 MyCString MessageBoxCaption(int parSet) {
@@ -93,7 +116,10 @@ void CMessageBoxDialog::Configure(const MyCString& text, UINT flags, UINT helpId
 BOOL CMessageBoxDialog::OnInitDialog() {
   CMyDialog::OnInitDialog();
   for (int id : {kLabelId, kCheckId, kIconId, kTextId}) PlaceControl(id, GetDlgItem(id));
-  const BoxGeometry g = ComputeBoxGeometry(text_, type_, helpButton_, hideNumber_, settings_.width, extraHeight_);
+  BoxGeometry g = ComputeBoxGeometry(text_, type_, helpButton_, hideNumber_, settings_.width, extraHeight_);
+  if (CWnd* area = GetDlgItem(kTextId)) {
+    FitBoxToFont(g, text_, settings_.width, [area](const MyCString& text) { return GetTextSizeIn(area, text.str()); });
+  }
   buttonCount_ = g.buttonCount;
   text_ = g.text;
   textWidth_ = g.textWidth;
@@ -111,7 +137,7 @@ BOOL CMessageBoxDialog::OnInitDialog() {
   result_ = IDCANCEL;
   SetWindowText(MessageBoxCaption(g_parSet.load()));
   if (CWnd* area = GetDlgItem(kTextId)) {
-    area->MoveWindow(75, 30, textWidth_, textHeight_);
+    area->MoveWindow(kTextLeft, kTextTop, textWidth_, textHeight_);
     area->SetWindowText(text_);
   }
   ShowHideRow();

@@ -31,6 +31,12 @@ struct BoxGeometry {
 };
 BoxGeometry ComputeBoxGeometry(const MyCString& text, UINT type, BOOL helpButton, int hideNumber, int widthSetting,
                                int extraHeight);
+// The same sizes made to hold the text as the box's real font draws it (the geometry above
+// estimates widths): lines wider than the width setting are broken once more, and the box grows
+// until its text area shows each line whole. `text` is the box's text as given, `measure` gives a
+// text's size in that font.
+void FitBoxToFont(BoxGeometry& g, const MyCString& text, int widthSetting,
+                  const std::function<CSize(const MyCString&)>& measure);
 // "Chronoarchive", or "Chronoarchive - ParSet n" for a parameter set above 0.
 MyCString MessageBoxCaption(int parSet);
 // The parameter set the captions name (the application sets it at start-up).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTimer>
 #include <atomic>
 #include <memory>
@@ -200,6 +202,46 @@ TEST_F(MessageBoxTest, ButtonsStandCentredInTheirOrder) {
   const ui_test::ScreenshotResult question = ui_test::SaveScreenshot(box->GetWidget(), "toolkit_box_yes_no_cancel_help");
   EXPECT_NE(question.check, ui_test::PictureCheck::kDiffers) << question.details;
   box->DestroyWindow();
+}
+
+// Texts the width estimate falls short of: the box breaks them in its real font and grows until
+// the text area shows each line whole, inside the box.
+TEST_F(MessageBoxTest, LongLinesAreShownWholeInTheRealFont) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"path", "Backup error:\n\nAccess is denied.\nError 5 Creating >/home/chronoarchive-user/Documents/"
+               "Projects/Quarterly Reports/2026/Backups of the accounting department/folder<"},
+      {"word", "Error 2 Opening >WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW<"},
+      {"non_latin", "\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0 \xD0\xBD\xD0\xB5 \xD1\x81\xD0\xBE\xD0\xB7\xD0\xB4"
+                    "\xD0\xB0\xD0\xBD\xD0\xB0: /home/\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E/"
+                    "\xE6\x9B\xB8\xE9\xA1\x9E\xE3\x81\xAE\xE3\x83\x90\xE3\x83\x83\xE3\x82\xAF\xE3\x82\xA2"
+                    "\xE3\x83\x83\xE3\x83\x97\xE3\x81\xA8\xE5\x8F\xA4\xE3\x81\x84\xE5\x86\x99\xE7\x9C\x9F"
+                    "\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA9\xE3\x83\xAB\xE3\x83\x80\xE3\x83\xBC\xE5\x85\xA8"
+                    "\xE9\x83\xA8"},
+      {"many_lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20 the last line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto box = Open(c.text, MB_OK | MB_ICONSTOP);
+    auto* label = qobject_cast<QLabel*>(box->GetDlgItem(1100)->GetWidget());
+    ASSERT_NE(label, nullptr);
+    QString shown = label->text();
+    shown.remove(QChar('\r'));
+    // Nothing of the text is lost, only line breaks are added.
+    QString whole = shown, original = QString::fromUtf8(c.text);
+    EXPECT_EQ(whole.remove(QChar('\n')), original.remove(QChar('\n')));
+    const QRect needed =
+        label->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, shown);
+    const QRect visible = label->geometry() & box->GetWidget()->rect();
+    EXPECT_LE(needed.width(), visible.width()) << shown.toStdString();
+    EXPECT_LE(needed.height(), visible.height()) << shown.toStdString();
+    EXPECT_LT(label->geometry().bottom(), Place(box.get(), 1).top);
+    const ui_test::ScreenshotResult shot = ui_test::SaveScreenshot(box->GetWidget(), std::string("toolkit_box_long_") + c.name);
+    EXPECT_NE(shot.check, ui_test::PictureCheck::kDiffers) << shot.details;
+    box->DestroyWindow();
+  }
 }
 
 TEST_F(MessageBoxTest, TheHideRowWordsItsQuestionAndWritesTheTickOnce) {

@@ -1,11 +1,13 @@
 #include "platform/ui/wnd.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <cstring>
 #include <vector>
 
 #include "platform/afx/live_objects.h"
 #include "platform/errors/errors.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/host.h"
 #include "platform/ui/input.h"
@@ -693,3 +695,13 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
 BOOL IsWindow(HWND hwnd) { return hwnd && platform::ui::LookupWindow(hwnd) != nullptr; }
 
 BOOL IsValidWindow(const CWnd* wnd) { return wnd && platform::ui::HandleOfWindow(wnd) != nullptr; }
+
+CSize GetTextSizeIn(const CWnd* window, const std::string& text) {
+  const QWidget* widget = IsValidWindow(window) ? window->GetWidget() : nullptr;
+  const QFontMetrics metrics(widget ? widget->font() : platform::ui::DefaultFont());
+  QString shown = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+  shown.remove(QChar('\r'));
+  constexpr int kUnbounded = 1 << 20;
+  const QRect box = metrics.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), Qt::AlignLeft | Qt::AlignTop, shown);
+  return CSize(box.width(), box.height());
+}

@@ -264,6 +264,9 @@ BOOL IsWindow(HWND hwnd);
 // Whether `wnd` is a live window object with a live window; never reads through the pointer.
 // (Window objects are also registered live objects, platform/afx/live_objects.h.)
 BOOL IsValidWindow(const CWnd* wnd);
+// The size a text takes in the window's own font, as Qt measures it: the widest of its lines
+// (split at line feeds; a carriage return is not drawn) and their height.
+CSize GetTextSizeIn(const CWnd* window, const std::string& text);
 // Releases the mouse capture, wherever it is.
 BOOL ReleaseCapture();
 // The rectangle of the desktop (the primary screen), in logical pixels.
