@@ -11,6 +11,8 @@
 
 #include "base/password_text.h"
 #include "catalog/database_names.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
 #include "platform/volumes/volumes.h"
 #include "settings/source_path_record.h"
 #include "copy_program_run.h"
@@ -78,7 +80,10 @@ class BackupRunTest : public CopyProgramTest {
   void WaitForMaintenanceBatch(const std::string& databaseFolder) {
     const std::string batch = databaseFolder + "/CXMaintenanceBatch.dat";
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4)) {
+    // The program itself, too: between two passes over the jobs its bit is off, and it may
+    // still take the job once more (and clean the destination) after the batch file is gone.
+    const std::string program = GetMaintenanceWindowTitle(0).str();
+    while (fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4) || platform::ipc::FindWindow(program)) {
       // Queued work that no maintenance program takes is a fault of the run, not a slow machine.
       if (std::chrono::steady_clock::now() >= end) {
         ADD_FAILURE() << "the maintenance program did not work through " << batch;
