@@ -787,8 +787,8 @@ void ReadFstab(const std::string& file, std::vector<std::string>* points) {
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::string spec, point;
-    if (!(fields >> spec >> point) || spec[0] == '#') continue;
+    std::string device, point;
+    if (!(fields >> device >> point) || device[0] == '#') continue;
     point = UnescapeFstab(point);
     if (!point.empty() && point[0] == '/') points->push_back(point);
   }
