@@ -37,10 +37,7 @@ TEST_F(BrowserZipRestoreDesktop, AFolderWithOneCharacterFoldersComesBackWhole) {
   ASSERT_NO_FATAL_FAILURE(StartTheBrowser(&browser));
   ASSERT_TRUE(OpenFirstSourceFolder(browser, "zip_restore_desktop_no_folder", "zip_restore_desktop_tree"));
   ASSERT_TRUE(WaitForBrowserActive(browser)) << "the browser's scan did not end";
-  desktop_.Click(browser, DateRow(0).center());
-  const bool chosen = desktop_.WaitForPixels(browser, DateRow(0), qRgb(49, 106, 197), 200);
-  desktop_.Picture("zip_restore_desktop_folder");
-  ASSERT_TRUE(chosen) << "the date is not chosen";
+  ASSERT_TRUE(ChooseRow(browser, DateRow(0), "zip_restore_desktop_folder")) << "the date";
 
   const fs::path restored = dir_ / "restored";
   ASSERT_NO_FATAL_FAILURE(RecoverAndWaitForTheEnd(restored, "zip_restore_desktop_recovery_settings", "zip_restore_desktop_recovered"));

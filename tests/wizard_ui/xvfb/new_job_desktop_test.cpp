@@ -18,6 +18,7 @@
 #include <optional>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "interop/window_messages.h"
 #include "platform/process/process.h"
@@ -32,6 +33,7 @@
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
+#include "ui/browser_screen.h"
 #include "ui/desktop_driver.h"
 #include "ui/first_start_help.h"
 #include "ui/user_desktop.h"
@@ -95,6 +97,7 @@ class NewJobDesktop : public ::testing::Test {
   OrdinaryUser& user_ = desk_.user;
   std::string folder_;
   ui_test::DesktopDriver desktop_{session_};
+  ui_test::BrowserScreen browser_{desktop_};
   pid_t pid_ = -1;
 };
 
@@ -173,14 +176,17 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
 // Finish. The proposed source is the home folder; the user cannot write the folder that holds it,
 // so the proposed destination lies in the home, named after it, and the job leaves it out of its
 // scan: no message box on the way, and the first backup of the home folder lands there without
-// backing up itself.
+// backing up itself. The same user then opens the Backup-Browser from the start page and brings
+// the home folder back as of that backup into a folder of its own.
 TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
   std::ofstream(user_.InHome("a.txt")) << "alpha";
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
   Key("n");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^New Backup Job: ")) << desktop_.ActiveName();
+  const bool wizardShown = session_.WaitForActiveWindowNamed("^New Backup Job: ").has_value();
+  if (!wizardShown) Picture(" no wizard");
+  ASSERT_TRUE(wizardShown) << desktop_.ActiveName();
   std::string shown = desktop_.ActiveName();
   std::vector<std::string> pages{shown};
   while (shown != "New Backup Job: Immediate Start") {
@@ -214,8 +220,14 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
   EXPECT_EQ(job.SourcePath.str(), "C:\\");  // the home folder
   EXPECT_EQ(job.DestPath.str(), "C:\\Chronoarchive\\" + user_.Name());
 
-  // The first backup: the copy program backs the home folder up into the destination in it.
+  // The first backup: the copy program backs the home folder up into the destination in it. The
+  // display program tells the user that the backups are finished; the user answers OK.
   ASSERT_EQ(RunCopy(), 0);
+  ASSERT_TRUE(desktop_.WaitForActive("^Chronoarchive$", 60000)) << "no notice of the finished backup, active: "
+                                                                  << desktop_.ActiveName();
+  Picture(" backups finished");
+  Key("Return");
+  ASSERT_TRUE(desktop_.WaitUntilGone("^Chronoarchive$", 20000));
   const fs::path destination = user_.InHome("Chronoarchive/" + user_.Name());
   EXPECT_TRUE(ui_test::WaitFor([&] {
     std::error_code ec;
@@ -235,6 +247,34 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
     EXPECT_EQ(e.path().string().find("/Chronoarchive/" + user_.Name(), destination.string().size()), std::string::npos)
         << e.path();
   EXPECT_EQ(std::distance(fs::directory_iterator(user_.Root() + "/home"), fs::directory_iterator()), 1);
+
+  // The restore: the start page's Backup-Browser button, the home folder (the job's source) opened
+  // in the tree, its backup date chosen, and Recover brings the folder as of that date back into a
+  // folder of the user's.
+  const std::optional<unsigned long> main = session_.WaitForActiveWindowNamed(PageTitle(kStartPage));
+  ASSERT_TRUE(main) << desktop_.ActiveName();
+  const fs::path restored = user_.InHome("restored");
+  fs::create_directories(restored);
+  ASSERT_TRUE(user_.HandOver());
+  ASSERT_TRUE(desktop_.Click(*main, {47, 431}));  // Backup-Browser
+  const std::optional<unsigned long> browser = desktop_.WaitForWindow(ui_test::BrowserScreen::kBrowserTitle, 20000);
+  ASSERT_TRUE(browser) << desktop_.ActiveName();
+  ASSERT_TRUE(browser_.OpenFirstSourceFolder(*browser, "desktop_wizard_browser_no_folder", "desktop_wizard_browser"));
+  ASSERT_TRUE(browser_.WaitForBrowserActive(*browser)) << "the browser's scan did not end";
+  ASSERT_TRUE(browser_.ChooseRow(*browser, ui_test::BrowserScreen::DateRow(0), "desktop_wizard_browser_date"));
+  ASSERT_NO_FATAL_FAILURE(browser_.RecoverAndWaitForTheEnd(restored, "desktop_wizard_recovery", "desktop_wizard_recovered"));
+  // The home's files as they were backed up, in the same places below the target; the backups
+  // themselves were never part of the home's backup, and nothing was written beside the home.
+  const std::map<std::string, std::string> files = ui_test::BrowserScreen::Files(restored);
+  for (const char* name : {"a.txt", "source-check/a.txt"}) {
+    const auto file = files.find(name);
+    ASSERT_NE(file, files.end()) << name << " did not come back";
+    EXPECT_EQ(file->second, TempDir::ReadFile(user_.InHome(name))) << name;
+  }
+  for (const auto& [name, content] : files) EXPECT_NE(name.rfind("Chronoarchive/", 0), 0u) << name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(user_.Root() + "/home"), fs::directory_iterator()), 1);
+  Key("Return");
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(ui_test::BrowserScreen::kBrowserTitle));
 }
 
 }  // namespace
