@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "syscall_counts.h"
 #include "copy_run_job.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFilesPerFolder = 100;
+using syscall_counts::MakeTree;
+using syscall_counts::ReadCounts;
 
 // A first run's calls per file, and the bound each keeps. eff5a0e made about 16 calls a file in
 // all, with the copy workers: 3 statx, 0.2 newfstatat, no readlink; c978c31a's question of the
@@ -45,35 +47,6 @@ std::string Dir() { return BenchFolder() + "/talvo-run-syscalls"; }
 std::string CopyProgram() {
   if (const char* own = std::getenv("RUN_VS_PROGRAM"); own && *own) return own;
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin/ChronoCopy").string();
-}
-
-void MakeTree(const std::string& root, int files) {
-  fs::remove_all(root);
-  std::string data(4096, 'x');
-  for (int i = 0; i < files; ++i) {
-    const std::string folder = root + "/folder" + std::to_string(i / kFilesPerFolder);
-    if (i % kFilesPerFolder == 0) fs::create_directories(folder);
-    data[static_cast<size_t>(i) % data.size()] = static_cast<char>('a' + i % 26);
-    std::ofstream(folder + "/file" + std::to_string(i) + ".txt", std::ios::binary)
-        .write(data.data(), static_cast<std::streamsize>(1024 + (i * 37) % 3000));
-  }
-}
-
-// The calls of `strace -c` output by name ("total" among them).
-std::map<std::string, long long> ReadCounts(const std::string& file) {
-  std::map<std::string, long long> counts;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.size() < 4 || w[0].find_first_not_of("0123456789.") != std::string::npos) continue;
-    // % time, seconds, usecs/call, calls, [errors,] name.
-    if (w.size() < 5) continue;
-    counts[w.back()] = std::atoll(w[3].c_str());
-  }
-  return counts;
 }
 
 // One first run of `files` files into an empty destination under strace; false when it failed.
