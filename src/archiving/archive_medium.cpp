@@ -21,12 +21,12 @@
 #include "fileio/directories.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/tree_deletion.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "platform/files/guarded_folders.h"
 #include "interop/window_messages.h"
 #include "settings/source_path_record.h"
 
@@ -46,8 +46,8 @@ MyCString DisplayDate(const MyCString& iso) {
 
 bool ArchiveMedium::Run() {
   // Nothing below the medium's folder is followed through a link; what is made there is private.
-  platform::GuardedTree guard;
-  if (!run_.options.disk && run_.destination.guardsLinks) guard.Guard(GetWithoutTrailingBackslash(run_.dest).str());
+  HeldTrees guard(HeldFor::writing);
+  if (!run_.options.disk) guard.Hold(GetWithoutTrailingBackslash(run_.dest));
   run_.errorAbort = false;
   long long base = static_cast<long long>(run_.options.mediaSizeMB) * 1048576LL;
   MyCString shown = GetDisplayPath(run_.dest);

@@ -137,7 +137,7 @@ struct FileStatus {
 struct FileSystemCharacteristics {
   char separator = '\\';        // the separator its paths are written with
   bool showsLinks = true;        // symbolic links are listed (a server lists none)
-  bool guardsLinks = true;       // links below a folder can be refused on the way (platform::GuardedTree)
+  bool guardsLinks = true;       // links below a folder can be refused on the way (fileio/held_trees.h)
   bool keepsAttributes = true;   // times, attributes, modes and owners are kept and told
   bool tellsFreeSpace = true;    // the free space can be had
   // A file is read where it lies, at any offset: a ZIP archive or a database part is opened in
@@ -202,7 +202,7 @@ class FileSystem {
   // Creates the missing folders of the path's folder part (up to its last separator; none without
   // one): 1 when they exist afterwards, -1 with the last error otherwise (a file in the way is
   // 47). The base makes local and network folders: never a server or share, never a drive
-  // root; below a guarded tree (platform/files/guarded_folders.h) each is its owner's alone
+  // root; below a tree held for writing (fileio/held_trees.h) each is its owner's alone
   // (0700) and a link on the way is refused (681).
   virtual int MakeDirectories(const MyCString& path);
 

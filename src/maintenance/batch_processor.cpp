@@ -10,13 +10,13 @@
 #include "catalog/database_names.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "maintenance/batch_file.h"
 #include "maintenance/batch_operands.h"
 #include "maintenance/batch_text.h"
 #include "maintenance/job_claim.h"
 #include "maintenance/line_streams.h"
 #include "maintenance/maintenance_app.h"
-#include "platform/files/guarded_folders.h"
 #include "platform/service/service.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
@@ -325,8 +325,8 @@ BOOL ProcessJobBatch(CCXMaintenanceApp& app, const MyCString& batchPath) {
   }
 
   // Nothing below the destination is followed through a link; what is made there is private.
-  platform::GuardedTree guard;
-  if (FileSystemFor(destination).Characteristics().guardsLinks) guard.Guard(GetWithoutTrailingBackslash(destination).str());
+  HeldTrees guard(HeldFor::writing);
+  guard.Hold(GetWithoutTrailingBackslash(destination));
   CleanLeftWorkCopies(app, destination, leftWorkCopies);
   result = ProcessBatchBlocks(app, batchPath);
   ReleaseJob(app);

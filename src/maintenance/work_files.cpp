@@ -10,12 +10,12 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/temp_directory.h"
 #include "fileio/tree_deletion.h"
 #include "maintenance/maintenance_app.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "platform/files/guarded_folders.h"
 #include "platform/inet/wininet.h"
 
 namespace maintenance {

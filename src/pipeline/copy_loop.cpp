@@ -13,6 +13,7 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
 #include "fileio/server_sessions.h"
 #include "pipeline/copy_run_database.h"
@@ -22,7 +23,6 @@
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
-#include "platform/files/guarded_folders.h"
 #include "platform/files/open_folders.h"
 
 namespace {

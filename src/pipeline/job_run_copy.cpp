@@ -11,6 +11,7 @@
 #include "fileio/directories.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
 #include "fileio/temp_directory.h"
 #include "pipeline/copy_loop.h"
@@ -26,7 +27,6 @@
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
-#include "platform/files/guarded_folders.h"
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 

@@ -25,7 +25,6 @@
 #include "pipeline/job_run_finish.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
-#include "platform/files/guarded_folders.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"

@@ -15,6 +15,7 @@
 #include "copyrun/retry_pause.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/trace.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
@@ -29,9 +30,7 @@
 #include "pipeline/record_lines.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
-#include "platform/files/guarded_folders.h"
 #include "platform/files/kill_points.h"
-#include "platform/files/scanned_trees.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -138,21 +137,22 @@ bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
 
 void JobRun::GuardOwnTrees() {
   guarded_.reset();
-  guarded_ = std::make_unique<platform::GuardedTree>();
-  if (place_.destination.guardsLinks) guarded_->Guard(GetWithoutTrailingBackslash(place_.dest).str());
+  guarded_ = std::make_unique<HeldTrees>(HeldFor::writing);
+  guarded_->Hold(GetWithoutTrailingBackslash(place_.dest));
   // A database folder inside the destination is guarded with it (as a root of its own a link there
   // would be followed).
   const MyCString db = GetWithoutTrailingBackslash(database_.Placed().dbDir);
   const MyCString destRoot = GetWithTrailingBackslash(GetWithoutTrailingBackslash(place_.dest));
   const bool inDestination = place_.destination.guardsLinks && (db + "\\").Left(destRoot.GetLength()) == destRoot;
-  if (!db.IsEmpty() && FileSystemFor(db).Characteristics().guardsLinks && !inDestination) guarded_->Guard(db.str());
+  if (!inDestination) guarded_->Hold(db);
   // The program's own temporary folder (ZIP staging, downloads) is its owner's alone.
   const MyCString temp = PrivateProgramTempDirectory();
-  if (!temp.IsEmpty()) guarded_->Guard(temp.str());
+  guarded_->Hold(temp);
 }
 
 bool JobRun::ScanAndRead() {
-  scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
+  scanned_ = std::make_unique<HeldTrees>(HeldFor::reading);
+  scanned_->Hold(job_.SourcePath);
   // The folder of the last good run, not another one a link leads to now.
   const MyCString elsewhere = SourceLeadsElsewhere(run_.JobSection(), job_.SourcePath, *scanned_);
   if (!elsewhere.IsEmpty()) {

@@ -12,11 +12,11 @@
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/tree_deletion.h"
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_steps.h"
-#include "platform/files/scanned_trees.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_text_ids.h"
 #include "platform/errors/errors.h"
@@ -53,7 +53,8 @@ void JobRun::RetryWork() {
     return;
   }
   if (PrepareRetry()) {
-    scanned_ = std::make_unique<platform::ScannedTree>(job_.SourcePath.str());
+    scanned_ = std::make_unique<HeldTrees>(HeldFor::reading);
+    scanned_->Hold(job_.SourcePath);
     outcome_ = copy_.CopyFiles(database_.Placed(), choice_, nullptr);
     AfterCopy();
     finish_.ReportDiskError(outcome_.error);

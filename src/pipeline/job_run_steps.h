@@ -27,10 +27,7 @@
 #include "pipeline/job_run_scan.h"
 #include "pipeline/run_settings.h"
 
-namespace platform {
-class GuardedTree;
-class ScannedTree;
-}
+class HeldTrees;
 class CopyApplication;
 class CStringList;
 class JobRunState;
@@ -106,8 +103,8 @@ class JobRun {
   JobRunCopy copy_{run_, events_};
   DatabaseToDestination toDestination_{run_, copy_.ZipRun()};
   JobRunFinish finish_{run_};
-  std::unique_ptr<platform::GuardedTree> guarded_;
+  std::unique_ptr<HeldTrees> guarded_;  // the trees the run writes into
   // The job's source folder, held from before its scan (a retry pass: before its copies): the
   // copies read the files below it as the scan found them, never through a link.
-  std::unique_ptr<platform::ScannedTree> scanned_;
+  std::unique_ptr<HeldTrees> scanned_;
 };

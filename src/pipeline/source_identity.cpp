@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
-#include "platform/files/scanned_trees.h"
 #include "settings/app_context.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool Parse(const MyCString& text, Remembered* out) {
 }  // namespace
 
 MyCString SourceLeadsElsewhere(const MyCString& jobSection, const MyCString& sourcePath,
-                               const platform::ScannedTree& tree) {
+                               const HeldTrees& tree) {
   unsigned long long device = 0, inode = 0;
   if (!tree.ThroughLink() || !tree.Identity(&device, &inode)) return MyCString();
   Remembered kept;
@@ -42,7 +42,7 @@ MyCString SourceLeadsElsewhere(const MyCString& jobSection, const MyCString& sou
   return text;
 }
 
-void RememberSourceFolder(const MyCString& jobSection, const MyCString& sourcePath, const platform::ScannedTree& tree) {
+void RememberSourceFolder(const MyCString& jobSection, const MyCString& sourcePath, const HeldTrees& tree) {
   unsigned long long device = 0, inode = 0;
   if (!tree.Identity(&device, &inode)) return;
   MyCString text;

@@ -7,13 +7,11 @@
 // and so is a folder the user names anew as the job's source path.
 #include "base/mycstring.h"
 
-namespace platform {
-class ScannedTree;
-}
+class HeldTrees;
 
 // The log line when the source path now leads elsewhere through a link; empty when it does not
 // (or nothing is remembered for that path).
 MyCString SourceLeadsElsewhere(const MyCString& jobSection, const MyCString& sourcePath,
-                               const platform::ScannedTree& tree);
+                               const HeldTrees& tree);
 // After a good run: the folder it read is the job's source folder.
-void RememberSourceFolder(const MyCString& jobSection, const MyCString& sourcePath, const platform::ScannedTree& tree);
+void RememberSourceFolder(const MyCString& jobSection, const MyCString& sourcePath, const HeldTrees& tree);

@@ -12,7 +12,6 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "platform/errors/errors.h"
-#include "platform/files/guarded_folders.h"
 
 namespace {
 

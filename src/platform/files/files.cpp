@@ -19,6 +19,7 @@
 #include "platform/errors/errors.h"
 #include "platform/files/entry_status.h"
 #include "platform/files/guarded_folders.h"
+#include "platform/files/held_trees.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/open_folders.h"

@@ -147,8 +147,8 @@ class CFile {
     // replaces an existing one (exports that may hold passwords).
     modePrivate = 0x20000,
     // Our own: a file this open creates or rewrites (through a sibling) is its owner's alone
-    // (0600); one opened to add to keeps its mode. Set by itself below a guarded tree
-    // (platform/files/guarded_folders.h).
+    // (0600); one opened to add to keeps its mode. Set by itself below a tree held for
+    // writing (platform/files/held_trees.h).
     modePrivateNew = 0x80000,
     // Our own, with modeCreate for writing: a file that does not exist yet is created where it
     // stands and written in place, without a sibling and without a flush of its own, since

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/errors/errors.h"
-#include "platform/files/guarded_folders.h"
+#include "platform/files/held_trees.h"
 #include "platform/volumes/volumes.h"
 
 namespace platform {

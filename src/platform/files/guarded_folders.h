@@ -1,47 +1,15 @@
 #pragma once
-// Folder trees a run writes into for itself (a backup destination, the job's database folder,
-// the temporary folder): below such a root nothing is created, entered or written through a
-// symbolic link, and what this layer creates there is its owner's alone (folders 0700, files
-// 0600) whatever the umask. The root itself is opened as the user named it; every folder below
-// it is opened relative to its parent with O_NOFOLLOW, so a link that another user planted
-// (a shared destination, mode 1777) is refused with ERROR_STOPPED_ON_SYMLINK (681) instead of
-// being followed. Roots are process-wide; GuardedTree adds one for its lifetime.
+// What a run makes in the trees it writes into (held for writing, platform/files/held_trees.h)
+// is its owner's alone: folders 0700, files 0600, whatever the umask. And the owner, group and
+// permission bits a new file or folder is given, never through a link.
 #include <sys/types.h>
 
 #include <string>
 
 #include "platform/errors/wintypes.h"
+#include "platform/files/held_trees.h"
 
 namespace platform {
-
-// "A symbolic link stands in the way": a folder below a guarded root is a link.
-constexpr DWORD ERROR_STOPPED_ON_SYMLINK = 681;
-
-class GuardedTree {
- public:
-  GuardedTree() = default;
-  // `path`: drive form or Linux path of the root; empty guards nothing.
-  explicit GuardedTree(const std::string& path) { Guard(path); }
-  ~GuardedTree();
-  GuardedTree(const GuardedTree&) = delete;
-  GuardedTree& operator=(const GuardedTree&) = delete;
-  // Adds a root (one more for the same object); FALSE when the path cannot be translated.
-  BOOL Guard(const std::string& path);
-
- private:
-  std::string roots_[4];
-};
-
-// True when the Linux path lies strictly below a guarded root (the root itself is not below).
-bool IsBelowGuardedRoot(const std::string& linuxPath);
-// Opens the folder `linuxPath` (O_RDONLY|O_DIRECTORY): below a guarded root the walk from the
-// root never follows a link (-1, errno ELOOP); elsewhere as the system opens it. -1 with errno.
-int OpenFolderGuarded(const std::string& linuxPath);
-// Opens the folder holding the last component of `linuxPath` as OpenFolderGuarded does and
-// gives that component in `name`. -1 with errno.
-int OpenParentGuarded(const std::string& linuxPath, std::string* name);
-// Sets the last error for a failed guarded open: a link is 681, the rest as errno says.
-DWORD SetGuardedOpenError(int err, const std::string& linuxPath);
 
 // The process's umask (read once).
 mode_t ProcessUmaskValue();

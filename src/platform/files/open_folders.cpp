@@ -11,9 +11,9 @@
 
 #include "platform/errors/errors.h"
 #include "platform/files/guarded_folders.h"
+#include "platform/files/held_trees.h"
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
-#include "platform/files/scanned_trees.h"
 #include "platform/files/unnamed_files.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"

@@ -35,7 +35,7 @@ class FolderCache {
   int Folder(const std::string& path, Side side, std::string* diskName);
   // The Linux path of the side's open folder (after Folder).
   const std::string& LinuxFolder(Side side) const { return slots_[side].linuxFolder; }
-  // The side's open folder lies in a source tree held as scanned (platform/files/scanned_trees.h):
+  // The side's open folder lies in a source tree held for reading (platform/files/held_trees.h):
   // a file in it is read without following a link.
   bool Scanned(Side side) const { return slots_[side].scanned; }
   // The file system's device of the side's open folder (after Folder).

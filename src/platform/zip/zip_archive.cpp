@@ -14,7 +14,7 @@
 #include "platform/errors/errors.h"
 #include "platform/zip/deflated_file_source.h"
 #include "platform/files/guarded_folders.h"
-#include "platform/files/scanned_trees.h"
+#include "platform/files/held_trees.h"
 #include "platform/volumes/volumes.h"
 
 namespace {

@@ -1,0 +1,28 @@
+#pragma once
+// The folder trees a run holds while it works, by the paths the programs name them with: the
+// job's source, read as its scan found it (HeldFor::reading), and the folders it writes into, a
+// destination, the database folder and the temporary folder (HeldFor::writing). Below either no
+// link is followed: one met on the way fails with platform::ERROR_STOPPED_ON_SYMLINK (681), and
+// what the run makes below a tree it writes into is its owner's alone. The trees, their one walk
+// and what each purpose means are the platform's (platform/files/held_trees.h); a tree is held
+// only where its file system can refuse a link on the way (a server's cannot, and is read and
+// written as before).
+#include "base/mycstring.h"
+#include "platform/files/held_trees.h"
+
+using platform::HeldFor;
+
+// Roots held for one purpose while the object lives.
+class HeldTrees {
+ public:
+  explicit HeldTrees(HeldFor purpose) : tree_(purpose) {}
+  // Adds the folder `path` (a source that names a file: its folder) as a root.
+  void Hold(const MyCString& path);
+  // The source folder held: its device and inode; false when none is held.
+  bool Identity(unsigned long long* device, unsigned long long* inode) const { return tree_.Identity(device, inode); }
+  // The source path named reached that folder through a link in one of its components.
+  bool ThroughLink() const { return tree_.ThroughLink(); }
+
+ private:
+  platform::HeldTree tree_;
+};

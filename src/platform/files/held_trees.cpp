@@ -1,0 +1,228 @@
+#include "platform/files/held_trees.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
+
+namespace platform {
+namespace {
+
+constexpr int kHeldFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+struct Root {
+  std::string path;  // Linux path without a trailing slash ("/" for the root)
+  int fd;            // held for reading: the folder's descriptor; else -1
+  HeldFor purpose;
+  const HeldTree* holder;
+};
+
+std::shared_mutex g_lock;
+std::vector<Root> g_roots;
+
+std::string Trimmed(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// Where `path` continues below `root` ("" for the root itself); false when it is not in it.
+bool Below(const std::string& root, const std::string& path, std::string* rest) {
+  if (path == root) {
+    rest->clear();
+    return true;
+  }
+  if (root == "/") {
+    if (path.size() < 2 || path[0] != '/') return false;
+    *rest = path.substr(1);
+    return true;
+  }
+  if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 || path[root.size()] != '/')
+    return false;
+  *rest = path.substr(root.size() + 1);
+  return true;
+}
+
+// The deepest root held for `purpose` that `path` is (or, `strictly`, lies below), with where
+// the path goes on below it; null when none. Under g_lock.
+const Root* DeepestRoot(HeldFor purpose, const std::string& path, bool strictly, std::string* rest) {
+  const Root* found = nullptr;
+  for (const Root& r : g_roots) {
+    std::string below;
+    if (r.purpose != purpose || !Below(r.path, path, &below) || (strictly && below.empty())) continue;
+    if (!found || r.path.size() > found->path.size()) {
+      found = &r;
+      *rest = std::move(below);
+    }
+  }
+  return found;
+}
+
+// The walk: from the open folder `fd` (taken) down the components of `rest`, never through a
+// link (errno ELOOP) and never up ("..": errno EACCES). The folder reached, or -1 with errno.
+int WalkDown(int fd, const std::string& rest) {
+  size_t i = 0;
+  while (fd >= 0 && i < rest.size()) {
+    size_t j = rest.find('/', i);
+    if (j == std::string::npos) j = rest.size();
+    const std::string name = rest.substr(i, j - i);
+    i = j + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      ::close(fd);
+      errno = EACCES;
+      return -1;
+    }
+    const int next = ::openat(fd, name.c_str(), kHeldFolderFlags | O_NOFOLLOW);
+    int err = errno;
+    struct stat st {};
+    if (next < 0 && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+    ::close(fd);
+    errno = err;
+    fd = next;
+  }
+  return fd;
+}
+
+}  // namespace
+
+BOOL HeldTree::Hold(const std::string& path) {
+  if (path.empty()) return purpose_ == HeldFor::writing;
+  std::string linux = path;
+  if (path[0] != '/' && !ToLinuxPath(path, &linux)) return FALSE;
+  linux = Trimmed(linux);
+  int fd = -1;
+  if (purpose_ == HeldFor::reading) {
+    fd = ::open(linux.c_str(), kHeldFolderFlags);
+    if (fd < 0 && errno == ENOTDIR) {
+      // A source that names a file: its folder is what the scan lists.
+      const size_t slash = linux.rfind('/');
+      if (slash == std::string::npos) return FALSE;
+      linux = slash == 0 ? std::string("/") : linux.substr(0, slash);
+      fd = ::open(linux.c_str(), kHeldFolderFlags);
+    }
+    if (fd < 0) return FALSE;
+    if (fd_ < 0) {
+      fd_ = fd;
+      char real[PATH_MAX];
+      throughLink_ = ::realpath(linux.c_str(), real) != nullptr && linux != real;
+    }
+  }
+  std::unique_lock<std::shared_mutex> hold(g_lock);
+  g_roots.push_back({linux, fd, purpose_, this});
+  return TRUE;
+}
+
+bool HeldTree::Identity(unsigned long long* device, unsigned long long* inode) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  *device = static_cast<unsigned long long>(st.st_dev);
+  *inode = static_cast<unsigned long long>(st.st_ino);
+  return true;
+}
+
+HeldTree::~HeldTree() {
+  std::vector<int> open;
+  {
+    std::unique_lock<std::shared_mutex> hold(g_lock);
+    for (auto it = g_roots.begin(); it != g_roots.end();) {
+      if (it->holder != this) {
+        ++it;
+        continue;
+      }
+      if (it->fd >= 0) open.push_back(it->fd);
+      it = g_roots.erase(it);
+    }
+  }
+  for (const int fd : open) ::close(fd);
+}
+
+int OpenScannedFolder(const std::string& linuxPath, bool* inTree) {
+  const std::string path = Trimmed(linuxPath);
+  std::shared_lock<std::shared_mutex> hold(g_lock);
+  std::string rest;
+  const Root* root = DeepestRoot(HeldFor::reading, path, false, &rest);
+  *inTree = root != nullptr;
+  if (!root) return -1;
+  const int fd = ::openat(root->fd, ".", kHeldFolderFlags);
+  hold.unlock();
+  return WalkDown(fd, rest);
+}
+
+int OpenSourceFile(const std::string& linuxPath, struct stat* status) {
+  const size_t slash = linuxPath.rfind('/');
+  int fd = -1;
+  bool inTree = false;
+  if (slash != std::string::npos && slash + 1 < linuxPath.size()) {
+    const int folder = OpenScannedFolder(slash == 0 ? std::string("/") : linuxPath.substr(0, slash), &inTree);
+    if (inTree) {
+      if (folder < 0) return -1;
+      fd = ::openat(folder, linuxPath.c_str() + slash + 1, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+      const int err = errno;
+      ::close(folder);
+      errno = err;
+    }
+  }
+  if (!inTree) fd = ::open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  status->st_mode = 0;
+  if (::fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+    const int err = S_ISREG(status->st_mode) ? errno : EACCES;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsBelowGuardedRoot(const std::string& linuxPath) {
+  std::shared_lock<std::shared_mutex> hold(g_lock);
+  std::string rest;
+  return DeepestRoot(HeldFor::writing, Trimmed(linuxPath), true, &rest) != nullptr;
+}
+
+int OpenFolderGuarded(const std::string& linuxPath) {
+  const std::string path = Trimmed(linuxPath);
+  std::string root, rest;
+  {
+    std::shared_lock<std::shared_mutex> hold(g_lock);
+    if (const Root* r = DeepestRoot(HeldFor::writing, path, false, &rest)) root = r->path;
+  }
+  // A root itself is opened as the user named it.
+  if (root.empty() || rest.empty()) return ::open(path.c_str(), kHeldFolderFlags);
+  return WalkDown(::open(root.c_str(), kHeldFolderFlags), rest);
+}
+
+int OpenParentGuarded(const std::string& linuxPath, std::string* name) {
+  const std::string path = Trimmed(linuxPath);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *name = path;
+    return ::open(".", kHeldFolderFlags);
+  }
+  *name = path.substr(slash + 1);
+  return OpenFolderGuarded(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+DWORD SetGuardedOpenError(int err, const std::string& linuxPath) {
+  if (err == ELOOP) {
+    SetLastError(ERROR_STOPPED_ON_SYMLINK);
+    return ERROR_STOPPED_ON_SYMLINK;
+  }
+  if (err == ENOENT || err == ENOTDIR) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return ERROR_PATH_NOT_FOUND;
+  }
+  return SetLastErrorFromErrno(err, linuxPath.c_str());
+}
+
+}  // namespace platform
