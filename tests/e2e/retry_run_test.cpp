@@ -155,6 +155,32 @@ TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
   }
 }
 
+// The first run of a new quarter whose only changed file fails copies nothing at first: its
+// database goes into the older quarter's part under the date of the job's last completed copy,
+// and its own empty date directory goes. The retry right after finds the file readable again and
+// stores it under the run's own date, in a date directory of its own and in the new quarter's
+// part: the last completed copy's date directory keeps the file as it was then.
+TEST_F(RetryRunTest, ARetryAfterARunDatedBackToTheLastCopyStoresUnderTheRunsOwnDate) {
+  if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
+  ::chmod((dir_ / "src/locked.txt").c_str(), 0644);
+  EXPECT_EQ(RunAsNormalUser(false), 0) << LogText();
+  ASSERT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"locked.txt", "locked"}}));
+
+  Today("2026-04-02");
+  Source("locked.txt", "locked 2", Noon(2026, 4, 1));
+  ::chmod((dir_ / "src/locked.txt").c_str(), 0);
+  EXPECT_EQ(RunAsNormalUser(true), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"locked.txt", "locked"}}));
+  const std::string newPartName = "ChronarkData-26-2.dat";  // April to June 2026
+  EXPECT_EQ(Tree(DateDir("2026-04-02"), {"Chronoarchive.txt", kPart, newPartName}),
+            (std::map<std::string, std::string>{{"locked.txt", "locked 2"}}));
+  const std::string newPart = TempDir::ReadFile(dir_ / ("dest/" + newPartName));
+  const std::vector<std::string> lines = LinesNaming(newPart, "locked.txt");
+  ASSERT_EQ(lines.size(), 1u) << newPart;
+  EXPECT_NE(lines[0].find(">260402"), std::string::npos) << lines[0];
+  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0);
+}
+
 // A ZIP job that thins its multiple versions per day: the end of its deletion queues the
 // "-DelMult" lines, and the retries of the same run queue none of them again.
 TEST_F(RetryRunTest, ARunWithRetriesQueuesEachThinningLineOnce) {
