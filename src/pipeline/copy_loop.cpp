@@ -68,6 +68,10 @@ int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
 
 void CopyLoop::Stage(int code) { app_.Flags().SetStage(code); }
 
+void CopyLoop::Queue(FileRecord* record) {
+  if (QueueForRetry(record, job_)) run_.retryAsked |= kRetryFiles;
+}
+
 bool CopyLoop::WaitWhilePausedThenStop() {
   while (app_.Flags().PauseRequested() && !app_.Flags().StopRequested()) app_.Clock().Wait(500);
   return app_.Flags().StopRequested();
@@ -108,7 +112,7 @@ void CopyLoop::End(int* errorCode) {
       *errorCode = static_cast<int>(e);
       if (e == ERROR_DISK_FULL && run_.fullDestination.source.IsEmpty())
         run_.fullDestination = {run_.dateDirectory, run_.dateDirectory, kErrorLocationTarget};
-      if (run_.diskFullRetry && e == ERROR_DISK_FULL && run_.RetryPossible()) job_.retryState |= kRetryWholeJob;
+      if (run_.diskFullRetry && e == ERROR_DISK_FULL && run_.RetryPossible()) run_.retryAsked |= kRetryWholeJob;
     }
     run_.zipFailed = run_.zip->Run().zipFailed;
   }
@@ -194,7 +198,7 @@ CopyLoop::Next CopyLoop::QueueRestAfterZipFailure(int from) {
     auto* r = db_.Files().At(n);
     if (!r) break;
     if (!(r->flags & FR_TO_COPY) || (r->flags & (FR_COPIED | FR_COPY_FAILED))) continue;
-    QueueForRetry(r, job_);
+    Queue(r);
     r->flags |= FR_COPY_FAILED;
   }
   shown_.Clear();
@@ -334,7 +338,7 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
   }
   r->flags |= FR_COPY_FAILED;
   if (IsPathUnavailableError(e) && run_.RetryPossible()) {
-    QueueForRetry(r, job_);
+    Queue(r);
     if (zipping_ && run_.zipFailed) {
       Record(r);
       return QueueRestAfterZipFailure(current_ + 1);
@@ -343,7 +347,7 @@ CopyLoop::Next CopyLoop::Failed(FileRecord* r, DWORD e, int* errorCode) {
   }
   if (e == ERROR_DISK_FULL) run_.fullDestination = {source_, target_, copier_.ErrorLocation()};
   if (run_.diskFullRetry && e == ERROR_DISK_FULL) {
-    job_.retryState |= kRetryWholeJob | kRetryForced;
+    run_.retryAsked |= kRetryWholeJob | kRetryForced;
     return Next::EndLoop;
   }
   if (e == platform::ERROR_STOPPED_ON_SYMLINK && copier_.ErrorLocation() == kErrorLocationSource) {
@@ -417,7 +421,7 @@ CopyLoop::Next CopyLoop::SingleFileError(FileRecord* r, int* errorCode) {
     static const DWORD kRetried[] = {40, 33, 32, 1231, 3, 1006, 5};
     const bool retried = std::find(std::begin(kRetried), std::end(kRetried), code) != std::end(kRetried);
     if (retried && run_.RetryPossible())
-      QueueForRetry(r, job_);
+      Queue(r);
     else
       run_.jobBrokenOff = true;
     AddCopyMessage(app_.Result().failedFiles, source_, db_.Job().jobNumber, 0, code, location, target_, 0);

@@ -56,6 +56,8 @@ struct CopyLoopRun {
 
   // ---- Left by the loop
   bool jobBrokenOff = false;
+  DWORD retryAsked = 0;            // RetryState bits: files queued for the retry, the whole job again
+
   bool verifySkip = false;         // a drive error: the verify is not worth doing
   bool zipFailed = false;
   std::vector<MyCString> pendingCopyTexts;  // moved into the message list by the job run
@@ -128,6 +130,8 @@ class CopyLoop {
   Next RetryNotFound(FileRecord* record, int* errorCode);
   Next SingleFileError(FileRecord* record, int* errorCode);
   Next StopJob(int code);
+  // The record into the job's retry list; the loop asks for the retry of the files it queued.
+  void Queue(FileRecord* record);
   Next Record(FileRecord* record);
   void DropChangedCopy(FileRecord* record);
   bool WaitWhilePausedThenStop();

@@ -17,6 +17,7 @@
 #include "pipeline/job_run_steps.h"
 #include "pipeline/record_lines.h"
 #include "pipeline/source_identity.h"
+#include "platform/errors/errors.h"
 #include "settings/app_context.h"
 #include "settings/registry_keys.h"
 #include "settings/source_path_record.h"
@@ -38,9 +39,9 @@ JobRun::~JobRun() = default;
 
 void JobRun::Work() {
   if (Start()) {
-    if (ReachPaths() && database_.OpenDatabase() && ScanAndRead() && PrepareCopy()) {
+    if (ReachPaths() && OpenDatabase() && ScanAndRead() && PrepareCopy()) {
       PrepareDeletion();
-      outcome_ = copy_.CopyFiles(database_.Placed(), choice_, &deletion_);
+      CopyFiles(&deletion_);
       AfterCopy();
       finish_.ReportDiskError(outcome_.error);
       VerifyCopies();
@@ -114,15 +115,31 @@ void JobRun::PrepareDeletion() {
   deletion_.DeleteBeforeCopy();
 }
 
+void JobRun::CopyFiles(JobRunDeletion* deletion) {
+  outcome_ = copy_.CopyFiles(database_.Placed(), choice_, deletion);
+  state_.retryState |= outcome_.retryAsked;
+}
+
+void JobRun::Apply(const RetryRequest& retry) {
+  state_.retryState = (state_.retryState & ~retry.withdrawn) | retry.asked;
+  if (retry.dropRetryList) state_.ClearRetryList();
+}
+
+void JobRun::GiveUpFileRetriesWhenFull() {
+  if (outcome_.error == static_cast<int>(ERROR_DISK_FULL)) Apply({kRetryFiles, 0, true});
+}
+
 void JobRun::AfterCopy() {
   app_.Semaphore().CountStep();
-  copy_.AfterCopyLoop(outcome_.error);
+  Apply(copy_.AfterCopyLoop(outcome_.error));
+  GiveUpFileRetriesWhenFull();
   if (deletion_.Prepared() && !app_.Flags().RunStopped() && !outcome_.brokenOff) {
-    deletion_.FinishDeletion();
+    Apply(deletion_.FinishDeletion());
     // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
     QueueThinning(nullptr);
   }
   outcome_.error = copy_.NoteFilesNotStored(outcome_);
+  GiveUpFileRetriesWhenFull();
   // A server that failed during the copies may keep part of an upload it could not be asked to
   // delete: the next run repairs the date directory as after a broken run.
   if (place_.destination.retriesLostConnection && (outcome_.error != 0 || outcome_.brokenOff))
@@ -136,7 +153,7 @@ void JobRun::AfterCopy() {
 
 void JobRun::VerifyCopies() {
   if (copy_.VerifyCopies()) toDestination_.PutAgainAfterVerify(database_.Placed(), choice_, dateDir_);
-  copy_.KeepVerifyFailures();
+  state_.retryState |= copy_.KeepVerifyFailures();
 }
 
 void JobRun::QueueThinning(CStringList* pending) {

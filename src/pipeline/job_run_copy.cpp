@@ -47,7 +47,7 @@ JobRunCopy::~JobRunCopy() = default;
 int JobRunCopy::PrepareDateDirectory(int busyAtStart, const PlacedDatabase& placed, const DateChoice& choice) {
   run_.Stage(82);
   dateDir_ = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(run_.db.Run().backupDate);
-  if (const int error = DateDirectoryMade()) return error;
+  if (const int error = DateDirectoryMade().error) return error;
   if (run_.db.Counts().filesToCopy > 0) {
     BackupDateRecord* record = run_.db.Dates().Insert(run_.db.Run().backupDate);
     if (choice.fullBackup || placed.newDatabase) record->flags |= BD_FULL_BACKUP;
@@ -70,27 +70,29 @@ int JobRunCopy::PrepareDateDirectory(int busyAtStart, const PlacedDatabase& plac
   return 0;
 }
 
-int JobRunCopy::PrepareRetryDateDirectory(const DateValue& backupDate, const PlacedDatabase& placed) {
+CopyOutcome JobRunCopy::PrepareRetryDateDirectory(const DateValue& backupDate, const PlacedDatabase& placed) {
   dateDir_ = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(backupDate);
-  if (const int error = DateDirectoryMade()) return error;
+  if (CopyOutcome failed = DateDirectoryMade(); failed.error != 0) return failed;
   loopRun_.dateDirectory = dateDir_;
   loopRun_.relativeBase = RelativePathBase(run_.job.SourcePath, false);
   run_.db.WriteControlFile(run_.place.seekErrorMode ? ProgramTempDirectory() : placed.dbDir);
   run_.TakeDatabaseMessages();
   // A server tells no free space: the copies find out.
   space_.Set(run_.place.dest, run_.place.destination.tellsFreeSpace ? GetFreeDiskSpace(run_.place.dest) : -1);
-  return 0;
+  return CopyOutcome();
 }
 
-int JobRunCopy::DateDirectoryMade() {
-  if (run_.db.Counts().filesToCopy <= 0 || MakeDateDirectory()) return 0;
+CopyOutcome JobRunCopy::DateDirectoryMade() {
+  CopyOutcome failed;
+  if (run_.db.Counts().filesToCopy <= 0 || MakeDateDirectory()) return failed;
   const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
   MyCString text;
   text.Format("**** Disk Error %d: %s (DST) >%s<: the job ends before anything is written", static_cast<int>(error),
               static_cast<LPCTSTR>(GetErrorText(error)), static_cast<LPCTSTR>(dateDir_));
   run_.app.WriteErrorLog(text, TRUE, TRUE);
-  if (run_.place.retryMode && run_.place.destination.retriesLostConnection) RequeueFilesToCopy();
-  return static_cast<int>(error);
+  if (run_.place.retryMode && run_.place.destination.retriesLostConnection) failed.retryAsked = RequeueFilesToCopy();
+  failed.error = static_cast<int>(error);
+  return failed;
 }
 
 CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice& choice, JobRunDeletion* deletion) {
@@ -118,7 +120,7 @@ CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice
                   static_cast<LPCTSTR>(dateDir_));
       run_.app.WriteErrorLog(text, TRUE, TRUE);
     }
-    if (run_.place.retryMode && run_.place.destination.retriesLostConnection) RequeueFilesToCopy();
+    if (run_.place.retryMode && run_.place.destination.retriesLostConnection) outcome.retryAsked = RequeueFilesToCopy();
     return outcome;
   }
   // A date directory that receives new files is no longer completely archived.
@@ -155,6 +157,7 @@ CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice
     // the database: a run broken off from here on leaves every copy it made listed.
     if (run_.db.Control().IsOpen()) run_.db.Control().Flush();
     outcome.brokenOff = loopRun_.jobBrokenOff;
+    outcome.retryAsked = loopRun_.retryAsked | zipRun_.retryAsked;
   }
   if (run_.app.Flags().StopRequested()) {
     run_.app.Flags().SetRunStopped(true);
@@ -177,14 +180,12 @@ CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice
   return outcome;
 }
 
-void JobRunCopy::AfterCopyLoop(int error) {
-  CheckRemovable(error);
+RetryRequest JobRunCopy::AfterCopyLoop(int error) {
+  RetryRequest retry;
+  if (CheckRemovable(error)) retry = {~DWORD{0}, 0, true};
   for (MyCString& text : loopRun_.pendingCopyTexts) run_.app.Messages().push_back(text);
   loopRun_.pendingCopyTexts.clear();
-  if (error == static_cast<int>(kDiskFull)) {
-    run_.state.retryState &= ~static_cast<DWORD>(kRetryFiles);
-    run_.state.ClearRetryList();
-  }
+  return retry;
 }
 
 int JobRunCopy::NoteFilesNotStored(const CopyOutcome& outcome) {
@@ -194,13 +195,9 @@ int JobRunCopy::NoteFilesNotStored(const CopyOutcome& outcome) {
   if (!full.source.IsEmpty() || error == static_cast<int>(kDiskFull) || (error != 0 && outcome.brokenOff)) {
     // Unless the whole job comes again in the next pass (the end-of-run deletion made room).
     if (error == 0 && !(run_.state.retryState & kRetryWholeJob)) error = static_cast<int>(kDiskFull);
-    if (error == static_cast<int>(kDiskFull)) {
-      run_.state.retryState &= ~static_cast<DWORD>(kRetryFiles);
-      run_.state.ClearRetryList();
-    }
-    // What the retry list holds still has its chance.
-    notStored =
-        std::max(0, run_.db.Counts().filesToCopy - run_.db.Counts().filesCopied - run_.state.retryList.GetCount());
+    // What the retry list holds still has its chance, unless the destination is full.
+    const int waiting = error == static_cast<int>(kDiskFull) ? 0 : run_.state.retryList.GetCount();
+    notStored = std::max(0, run_.db.Counts().filesToCopy - run_.db.Counts().filesCopied - waiting);
   }
   // A Work counts the job anew (a whole-job pass replaces what the one before left); a retry
   // adds the files it could not store.
@@ -227,9 +224,11 @@ bool JobRunCopy::VerifyCopies() {
   return false;
 }
 
-void JobRunCopy::RequeueFilesToCopy() {
+DWORD JobRunCopy::RequeueFilesToCopy() {
+  DWORD asked = 0;
   for (int i = 0; i < run_.db.Files().Count(); ++i) {
     auto* f = run_.db.Files().At(i);
-    if (f->flags & FR_TO_COPY) QueueForRetry(f, run_.state);
+    if ((f->flags & FR_TO_COPY) && QueueForRetry(f, run_.state)) asked = kRetryFiles;
   }
+  return asked;
 }

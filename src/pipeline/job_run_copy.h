@@ -35,25 +35,28 @@ class JobRunCopy {
   // that could not be made for the files to copy: nothing has been written then, and nothing
   // may be.
   int PrepareDateDirectory(int busyAtStart, const PlacedDatabase& placed, const DateChoice& choice);
-  // The same for a retry into the date directory of `backupDate`.
-  int PrepareRetryDateDirectory(const DateValue& backupDate, const PlacedDatabase& placed);
+  // The same for a retry into the date directory of `backupDate`; a date directory that could
+  // not be made on a server puts the files back into the retry list and asks for their retry.
+  CopyOutcome PrepareRetryDateDirectory(const DateValue& backupDate, const PlacedDatabase& placed);
   // "<destination>\yyyy-mm-dd" of the backup date, once prepared.
   const MyCString& DateDirectory() const { return dateDir_; }
   // `deletion`: the deletion stage, whose disk-full recovery runs while the files are copied when
-  // it was prepared (null: none, as for a retry).
+  // it was prepared (null: none, as for a retry). The outcome asks for the retry of the files
+  // the copies queued and for the whole job again after a full destination.
   CopyOutcome CopyFiles(const PlacedDatabase& placed, const DateChoice& choice, JobRunDeletion* deletion);
-  // A removable destination still there, the copy texts into the run's messages, a full
-  // destination (`error` 112) ending the job's retries.
-  void AfterCopyLoop(int error);
+  // A removable destination still there, and the copy texts into the run's messages. A
+  // destination found gone withdraws every retry of the job in this program run.
+  RetryRequest AfterCopyLoop(int error);
   // A copy that found the destination full, or an error that broke the job off, and no
-  // whole-job pass to follow: the files not stored count for the run's result. The run's error
+  // whole-job pass to follow: the files not stored count for the run's result (a full
+  // destination counts none of the retry list: the run gives up its retries). The run's error
   // after it (a full destination ends the job with error 112).
   int NoteFilesNotStored(const CopyOutcome& outcome);
   // The verify of the copies; TRUE when it found bad ones, whose "E" lines the database and the
   // control file in the destination must get again.
   bool VerifyCopies();
-  // Copies the verify found bad join the retry list.
-  void KeepVerifyFailures();
+  // Copies the verify found bad join the retry list; the RetryState bits that asks for.
+  DWORD KeepVerifyFailures();
   // The disk-full recovery deleted old backups.
   bool DiskFullDeleted() const { return diskFullDeleted_; }
   DestinationSpace& Space() { return space_; }
@@ -61,14 +64,15 @@ class JobRunCopy {
   const ZipOutputRun& ZipRun() const { return zipRun_; }
 
  private:
-  // A vanished removable destination takes the job out of this program run.
-  void CheckRemovable(int error);
-  // The files still to copy go back into the retry list (an FTP server that could not be reached).
-  void RequeueFilesToCopy();
+  // A vanished removable destination takes the job out of this program run: TRUE.
+  bool CheckRemovable(int error);
+  // The files still to copy go back into the retry list (an FTP server that could not be
+  // reached); the RetryState bits that asks for.
+  DWORD RequeueFilesToCopy();
   bool MakeDateDirectory();
   // The date directory there before anything goes into the destination; else the error that
-  // ends the job.
-  int DateDirectoryMade();
+  // ends the job, with the retry it asks for.
+  CopyOutcome DateDirectoryMade();
   void PrepareZipOutput();
   void AfterZipOutput();
 

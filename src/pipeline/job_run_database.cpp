@@ -58,7 +58,7 @@ bool JobRunDatabase::OpenDatabase() {
   if (run_.app.Flags().StopRequested()) run_.app.Flags().SetRunStopped(true);
   if (placed_.fileName.IsEmpty() && lookupError != 0 && lookupError != ERROR_FILE_NOT_FOUND &&
       lookupError != ERROR_PATH_NOT_FOUND) {
-    run_.state.lastError = lookupError;
+    error_ = static_cast<int>(lookupError);
     return false;
   }
   if (!WaitForMaintenance()) return false;
@@ -106,7 +106,6 @@ void JobRunDatabase::EndWithUnreadablePart(const char* what, DWORD error) {
   run_.app.WriteErrorLog(text, TRUE, TRUE);
   run_.app.ReportError(error, {MyCString(what), placed_.fileName});
   error_ = static_cast<int>(error);
-  run_.state.lastError = error;
   placed_.fileName.Empty();
 }
 
@@ -119,8 +118,7 @@ bool JobRunDatabase::WaitForMaintenance() {
       text.Format("The maintenance program works on this job: the job is done later >%s<",
                   static_cast<LPCTSTR>(run_.job.SourcePath));
       run_.app.WriteErrorLog(text, TRUE, TRUE);
-      run_.state.retryState = kRetryWholeJob;
-      run_.state.heldByMaintenance = true;
+      heldByMaintenance_ = true;
       return false;
     }
     const DWORD elapsed = run_.app.Clock().Now() - startTick_;
@@ -197,8 +195,6 @@ bool JobRunDatabase::ReadDatabaseForRetry() {
     error_ = static_cast<int>(error);
     return false;
   }
-  run_.state.lastError = 0;
-  run_.state.lastErrorDetail = 0;
   placed_.partRead = part;
   run_.db.ReadDataBase(part, 1, 0);
   run_.db.ConvertDateDirToArchived(run_.place.dest);

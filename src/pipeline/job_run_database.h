@@ -5,7 +5,8 @@
 // deletion needs, the part a retry reads, the repair after a run that broke off while copying,
 // and the entries of damaged lines taken back from the part's copies in the date directories.
 // What it finds (the database folder, the part read, a new database) it returns as the
-// PlacedDatabase the later stages read.
+// PlacedDatabase the later stages read; why it ended the job it returns as its Error or its
+// hold by the maintenance program, which the run makes the job's.
 //
 // Its methods: job_run_database.cpp, job_run_local_database.cpp (PlaceDatabase, MoveDatabase)
 // and job_run_database_copies.cpp (TakeLostEntriesFromCopies).
@@ -27,18 +28,21 @@ class JobRunDatabase {
   void ClearBusyMark();
   int BusyAtStart() const { return busyAtStart_; }
   DWORD StartTick() const { return startTick_; }
-  // FALSE when the maintenance program keeps the database: the whole job waits for a later pass.
+  // FALSE when the maintenance program keeps the database (HeldByMaintenance): the job waits
+  // for a later pass.
   bool WaitForMaintenance();
-  // The database in its place; FALSE: a local database that could not be made.
+  // The database in its place; FALSE (with the Error): a local database that could not be made.
   bool PlaceDatabase();
-  // The part of the run found and opened; FALSE ends the job (also when a part that is there
-  // cannot be read).
+  // The part of the run found and opened; FALSE ends the job: with the Error of a part that
+  // could not be looked up or is there and cannot be read, or held by the maintenance program.
   bool OpenDatabase();
   // Where the database is and the part read, as PlaceDatabase and OpenDatabase (or
   // ReadDatabaseForRetry) found them.
   const PlacedDatabase& Placed() const { return placed_; }
-  // The error of a part that is there and could not be read (0: none).
+  // The error with which the stage ended the job (0: none); the run makes it the job's.
   int Error() const { return error_; }
+  // The maintenance program held the database longer than the stage waited.
+  bool HeldByMaintenance() const { return heldByMaintenance_; }
   // The parts from `lowest` up to the one before the part read, read after it: their versions
   // complete each file's history. FALSE when a part that is there could not be read.
   bool ReadOlderParts(int lowest);
@@ -61,6 +65,7 @@ class JobRunDatabase {
   JobRunContext& run_;
   PlacedDatabase placed_;
   int error_ = 0;
+  bool heldByMaintenance_ = false;
   DWORD startTick_ = 0;
   int busyAtStart_ = 0;
   bool busyMarked_ = false;

@@ -1,11 +1,13 @@
 #pragma once
 // What the stages of a job's run decide, as values the run hands from one stage to the next: where
 // and when the run works, where the job's database is and which part was read, the backup date
-// with the full backup, and what the copies leave for the rest of the run. Each value has one
-// maker; the stages after it read it.
+// with the full backup, what the copies leave for the rest of the run, and what a stage asks of
+// the job's later passes. Each value has one maker; the stages after it read it, and the run
+// alone makes the job's error and retry bits of them.
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "fileio/file_system.h"
+#include "platform/errors/wintypes.h"
 
 // Where and when the run works, fixed when it starts (the run's own).
 struct RunPlace {
@@ -40,4 +42,14 @@ struct DateChoice {
 struct CopyOutcome {
   int error = 0;           // the run's error: the first one a stage after the copies meets too
   bool brokenOff = false;  // an error broke the job off during the copies
+  DWORD retryAsked = 0;    // the RetryState bits the copies ask for (copyrun/job_runner.h)
+};
+
+// What a stage after the copies changes in the job's later passes: the RetryState bits it
+// withdraws and those it asks for, and whether the files waiting in the job's retry list are
+// given up. The stage returns it; the run alone applies it to the job's state.
+struct RetryRequest {
+  DWORD withdrawn = 0;  // taken away first
+  DWORD asked = 0;
+  bool dropRetryList = false;
 };

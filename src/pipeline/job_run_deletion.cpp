@@ -42,10 +42,11 @@ void JobRunDeletion::DeleteBeforeCopy() {
   processor_->Run(1, 0);
 }
 
-void JobRunDeletion::FinishDeletion() {
-  JobRunState& state = run_.state;
+RetryRequest JobRunDeletion::FinishDeletion() {
+  const DWORD retryState = run_.state.retryState;
   EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
-  deletion_->retryState = static_cast<int>(state.retryState);
-  if (!finish.FinishDeletion() && (state.retryState & kRetryForced))
-    state.retryState &= ~static_cast<DWORD>(kRetryForced | kRetryWholeJob);
+  deletion_->retryState = static_cast<int>(retryState);
+  RetryRequest retry;
+  if (!finish.FinishDeletion() && (retryState & kRetryForced)) retry.withdrawn = kRetryForced | kRetryWholeJob;
+  return retry;
 }

@@ -4,6 +4,7 @@
 // prepares none. The deletion refers to the run's records; it goes before them.
 #include <memory>
 
+#include "pipeline/job_run_decisions.h"
 #include "platform/errors/wintypes.h"
 
 class DeletionProcessor;
@@ -28,8 +29,9 @@ class JobRunDeletion {
   void RewriteNoOlderPart();
   // The versions assigned to their dates and what the rules select before the copy deleted.
   void DeleteBeforeCopy();
-  // The end-of-run deletion; a forced retry that it could not finish is given up.
-  void FinishDeletion();
+  // The end-of-run deletion; a forced retry of the whole job that it could not finish is
+  // withdrawn.
+  RetryRequest FinishDeletion();
   DeletionRun& Run() { return *deletion_; }
   DeletionProcessor& Processor() { return *processor_; }
 

@@ -78,7 +78,7 @@ bool JobRunDatabase::PlaceDatabase() {
   run_.app.WriteErrorLog(text, TRUE, TRUE);
   run_.app.ReportError(error, {MyCString("Could not create local Data Base File"),
                            placed_.dbDir + kDataBaseFilePrefix + "..." + kDataBaseFileExtension});
-  run_.state.lastError = error;
+  error_ = static_cast<int>(error);
   SetLastError(error);
   return false;
 }

@@ -123,8 +123,21 @@ bool JobRun::ReachPaths() {
   run_.Stage(12);
   // The database in its place first: the trees guarded are where the run will write.
   const bool placed = database_.PlaceDatabase();
+  if (!placed) state_.lastError = static_cast<DWORD>(database_.Error());
   GuardOwnTrees();
   return placed;
+}
+
+bool JobRun::OpenDatabase() {
+  if (database_.OpenDatabase()) return true;
+  if (database_.HeldByMaintenance()) {
+    // The whole job comes again once the maintenance program lets the database go.
+    state_.retryState = kRetryWholeJob;
+    state_.heldByMaintenance = true;
+  } else {
+    state_.lastError = static_cast<DWORD>(database_.Error());
+  }
+  return false;
 }
 
 bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {

@@ -10,16 +10,16 @@
 #include "settings/job_configuration.h"
 #include "settings/source_path_record.h"
 
-void JobRunCopy::CheckRemovable(int error) {
+bool JobRunCopy::CheckRemovable(int error) {
   RemovableCheck check;
   check.error = static_cast<DWORD>(error);
   check.jobNumber = run_.job.JobNumber;
   check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
   check.messages = &run_.app.Messages();
-  CheckRemovableDestination(run_.app, run_.state, check);
+  return CheckRemovableDestination(run_.app, run_.state, check);
 }
 
-void JobRunCopy::KeepVerifyFailures() {
+DWORD JobRunCopy::KeepVerifyFailures() {
   PointerArray& bad = loopRun_.retryPassFiles;
   const bool keep = !run_.app.Flags().RunStopped() && JobConfig().GetGenFlagOption(4) != FALSE;
   for (int i = 0; i < bad.GetCount(); ++i) {
@@ -30,6 +30,7 @@ void JobRunCopy::KeepVerifyFailures() {
       delete entry;
     }
   }
-  if (keep && bad.GetCount() > 0) run_.state.retryState |= kRetryFiles;
+  const DWORD asked = keep && bad.GetCount() > 0 ? DWORD{kRetryFiles} : 0;
   bad.RemoveAll();
+  return asked;
 }

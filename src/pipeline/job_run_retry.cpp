@@ -55,7 +55,7 @@ void JobRun::RetryWork() {
   if (PrepareRetry()) {
     scanned_ = std::make_unique<HeldTrees>(HeldFor::reading);
     scanned_->Hold(job_.SourcePath);
-    outcome_ = copy_.CopyFiles(database_.Placed(), choice_, nullptr);
+    CopyFiles(nullptr);
     AfterCopy();
     finish_.ReportDiskError(outcome_.error);
     VerifyCopies();
@@ -81,6 +81,7 @@ bool JobRun::PrepareRetry() {
   if (!database_.WaitForMaintenance()) {
     // The maintenance program still holds the job's database: the files wait for a later pass.
     state_.retryState = kRetryFiles;
+    state_.heldByMaintenance = true;
     return false;
   }
   const DateValue backupDate = MinimumTime < state_.latestBackupDate ? state_.latestBackupDate : DateValue(place_.now);
@@ -95,9 +96,11 @@ bool JobRun::PrepareRetry() {
     outcome_.error = database_.Error();
     return false;
   }
-  outcome_.error = copy_.PrepareRetryDateDirectory(backupDate, database_.Placed());
+  const CopyOutcome prepared = copy_.PrepareRetryDateDirectory(backupDate, database_.Placed());
+  outcome_.error = prepared.error;
   if (outcome_.error != 0) {
     state_.lastError = static_cast<DWORD>(outcome_.error);
+    state_.retryState |= prepared.retryAsked;
     return false;
   }
   dateDir_ = copy_.DateDirectory();

@@ -4,7 +4,9 @@
 // backup, the deletion of old backups, the copies and their verify, the database part and control
 // file into the destination, and the finish (the job's values). Each stage holds its own state
 // and returns what it decides (job_run_decisions.h); the run hands each decision to the stages
-// after it and collects the run's error from their results. The context holds only what every
+// after it and collects the run's error from their results. What ends the job (an error) or
+// what a stage asks of the job's later passes (retry bits) it returns too: the run alone writes
+// the job's error and retry bits. The context holds only what every
 // stage works with (the program, the job, the settings, the run's database, where the run
 // works) and the log. The run itself holds the order of the stages, the start and the paths,
 // and what is pending between passes. Lives on the worker thread for one call of Work.
@@ -52,6 +54,8 @@ class JobRun {
   void FixPlace(bool retryMode);
   bool Start();
   bool ReachPaths();
+  // The database stage's part opened; what ended the job there becomes the job's.
+  bool OpenDatabase();
   // The destination, the database folder and the temporary folder become the run's own trees:
   // nothing below them is followed through a link, what the run makes there is private.
   void GuardOwnTrees();
@@ -73,6 +77,15 @@ class JobRun {
   // The deletion prepared, the older parts it needs read, the scan's tree let go, and what the
   // rules select before the copy deleted.
   void PrepareDeletion();
+  // The copies (`deletion`: whose disk-full recovery makes room; null for a retry), and the
+  // retry they ask for made the job's.
+  void CopyFiles(JobRunDeletion* deletion);
+  // What a stage asks of the job's later passes made the job's: the run alone writes its
+  // retry bits and its error.
+  void Apply(const RetryRequest& retry);
+  // Retrying single files makes no sense on a full destination: a run whose error is 112
+  // gives up its retry list.
+  void GiveUpFileRetriesWhenFull();
   void AfterCopy();
   // The verify of the copies; bad ones put the database and control file into the destination
   // again.

@@ -35,8 +35,6 @@ bool CheckRemovableDestination(CopyApplication& app, JobRunState& state, const R
   if (StartsWith(result.resultText, CopyErrorLead())) result.resultText.Empty();
   if (StartsWith(result.errorMessage, "Copying File: ")) result.errorMessage.Empty();
   if (check.pendingCopyTexts) check.pendingCopyTexts->clear();
-  state.retryState = 0;
-  state.ClearRetryList();
   if (result.firstError == 0 || IsDriveLostError(result.firstError)) result.firstError = kDriveNotReady;
   if (check.messages)
     AddFtpServerMessage(*check.messages, MyCString(kLogContinuation) + "Removable Drive not ready. Redo it at next plugin",

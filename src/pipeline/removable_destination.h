@@ -1,9 +1,10 @@
 #pragma once
 // After the copy of a job's run or retry: when the job's error shows that its removable
 // destination drive went away, nothing of the job is retried in this program run. Its failed
-// files leave the run's lists and texts, its retry list is dropped, the run's first error
-// becomes 98 (unless it holds another kind of error), and the job is entered into the redo rule
-// so that the scheduler runs it when the drive is attached again.
+// files leave the run's lists and texts, the run's first error becomes 98 (unless it holds
+// another kind of error), and the job is entered into the redo rule so that the scheduler runs
+// it when the drive is attached again; the job run withdraws the job's retries and its retry
+// list.
 //
 // Once the drive was found gone, the job's run keeps that answer (JobRunValues::destinationLost)
 // and later calls do not look at the drive again.

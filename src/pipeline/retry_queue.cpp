@@ -15,7 +15,5 @@ RetryEntry* AddRetryEntry(FileRecord* record, PointerArray& list, int retryPart,
 
 BOOL QueueForRetry(FileRecord* record, JobRunState& job) {
   if (!record || !(record->flags & FR_TO_COPY)) return FALSE;
-  if (!AddRetryEntry(record, job.retryList)) return FALSE;
-  job.retryState |= kRetryFiles;
-  return TRUE;
+  return AddRetryEntry(record, job.retryList) ? TRUE : FALSE;
 }

@@ -23,5 +23,6 @@ RetryEntry* AddRetryEntry(FileRecord* record, PointerArray& list, int retryPart 
                           const DateValue& backupDate = DateValue());
 
 // The copy loop's queue: a record that is to be copied and not queued yet goes to the job's
-// retry list, and the job's RetryState gets kRetryFiles. TRUE when it was queued now.
+// retry list. TRUE when it was queued now: the caller then asks for the retry of the files
+// (kRetryFiles), which the job run makes the job's.
 BOOL QueueForRetry(FileRecord* record, JobRunState& job);

@@ -10,6 +10,7 @@
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/display_question.h"
+#include "copyrun/job_runner.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
@@ -435,7 +436,8 @@ void ZipOutput::FailRecord(FileRecord* r, DWORD error, int location, bool queue)
   // A server or drive that went away is tried again too.
   const bool retried = std::find(std::begin(kRetried), std::end(kRetried), error) != std::end(kRetried) ||
                        IsPathUnavailableError(error) != FALSE;
-  if (queue && retried && run_.retrySwitch && run_.retryPassesLeft > 0) QueueForRetry(r, job_);
+  if (queue && retried && run_.retrySwitch && run_.retryPassesLeft > 0 && QueueForRetry(r, job_))
+    run_.retryAsked |= kRetryFiles;
 }
 
 void ZipOutput::HandleFailedZipPart(DWORD error) {

@@ -65,6 +65,7 @@ struct ZipOutputRun {
   bool passwordMissing = false;  // no password and no one said to go on without: nothing is stored
   // Left by the output.
   bool zipFailed = false;        // no more adds in this run
+  DWORD retryAsked = 0;          // RetryState bits: kRetryFiles when it queued files for the retry
   DWORD failError = 0;           // the error of the part that failed
   bool part000Abandoned = false; // part 000 was dropped by a stop
   bool destinationGone = false;

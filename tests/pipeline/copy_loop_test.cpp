@@ -189,7 +189,8 @@ TEST_P(CopyLoopFailureTest, IsRetriedNotedOrStopsTheJob) {
     };
     OpenControlFile();
     EXPECT_EQ(RunLoop(), c.errorCode);
-    EXPECT_EQ(job_.retryState, c.retryState);
+    EXPECT_EQ(run_.retryAsked, c.retryState);
+    EXPECT_EQ(job_.retryState, 0u) << "the loop asks; the job run makes the retry the job's";
     EXPECT_EQ(job_.retryList.GetCount(), c.retryState == kRetryFiles ? 1 : 0);
     EXPECT_EQ(Copied("second.txt"), c.secondCopied);
     EXPECT_EQ(run_.jobBrokenOff, c.brokenOff);
@@ -252,7 +253,7 @@ TEST_F(CopyLoopTest, AFileChangedDuringItsCopyIsQueuedNotStored) {
   EXPECT_FALSE(r->flags & FR_COPIED);
   EXPECT_EQ(r->size, 11);  // the record still describes what the scan saw
   EXPECT_EQ(job_.retryList.GetCount(), 1);
-  EXPECT_EQ(job_.retryState, kRetryFiles);
+  EXPECT_EQ(run_.retryAsked, kRetryFiles);
   EXPECT_TRUE(Contains(run_.pendingCopyTexts, "changed while it was copied"));
   EXPECT_EQ(FileLines()[0].substr(0, 1), "E");
 }
@@ -334,7 +335,7 @@ TEST_F(CopyLoopTest, ARecordIsQueuedForRetryOnce) {
   EXPECT_EQ(job_.retryList.GetCount(), 1);
   FileRecord* notToCopy = Source("unchanged.txt", "u", T(2024, 5, 17, 10, 0), FR_FOUND);
   EXPECT_FALSE(QueueForRetry(notToCopy, job_));
-  EXPECT_EQ(job_.retryState, kRetryFiles);
+  EXPECT_EQ(job_.retryState, 0u) << "the caller asks for the retry of what it queued";
 }
 
 }  // namespace

@@ -151,7 +151,9 @@ TEST_F(FtpDestinationTest, AServerKilledDuringTheRunFailsTheFilesAndQueuesThemNe
   }
   EXPECT_EQ(copied, 2);
   EXPECT_EQ(failed, 4);
-  EXPECT_TRUE(job_.retryState & kRetryFiles);
+  // The copies ask for the retry of the files queued; the job run makes it the job's.
+  EXPECT_TRUE((run_.retryAsked | zr_.retryAsked) & kRetryFiles);
+  EXPECT_EQ(job_.retryState, 0u);
   EXPECT_GT(job_.retryList.GetCount(), 0);
   EXPECT_EQ(LogText().find("ftp zip pw"), std::string::npos);
   EXPECT_EQ(LogText().find(server_.password()), std::string::npos);

@@ -22,8 +22,9 @@ TEST_F(JobRunDatabaseTest, TheMaintenanceProgramsHoldMakesTheWholeJobWaitAndTheM
   EXPECT_EQ(database.BusyAtStart(), kBusyMaintenance);
   EXPECT_EQ(Busy(), kBusyMaintenance | kBusyRunning);
   EXPECT_FALSE(database.WaitForMaintenance());
-  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryWholeJob));
-  EXPECT_TRUE(state_.heldByMaintenance);
+  EXPECT_TRUE(database.HeldByMaintenance());
+  EXPECT_EQ(state_.retryState, 0u) << "the stage returns the hold; the run makes it the job's";
+  EXPECT_FALSE(state_.heldByMaintenance);
   EXPECT_NE(LogText().find("The maintenance program works on this job: the job is done later"), std::string::npos)
       << LogText();
   database.ClearBusyMark();
@@ -32,6 +33,12 @@ TEST_F(JobRunDatabaseTest, TheMaintenanceProgramsHoldMakesTheWholeJobWaitAndTheM
   App().WriteProfileInt(MakePathName(0), "AppBusy", kBusyRunning);
   database.ClearBusyMark();
   EXPECT_EQ(Busy(), kBusyRunning);
+  // The job's run makes the hold the job's: the whole job waits for a later pass.
+  App().WriteProfileInt(MakePathName(0), "AppBusy", kBusyMaintenance);
+  EarlierWork();
+  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryWholeJob));
+  EXPECT_TRUE(state_.heldByMaintenance);
+  EXPECT_EQ(state_.lastError, 0u);
 }
 
 TEST_F(JobRunDatabaseTest, AnEmptyDestinationGivesANewDatabase) {

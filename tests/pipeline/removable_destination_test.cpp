@@ -43,6 +43,7 @@ class RemovableDestinationTest : public CopyRunTest {
     record.SetName("C:\\Data\\a.txt");
     record.flags = FR_TO_COPY;
     QueueForRetry(&record, state_);
+    state_.retryState = kRetryFiles;  // as the job run made it
   }
   void TearDown() override {
     app_->SetCurrentJob(nullptr);
@@ -99,8 +100,9 @@ TEST_F(RemovableDestinationTest, AVanishedStickTakesTheJobOutOfThisRun) {
   EXPECT_TRUE(r.resultText.IsEmpty());
   EXPECT_TRUE(r.errorMessage.IsEmpty());
   EXPECT_TRUE(pending_.empty());
-  EXPECT_EQ(state_.retryState, 0u);
-  EXPECT_EQ(state_.retryList.GetCount(), 0);
+  // The job's retries are the job run's to withdraw (JobRunRemovableTest pulls a stick).
+  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryFiles));
+  EXPECT_EQ(state_.retryList.GetCount(), 1);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].str(), "                          Removable Drive not ready. Redo it at next plugin");
   // The job waits in the redo rule for the stick.
