@@ -158,9 +158,9 @@ MyCString CopyApplication::WriteReportHeader() {
   return BuildReportHeader(ReportJobOf(currentJob_, job_, activity_.FtpDestination()), job_.retryRun);
 }
 
-void CopyApplication::WriteReportTotals() {
+void CopyApplication::WriteReportTotals(const DateValue& backupDate) {
   ReportRun run;
-  run.backupDate = job_.backupDate;
+  run.backupDate = backupDate;
   run.retryRun = job_.retryRun;
   run.newDatabase = job_.newDatabase;
   run.fullBackup = job_.fullBackup;

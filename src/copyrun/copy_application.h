@@ -113,7 +113,8 @@ class CopyApplication {
   // A failure of the pipeline: code and texts as a copy-log line.
   void ReportError(DWORD code, const std::vector<MyCString>& texts);
   MyCString WriteReportHeader();
-  void WriteReportTotals();
+  // The job's totals line of the run report; `backupDate`: the date the job's run stored under.
+  void WriteReportTotals(const DateValue& backupDate);
 
   // ---- Destination checks
   // TRUE when the job's removable destination is gone (the errors of IsDriveLostError only).

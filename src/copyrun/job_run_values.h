@@ -17,7 +17,6 @@ class JobRunValues {
   int filesToCopy = 0;
   LONGLONG bytesCopied = 0;
   int retryEntries = 0;         // entries of the job's retry list
-  DateValue backupDate;
   bool newDatabase = false;
   bool fullBackup = false;
   bool retryRun = false;

@@ -55,7 +55,8 @@ class JobRunState {
   // The job's time in this program run: set by its first attempt (0 until then), kept while the
   // job waits for its removable destination, cleared when it runs after all.
   TimeValue jobTime;
-  // The backup date the job's last Work chose: a retry stores its files under it.
+  // The backup date the job's last Work chose: a retry stores its files under it, also after
+  // the Work was dated back to the job's last completed copy (it copied nothing then).
   DateValue latestBackupDate;
   // The job's LastCopyDate and LastCopyDoneDate (MinimumTime when none): read from its key by
   // its first attempt in this program run, then kept here and changed by the attempts, so a

@@ -52,7 +52,7 @@ void JobRun::Work() {
     } else {
       db_.Reader().File().Close();
       run_.TakeDatabaseMessages();
-      app_.WriteReportTotals();
+      app_.WriteReportTotals(db_.Run().backupDate);
     }
   }
   database_.ClearBusyMark();
@@ -76,14 +76,12 @@ void JobRun::Work() {
 
 void JobRun::TakeBackupDate(const DateValue& date) {
   db_.Run().SetBackupDate(date);
-  app_.Job().backupDate = date;
   state_.latestBackupDate = date;
 }
 
 void JobRun::TakeDateOfLastCopy(const DateValue& date) {
   FileSystemFor(dateDir_).RemoveFolder(dateDir_);
   db_.Run().olderPart = FALSE;
-  choice_.backupDate = date;
   db_.Run().SetBackupDate(date);
   dateDir_ = GetWithTrailingBackslash(place_.dest) + MakeDateDirName(date);
   db_.Run().sameDay = TRUE;

@@ -32,7 +32,7 @@ struct PlacedDatabase {
 
 // The judgement's choice. A retry chooses nothing: it keeps the defaults.
 struct DateChoice {
-  DateValue backupDate;
+  DateValue backupDate;     // read once, by the run, which makes it its database's (RunValues)
   bool fullBackup = false;
   bool initialCrc = false;  // the run only registers the files (see RegistersOnly)
   int fullBackupNext = 0;   // the job's FullBackupNext as the schedules leave it

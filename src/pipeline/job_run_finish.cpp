@@ -106,7 +106,7 @@ void JobRunFinish::Finish(const Inputs& in) {
   values.filesToCopy = run_.db.Counts().filesToCopy;
   values.bytesCopied = run_.db.Counts().runBytes;
   values.retryEntries = run_.state.retryList.GetCount();
-  run_.app.WriteReportTotals();
+  run_.app.WriteReportTotals(run_.db.Run().backupDate);
   // The configuration program's note that the current password has not been used yet is used up.
   if (run_.job.ZipPacking && run_.job.ZipPassword && run_.db.Counts().filesCopied > 0)
     DeleteAppRegistryValue("DynData", "BackupsWithPW", FALSE);

@@ -66,9 +66,8 @@ void JobRun::RetryWork() {
     values.filesCopied = db_.Counts().filesCopied;
     values.filesToCopy = db_.Counts().filesToCopy;
     values.bytesCopied = db_.Counts().runBytes;
-    values.backupDate = db_.Run().backupDate;
     values.retryEntries = state_.retryList.GetCount();
-    app_.WriteReportTotals();
+    app_.WriteReportTotals(db_.Run().backupDate);
     // The retried files are part of the job's total already.
     state_.filesCopied += db_.Counts().filesCopied;
     if (state_.filesToCopy < state_.filesCopied) state_.filesToCopy = state_.filesCopied;

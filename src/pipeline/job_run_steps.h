@@ -68,11 +68,15 @@ class JobRun {
   // ---- Between the stages (job_run.cpp)
   // The backup date and full backup chosen, the date directory made; FALSE ends the job.
   bool PrepareCopy();
-  // The judgement's date becomes the run's: its database values, the job's values and the job state.
+  // The judgement's date becomes the run's: its database values (RunValues::backupDate with its
+  // part, the one place every stage and the report read the run's date from) and, for the
+  // retries of the job, the job state's date of its Work.
   void TakeBackupDate(const DateValue& date);
   // A run that copied nothing new into an older part's time belongs to the date of the last
   // completed copy (DatabaseToDestination::DateOfLastCompletedCopy): its empty date directory
-  // goes, and the database's values and the date directory become that date's.
+  // goes, and the database's values and the date directory become that date's. The job's
+  // retries still store under the date its Work chose: a file that failed now is of now, and
+  // the last copy's date directory keeps what it held.
   void TakeDateOfLastCopy(const DateValue& date);
   // The deletion prepared, the older parts it needs read, the scan's tree let go, and what the
   // rules select before the copy deleted.

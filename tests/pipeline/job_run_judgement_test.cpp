@@ -18,6 +18,8 @@ struct JudgementCase {
   bool fullBackup;
   int filesToCopy;
   int copyDays;    // the run's copy date, in days after the earlier run's backup date
+  int dateRule;    // 0 the copy date, else the newest file's day
+  int newestDays;  // the newest file found, written at noon this many days after it
   int chosenDays;  // the backup date expected, in days after it
 };
 
@@ -54,8 +56,9 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   // The dates the stages before give it: the copy date, and the earlier run's as the job's newest backup.
   const DateValue earlier = state_.latestBackupDate;
   const DateValue before = db_.Run().backupDate;
-  settings_.dateRule = 0;
+  settings_.dateRule = c.dateRule;
   db_.Run().copyDate = earlier.PlusDays(c.copyDays);
+  db_.Run().newestLastWrite = TimeValue(earlier.PlusDays(c.newestDays).GetTime() + 12 * 3600);
   db_.Run().latestPrimaryBackup = earlier;
   const DateChoice choice = judgement.ChooseDateAndFullBackup(placed);
   EXPECT_EQ(choice.fullBackup, c.fullBackup);
@@ -69,10 +72,13 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobRunJudgementTest,
-                         ::testing::Values(JudgementCase{"NoFullBackupDue", 0, false, 0, 1, 1},
-                                           JudgementCase{"FullBackupNext", 1, true, 2, 1, 1},
-                                           JudgementCase{"SameDay", 0, false, 0, 0, 0},
-                                           JudgementCase{"ClockSetBack", 0, false, 0, -3, 0}),
+                         ::testing::Values(JudgementCase{"NoFullBackupDue", 0, false, 0, 1, 0, 0, 1},
+                                           JudgementCase{"FullBackupNext", 1, true, 2, 1, 0, 0, 1},
+                                           JudgementCase{"SameDay", 0, false, 0, 0, 0, 0, 0},
+                                           JudgementCase{"ClockSetBack", 0, false, 0, -3, 0, 0, 0},
+                                           JudgementCase{"NewestFilesDay", 0, false, 0, 5, 1, 2, 2},
+                                           JudgementCase{"NewestFileBeforeTheNewestBackup", 0, false, 0, 5, 1, -2, 0},
+                                           JudgementCase{"NewestFileAfterTheCopyDate", 0, false, 0, 5, 1, 9, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
