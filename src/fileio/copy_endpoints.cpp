@@ -9,6 +9,7 @@
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/guarded_folders.h"
+#include "platform/files/kill_points.h"
 
 DWORD WriteError(DWORD system) {
   return system == 0 || system == ERROR_FILE_NOT_FOUND ? static_cast<DWORD>(CXERR_DRIVE_ACCESS) : system;
@@ -413,6 +414,8 @@ class CopyEndsPass {
       return FALSE;
     }
     if (haveStatus_) target_.Finish(status_, readOnly);
+    // The copy is whole under its name: a step a test may end the program at.
+    platform::PassStep("copied");
     if (st_.crcSwitch) st_.crcResult = ~running_;
     st_.stepMarker = step0_ + 6;
     st_.progressTarget = nullptr;

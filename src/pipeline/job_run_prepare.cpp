@@ -182,7 +182,7 @@ bool JobRun::ScanAndRead() {
     state_.lastError = scanned.error;
     return false;
   }
-  platform::StopPoint("scanned");
+  platform::PassStep("scanned");
   judgement_.StartJudging();
   if (const int part = database_.Placed().partRead; part >= 0) {
     db_.Reader().File().SeekToBegin();

@@ -4,6 +4,8 @@
 // each day gives back what the listed versions were, and the deletion rules can remove the
 // broken run's date.
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "backup_run_fixture.h"
 #include "platform/files/files.h"
@@ -17,9 +19,11 @@ namespace {
 struct KillCase {
   const char* name;
   bool yearEnd;         // the broken run on the last day of a year, else in March
-  double at;            // the kill point: this share of the broken run's file operations ...
-  int beforeEnd;        // ... or this many before its last one (plain: 31 is the database part's first
-                        // rename; ZIP: 41 finds three parts stored, 26 the database being written)
+  int afterCopies;      // the kill point: the broken run's copy of this many files whole (the workers
+                        // copying beside it are killed wherever they are) ...
+  int beforeEnd;        // ... or this many file operations before its last one (plain: 31 is the
+                        // database part's first rename; ZIP: 41 finds three parts stored, 26 the
+                        // database being written), once the copying is over
   int storedThatDay;    // of the changed files, these were stored by a whole run on the broken run's day
   bool zip = false;     // the job packs into ZIP parts
   // The source's files, and those the broken run stores anew (in ZIP parts of 300 files: some
@@ -95,25 +99,33 @@ TEST_P(KilledRunNextDayTest, EveryCopyIsListedOrGoneAndTheRulesCanRemoveTheDate)
   fs::copy(dir_ / "dest", dir_ / "dest.first", fs::copy_options::recursive);
   const std::string lastCopyDate = Text("Path000\\LastCopyDate"), doneDate = Text("Path000\\LastCopyDoneDate");
 
-  // The broken run's operations, counted on a whole run of it.
   Write(changed, killed);
-  ASSERT_EQ(RunWith("TALVO_COUNT_FILE_OPERATIONS", dir_ / "operations"), 0) << LogText();
-  const long long operations = std::atoll(TempDir::ReadFile(dir_ / "operations").c_str());
-  WaitForMaintenanceBatch(dir_ / "dest");
-  fs::remove_all(dir_ / "dest");
-  fs::copy(dir_ / "dest.first", dir_ / "dest", fs::copy_options::recursive);
-  SetText("Path000\\LastCopyDate", lastCopyDate);
-  SetText("Path000\\LastCopyDoneDate", doneDate);
-  SetInt("Path000\\AppBusy", 0);
-  const long long at = c.beforeEnd > 0 ? operations - c.beforeEnd : static_cast<long long>(operations * c.at);
-  SCOPED_TRACE("killed at file operation " + std::to_string(at) + " of " + std::to_string(operations));
-  ASSERT_EQ(RunWith("TALVO_KILL_AT_FILE_OPERATION", std::to_string(at)), 128 + SIGKILL);
-  // The kill found the copying under way (a ZIP part stored), or all copies made.
+  // The kill point: the nth whole copy, or a file operation counted on a whole run of it.
+  std::pair<std::string, std::string> killAt{"TALVO_KILL_AT_STEP", "copied:" + std::to_string(c.afterCopies)};
+  std::string of;
+  if (c.beforeEnd > 0) {
+    ASSERT_EQ(RunWith("TALVO_COUNT_FILE_OPERATIONS", dir_ / "operations"), 0) << LogText();
+    const long long operations = std::atoll(TempDir::ReadFile(dir_ / "operations").c_str());
+    WaitForMaintenanceBatch(dir_ / "dest");
+    fs::remove_all(dir_ / "dest");
+    fs::copy(dir_ / "dest.first", dir_ / "dest", fs::copy_options::recursive);
+    SetText("Path000\\LastCopyDate", lastCopyDate);
+    SetText("Path000\\LastCopyDoneDate", doneDate);
+    SetInt("Path000\\AppBusy", 0);
+    killAt = {"TALVO_KILL_AT_FILE_OPERATION", std::to_string(operations - c.beforeEnd)};
+    of = " of " + std::to_string(operations);
+  }
+  SCOPED_TRACE("killed at " + killAt.first + "=" + killAt.second + of);
+  ASSERT_EQ(RunWith(killAt.first.c_str(), killAt.second), 128 + SIGKILL);
+  // The kill found the copying under way (a ZIP part stored; the copies up to the kill point
+  // whole, a few more of the workers' perhaps, not all), or all copies made.
   if (c.zip) {
     EXPECT_TRUE(fs::exists(ZipPart(dir_ / "dest", killed, 1)));
   } else {
     const size_t made = StoredIn(killed).size(), storedBefore = static_cast<size_t>(c.storedThatDay);
-    EXPECT_TRUE(c.beforeEnd > 0 ? made == c.Changed() : made > storedBefore && made < c.Changed()) << made;
+    EXPECT_TRUE(c.beforeEnd > 0 ? made == c.Changed()
+                                : made >= storedBefore + static_cast<size_t>(c.afterCopies) && made < c.Changed())
+        << made;
   }
 
   Today(next);
@@ -174,10 +186,10 @@ TEST_P(KilledRunNextDayTest, EveryCopyIsListedOrGoneAndTheRulesCanRemoveTheDate)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledRunNextDayTest,
-    ::testing::Values(KillCase{"Early", false, 0.36, 0, 0}, KillCase{"HalfWay", false, 0.6, 0, 0},
-                      KillCase{"HalfWayAfterARunThatDay", false, 0.6, 0, 60},
+    ::testing::Values(KillCase{"Early", false, 40, 0, 0}, KillCase{"HalfWay", false, 80, 0, 0},
+                      KillCase{"HalfWayAfterARunThatDay", false, 50, 0, 60},
                       KillCase{"DatabaseWrite", false, 0, 31, 0}, KillCase{"DatabaseCopied", false, 0, 12, 0},
-                      KillCase{"HalfWayAtYearEnd", true, 0.6, 0, 0},
+                      KillCase{"HalfWayAtYearEnd", true, 80, 0, 0},
                       KillCase{"DatabaseWriteAtYearEnd", true, 0, 31, 0},
                       KillCase{"ZipPartsStored", false, 0, 41, 0, true},
                       KillCase{"ZipDatabaseWrite", false, 0, 26, 0, true}),

@@ -29,11 +29,20 @@ struct KillPoints {
   std::atomic<long long> passed{0};
   bool active = false;
   std::string stopAt, stoppedFile;
+  std::string killStep;       // empty: never
+  long long killStepAt = 0;
+  std::atomic<long long> stepsPassed{0};
 
   KillPoints() {
     const std::string at = TakeValue("TALVO_KILL_AT_FILE_OPERATION"), count = TakeValue("TALVO_COUNT_FILE_OPERATIONS");
     stopAt = TakeValue("TALVO_STOP_AT");
     stoppedFile = TakeValue("TALVO_STOPPED_FILE");
+    const std::string step = TakeValue("TALVO_KILL_AT_STEP");
+    const size_t colon = step.rfind(':');
+    if (colon != std::string::npos && colon > 0) {
+      killStepAt = std::atoll(step.c_str() + colon + 1);
+      if (killStepAt > 0) killStep = step.substr(0, colon);
+    }
     if (!at.empty()) killAt = std::atoll(at.c_str());
     if (!count.empty()) countFd = ::open(count.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     active = killAt > 0 || countFd >= 0;
@@ -67,8 +76,9 @@ void PassFileOperation() {
 
 namespace platform {
 
-void StopPoint(const char* name) {
-  const KillPoints& p = Points();
+void PassStep(const char* name) {
+  KillPoints& p = Points();
+  if (!p.killStep.empty() && p.killStep == name && ++p.stepsPassed == p.killStepAt) ::kill(::getpid(), SIGKILL);
   if (p.stopAt.empty() || p.stopAt != name) return;
   if (!p.stoppedFile.empty()) {
     const int fd = ::open(p.stoppedFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

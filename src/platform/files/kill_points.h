@@ -9,12 +9,16 @@
 // program starts get none of them.
 //
 // A way for tests to change the disk at a chosen step of a run: with TALVO_STOP_AT=<name> the
-// process reaching StopPoint(<name>) creates the file named by TALVO_STOPPED_FILE and stops
+// process reaching PassStep(<name>) creates the file named by TALVO_STOPPED_FILE and stops
 // itself (SIGSTOP, every thread) until the test, which waited for that file, sends SIGCONT.
+// With TALVO_KILL_AT_STEP=<name>:<n> it sends itself SIGKILL the nth time any of its threads
+// passes PassStep(<name>): a kill tied to what the run has done (say, its nth whole copy), which
+// the order of work among threads cannot shift as it shifts the file operations.
 namespace platform {
 
 void PassFileOperation();
-// A step of a run a test may stop at (see above); nothing without TALVO_STOP_AT.
-void StopPoint(const char* name);
+// A step of a run a test may stop or end the program at (see above); nothing without
+// TALVO_STOP_AT or TALVO_KILL_AT_STEP.
+void PassStep(const char* name);
 
 }  // namespace platform

@@ -24,6 +24,19 @@ TALVO_CHILD_MAIN(WriteNumberedFiles) {
   return 0;
 }
 
+// The same with a step passed after each file is closed.
+TALVO_CHILD_MAIN(WriteNumberedFilesBySteps) {
+  const int n = std::atoi(args.at(1).c_str());
+  for (int i = 0; i < n; ++i) {
+    CFile file;
+    if (!file.Open((args.at(0) + "/" + std::to_string(i)).c_str(), CFile::modeCreate | CFile::modeWrite)) return 1;
+    if (!file.Write("ab", 2) || !file.Close()) return 2;
+    platform::PassStep("other");
+    platform::PassStep("written");
+  }
+  return 0;
+}
+
 int RunWith(const char* name, const std::string& value, const std::string& folder) {
   ::setenv(name, value.c_str(), 1);
   const int code = WaitForChild(StartChild("WriteNumberedFiles", {folder, "6"}));
@@ -43,6 +56,26 @@ TEST(KillPoints, ARunIsCountedAndThenKilledAtTheOperationChosen) {
   for (int i = 0; i < 6; ++i) made += std::filesystem::exists(dir / std::to_string(i));
   EXPECT_GT(made, 0);
   EXPECT_LT(made, 6);
+}
+
+TEST(KillPoints, ARunIsKilledTheNthTimeItPassesTheStepChosen) {
+  TempDir dir;
+  auto made = [&dir] {
+    int files = 0;
+    for (int i = 0; i < 6; ++i) files += std::filesystem::exists(dir / std::to_string(i));
+    return files;
+  };
+  ::setenv("TALVO_KILL_AT_STEP", "written:4", 1);
+  EXPECT_EQ(WaitForChild(StartChild("WriteNumberedFilesBySteps", {dir.path(), "6"})), 128 + SIGKILL);
+  EXPECT_EQ(made(), 4);
+  // Another step's name, or no count: the run goes to its end.
+  for (const char* value : {"other-step:1", "written", "written:0"}) {
+    for (int i = 0; i < 6; ++i) std::filesystem::remove(dir / std::to_string(i));
+    ::setenv("TALVO_KILL_AT_STEP", value, 1);
+    EXPECT_EQ(WaitForChild(StartChild("WriteNumberedFilesBySteps", {dir.path(), "6"})), 0) << value;
+    EXPECT_EQ(made(), 6) << value;
+  }
+  ::unsetenv("TALVO_KILL_AT_STEP");
 }
 
 }  // namespace
