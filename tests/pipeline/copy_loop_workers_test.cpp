@@ -156,23 +156,24 @@ TEST_P(CopyLoopWorkersTest, ALargeFilesBytesCountWhileItIsWrittenAndEveryByteOnc
     total += static_cast<LONGLONG>(content.size());
     Source("b/f" + std::to_string(1000 + i), content, T(2024, 5, 17, 10, 0));
   }
-  std::atomic<bool> ended{false};
+  // The copy of the large file is held before one of its reads once a megabyte is counted,
+  // on the thread that copies it: the counts are read there, while the copy cannot move on.
   std::atomic<LONGLONG> heldAt{-1};
   std::atomic<int> recordedWhileHeld{-1};
-  std::thread watcher([&] {
-    JobBytes& bytes = app_->Bytes();
-    while (!ended && bytes.Processed() < (1 << 20)) std::this_thread::yield();
-    // The copy holds after the block it is writing: the count is read while it is held.
-    app_->Flags().SetPauseRequest(true);
-    heldAt = bytes.Processed();
+  FaultyFileSystem holding;
+  holding.BeforeCopyRead([&](const MyCString& path) {
+    if (heldAt >= 0 || !path.str().ends_with("large.bin")) return;
+    const LONGLONG processed = app_->Bytes().Processed();
+    if (processed < (1 << 20)) return;
     recordedWhileHeld = app_->Counters().processed.load();
-    app_->Flags().SetPauseRequest(false);
+    heldAt = processed;
   });
   OpenControlFile();
-  EXPECT_EQ(RunLoop(), 0);
-  ended = true;
-  watcher.join();
-  EXPECT_GT(heldAt.load(), 0);
+  {
+    FileSystemOverride use(holding);
+    EXPECT_EQ(RunLoop(), 0);
+  }
+  EXPECT_GE(heldAt.load(), 1 << 20);
   EXPECT_LT(heldAt.load(), static_cast<LONGLONG>(kLarge));
   EXPECT_EQ(recordedWhileHeld.load(), 0);  // the large file was not done yet
   EXPECT_EQ(app_->Bytes().Processed(), total);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ class FaultyFileSystem : public FileSystem {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_[op];
   }
+  // Called with the file's path before each read of a copy source, on the thread that copies it
+  // (set before the copies start): a test can hold a copy half-way there and look at the run.
+  void BeforeCopyRead(std::function<void(const MyCString& path)> hook) { beforeCopyRead_ = std::move(hook); }
 
   ReadEnd OpenRead(const MyCString& path, ReadPurpose purpose, ULONGLONG* size = nullptr) override {
     ReadEnd end = inner_.OpenRead(path, purpose, size);
@@ -50,7 +54,7 @@ class FaultyFileSystem : public FileSystem {
           return std::make_unique<Reader>(*this, std::move(reader));
         break;
       case ReadPurpose::kCopySource:
-        return std::make_unique<Source>(*this, end.Take<CopySource>());
+        return std::make_unique<Source>(*this, end.Take<CopySource>(), path);
     }
     return end;
   }
@@ -205,15 +209,20 @@ class FaultyFileSystem : public FileSystem {
 
   class Source : public Wrapped<CopySource> {
    public:
-    using Wrapped::Wrapped;
+    Source(FaultyFileSystem& fs, std::unique_ptr<CopySource> inner, const MyCString& path)
+        : Wrapped(fs, std::move(inner)), path_(path) {}
     bool Open(ULONGLONG* size) override { return inner_->Open(size); }
     bool Read(BYTE* buffer, DWORD count, DWORD* got) override {
       *got = 0;
+      if (fs_.beforeCopyRead_) fs_.beforeCopyRead_(path_);
       return fs_.Fails(kRead) ? false : inner_->Read(buffer, count, got);
     }
     bool EndsWithTransfer() const override { return inner_->EndsWithTransfer(); }
     void Close() override { inner_->Close(); }
     bool Status(FileStatus* status) override { return inner_->Status(status); }
+
+   private:
+    MyCString path_;
   };
 
   class Target : public Wrapped<CopyTarget> {
@@ -245,6 +254,7 @@ class FaultyFileSystem : public FileSystem {
   std::array<Fault, kOps> fault_{};
   ULONGLONG diskLeft_ = 0;
   bool diskLimited_ = false;
+  std::function<void(const MyCString&)> beforeCopyRead_;
 };
 
 // One row of a fault table: the test's own step (`Where`), the operation that fails the `nth`
