@@ -98,7 +98,9 @@ TEST_F(BackupSampleAsUser, TheTrialTouchesNothingOutsideItsFolderAndEndsWhatItSt
   ::kill(window, SIGTERM);
   // The script ends with the window's status (here the signal's); killed only when it hangs.
   EXPECT_NE(WaitForChild(trial), 128 + SIGKILL);
-  EXPECT_TRUE(ProgramsOfStore(programs, store).empty());
+  // The script sent the scheduler and the display their end as it ended: they end on their own
+  // time after it.
+  EXPECT_TRUE(support::WaitUntil([&] { return ProgramsOfStore(programs, store).empty(); }));
   EXPECT_TRUE(fs::is_empty(user_.Home()));
 }
 
