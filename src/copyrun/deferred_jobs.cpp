@@ -36,7 +36,6 @@ bool IsDriveLostError(DWORD error) {
 
 bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state) {
   if (!app.IsDestinationLost(3, 0)) return false;
-  state.retryState = kRetryDeferred;
   state.jobTime = GetCurrentDateTime();
   // The header begins with the run's own time, which the job has not set yet.
   app.Job().startTime = state.jobTime;

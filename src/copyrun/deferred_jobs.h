@@ -22,8 +22,9 @@ class SourcePathRecord;
 bool IsDriveLostError(DWORD error);
 
 // The start of a job's run or retry: when its removable destination is gone, the job is
-// deferred (RetryState 0x4 only, its time the run's current time) with the report header and
-// "Removable Drive not ready. Do it later" in the copy log. TRUE when it was deferred.
+// deferred (its time the run's current time) with the report header and "Removable Drive not
+// ready. Do it later" in the copy log. TRUE when it was deferred: the job run then leaves the
+// job RetryState 0x4 only.
 bool DeferIfDestinationLost(CopyApplication& app, JobRunState& state);
 
 // The job loop's look at a deferred job (the current job): its Work runs now when the drive of

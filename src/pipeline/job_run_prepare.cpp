@@ -51,7 +51,7 @@ bool JobRun::Start() {
   app_.Job().retryRun = app_.Result().retryPass;
   FixPlace(false);
   app_.Job().destPath = place_.dest;
-  if (DeferIfDestinationLost(app_, state_)) return false;
+  if (Deferred()) return false;
   run_.Stage(10);
   app_.Mailbox().SetBits("Visible", 0x1);
   if (job_.SourcePath.IsEmpty() || place_.dest.IsEmpty()) {
@@ -78,6 +78,13 @@ bool JobRun::Start() {
   app_.WriteDisplayTextId(1, app_.Result().retryPass ? kIdsRepeatedRun : kIdsSearchingFiles, 800);
   app_.WriteDisplayText(2, CopyApplication::GetJobLabel(&job_, TRUE));
   app_.WriteDisplayText(3, MyCString());
+  return true;
+}
+
+bool JobRun::Deferred() {
+  if (!DeferIfDestinationLost(app_, state_)) return false;
+  // The job waits for its drive; nothing else of it is retried before.
+  state_.retryState = kRetryDeferred;
   return true;
 }
 

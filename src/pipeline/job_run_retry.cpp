@@ -32,7 +32,7 @@ void JobRun::RetryWork() {
   FixPlace(true);
   app_.Job().destPath = place_.dest;
   // The list stays for the run when the drive comes back.
-  if (DeferIfDestinationLost(app_, state_)) return;
+  if (Deferred()) return;
   run_.Stage(111);
   state_.retryState = 0;
   LoescheTempDir(nullptr, FALSE, -1);

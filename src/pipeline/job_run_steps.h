@@ -52,6 +52,8 @@ class JobRun {
   // ---- Preparation; each FALSE ends the job.
   // Where and when the run works.
   void FixPlace(bool retryMode);
+  // A removable destination that is gone defers the job (copyrun/deferred_jobs.h): TRUE.
+  bool Deferred();
   bool Start();
   bool ReachPaths();
   // The database stage's part opened; what ended the job there becomes the job's.

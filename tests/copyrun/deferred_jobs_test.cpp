@@ -86,7 +86,8 @@ TEST_F(DeferredJobTest, AJobWhoseDriveIsMissingIsDeferredWithItsTime) {
   Plug(false);
   state_.retryState = kRetryFiles;
   EXPECT_TRUE(DeferIfDestinationLost(*app_, state_));
-  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryDeferred));
+  // The job run makes the deferral the job's RetryState (JobRunRemovableTest).
+  EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryFiles));
   EXPECT_NE(state_.jobTime.GetTime(), 0);
   EXPECT_NE(LogText().find("\r\n                          Removable Drive not ready. Do it later\r\n"), std::string::npos)
       << LogText();
