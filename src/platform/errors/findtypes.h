@@ -18,7 +18,9 @@ enum : DWORD {
   FILE_ATTRIBUTE_SYSTEM = 0x04,
   FILE_ATTRIBUTE_DIRECTORY = 0x10,
   FILE_ATTRIBUTE_ARCHIVE = 0x20,
+  FILE_ATTRIBUTE_DEVICE = 0x40,  // a FIFO, socket or device (FIND_SPECIAL_ENTRIES in files.h)
   FILE_ATTRIBUTE_NORMAL = 0x80,
+  FILE_ATTRIBUTE_REPARSE_POINT = 0x400,  // a symlink
 };
 
 // One entry of a directory search.

@@ -23,6 +23,7 @@
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/open_folders.h"
+#include "platform/files/work_names.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -761,9 +762,6 @@ BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath) {
 
 namespace {
 
-constexpr const char kTemporarySuffix[] = ".cxtmp";
-constexpr int kTemporarySuffixLength = sizeof kTemporarySuffix - 1;
-
 // "<folder>/.<name>.XXXXXX.cxtmp" for the Linux path `lp`; empty for a path without a name.
 std::string SiblingTemplate(const std::string& lp) {
   const size_t slash = lp.rfind('/');
@@ -774,35 +772,6 @@ std::string SiblingTemplate(const std::string& lp) {
 }
 
 }  // namespace
-
-namespace platform {
-
-std::string TemporaryNameFor(const std::string& name, const std::string& tag) {
-  // Room for the dot, the tag and the suffix within a name's 255 bytes; the cut keeps whole
-  // UTF-8 characters.
-  constexpr size_t kKept = 200;
-  std::string kept = name;
-  if (kept.size() > kKept) {
-    size_t cut = kKept;
-    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
-    kept.resize(cut);
-  }
-  return "." + kept + "." + tag + kTemporarySuffix;
-}
-
-bool IsTemporaryName(const std::string& name) {
-  constexpr size_t kTag = 6;
-  const size_t suffix = kTemporarySuffixLength;
-  if (name.size() < 1 + 1 + 1 + kTag + suffix || name[0] != '.') return false;
-  if (name.compare(name.size() - suffix, suffix, kTemporarySuffix) != 0) return false;
-  const size_t tag = name.size() - suffix - kTag;
-  if (name[tag - 1] != '.') return false;
-  for (size_t i = tag; i < tag + kTag; ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-}  // namespace platform
 
 BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
   std::string lp;
@@ -823,7 +792,7 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
     ::close(parent);
   }
   // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
-  int fd = ::mkostemps(sibling.data(), kTemporarySuffixLength, O_CLOEXEC);
+  int fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
   if (fd < 0) {
     FailErrno(lp);
     return FALSE;
@@ -911,7 +880,7 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   if (truncate && access == modeWrite) {
     // A rewrite goes to a sibling first and replaces the file only when it is complete.
     sibling = SiblingTemplate(lp);
-    fd = ::mkostemps(sibling.data(), kTemporarySuffixLength, O_CLOEXEC);
+    fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
     if (fd < 0) {
       FailErrno(lp);
       return FALSE;

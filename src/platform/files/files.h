@@ -19,10 +19,9 @@
 #include "platform/afx/ctime.h"
 #include "platform/errors/findtypes.h"
 #include "platform/errors/wintypes.h"
+#include "platform/files/work_names.h"  // the hidden names of the temporary siblings
 
 enum : DWORD {
-  FILE_ATTRIBUTE_DEVICE = 0x40,          // a FIFO, socket or device (FIND_SPECIAL_ENTRIES)
-  FILE_ATTRIBUTE_REPARSE_POINT = 0x400,  // a symlink
   INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
 };
 
@@ -73,13 +72,6 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath);
 BOOL GetFullPathNameA(LPCSTR path, std::string* fullPath);
 
 namespace platform {
-
-// The programs' own temporary files: a file written before it takes the place of `name` beside
-// it is ".<name>.<tag>.cxtmp" (`tag`: 6 letters or digits; a long name cut). Hidden, and in a
-// form no program leaves behind on purpose, so that what a killed program left is recognised
-// (IsTemporaryName) and removed, and never restored as a user's file.
-std::string TemporaryNameFor(const std::string& name, const std::string& tag);
-bool IsTemporaryName(const std::string& name);
 
 // Wildcard match of a name against a find pattern (see FindFirstFileA).
 bool MatchFindPattern(const std::string& name, const std::string& pattern);

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-#include "platform/files/files.h"
-
 namespace platform {
 
 KeptAttributes ParseKeptAttributes(const std::string& value) {

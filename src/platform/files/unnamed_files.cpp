@@ -19,9 +19,8 @@
 #include <thread>
 
 #include "platform/errors/errors.h"
-#include "platform/files/files.h"
 #include "platform/files/kill_points.h"
-#include "platform/files/written_files.h"
+#include "platform/files/work_names.h"
 
 namespace platform {
 namespace {
@@ -202,6 +201,13 @@ class Namer {
     done_.wait(hold, [this] { return files_ == 0; });
   }
 
+  std::vector<std::pair<dev_t, int>> TakeNamedFileSystems() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::pair<dev_t, int>> taken(named_.begin(), named_.end());
+    named_.clear();
+    return taken;
+  }
+
   std::vector<NamingFailure> TakeFailures(const std::string& folder) {
     const std::string below = folder.empty() || folder.back() != '/' ? folder + "/" : folder;
     std::lock_guard<std::mutex> hold(lock_);
@@ -311,7 +317,7 @@ class Namer {
         PassFileOperation();
         if (NameNewFile(folder, h.file, h.name)) {
           // The name reaches the disk with the closing sync of the writer's run.
-          NoteWrittenOnDevice(h.file.fd, h.device);
+          KeepFileSystem(h.file.fd, h.device);
           ::close(h.file.fd);
           h.file.fd = -1;
           continue;
@@ -323,6 +329,14 @@ class Namer {
     return failed;
   }
 
+  // A descriptor on the file system of a file just named, once per file system until it is taken.
+  void KeepFileSystem(int fd, dev_t device) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (named_.count(device)) return;
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0) named_.emplace(device, kept);
+  }
+
   std::map<dev_t, Flush> flushes_;  // the naming thread's alone
   std::mutex lock_;
   std::condition_variable room_, work_, done_;
@@ -331,6 +345,7 @@ class Namer {
   uint64_t bytes_ = 0;
   bool started_ = false, idle_ = false;
   std::vector<NamingFailure> failures_;
+  std::map<dev_t, int> named_;  // file systems of names not yet synced, one descriptor each
 };
 
 Namer& TheNamer() {
@@ -348,5 +363,7 @@ void NameWhenDurable(std::shared_ptr<HeldFolder> folder, dev_t device, UnnamedFi
 void NameDurableFiles() { TheNamer().Wait(); }
 
 std::vector<NamingFailure> TakeNamingFailures(const std::string& folder) { return TheNamer().TakeFailures(folder); }
+
+std::vector<std::pair<dev_t, int>> TakeNamedFileSystems() { return TheNamer().TakeNamedFileSystems(); }
 
 }  // namespace platform

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors/wintypes.h"
@@ -77,9 +78,12 @@ void DropUnnamedFile(int folder, UnnamedFile& file);
 // open and the data not yet on the disk stay bounded.
 void NameWhenDurable(std::shared_ptr<HeldFolder> folder, dev_t device, UnnamedFile file, const std::string& name,
                      uint64_t bytes, const std::string& shownPath);
-// Waits until every file handed on is named or has failed; the file systems of those named are
-// noted for SyncWrittenFileSystems (their names are made durable there), which calls it first.
+// Waits until every file handed on is named or has failed. SyncWrittenFileSystems calls it first
+// and then makes the names durable (TakeNamedFileSystems).
 void NameDurableFiles();
+// The file systems of the files named since the last call, each with a descriptor on it that the
+// caller closes: their names are still to be synced (platform/files/written_files.h).
+std::vector<std::pair<dev_t, int>> TakeNamedFileSystems();
 // The files handed on below the Linux folder `folder` whose data or name could not be written,
 // each with its Win32 error, taken from the list (after NameDurableFiles): a writer reports its
 // own and no other's.

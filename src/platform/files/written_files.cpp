@@ -52,6 +52,12 @@ void KeepForSync(Unsynced& s, int fd, dev_t device) {
   if (kept >= 0) s.byDevice.emplace(device, kept);
 }
 
+// The file systems of the files named when durable since the last look (under `lock`).
+void TakeNamed(Unsynced& s) {
+  for (const auto& [device, fd] : TakeNamedFileSystems())
+    if (!s.byDevice.emplace(device, fd).second) ::close(fd);
+}
+
 }  // namespace
 
 void NoteWrittenInPlace(int fd, const std::string& linuxPath) {
@@ -99,6 +105,7 @@ void StartSyncingWrittenFileSystems() {
   if (s.ahead.joinable()) return;  // one at a time: the rest waits for the next sync
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    TakeNamed(s);
     if (s.byDevice.empty()) return;
     s.aheadDevices.swap(s.byDevice);
     s.aheadCount = s.aheadDevices.size();
@@ -132,6 +139,7 @@ bool SyncWrittenFileSystems() {
     return false;
   }
   std::lock_guard<std::mutex> hold(s.lock);
+  TakeNamed(s);
   int failure = 0;
   for (const auto& [device, fd] : s.byDevice) {
     if (::syncfs(fd) != 0) failure = errno;
@@ -148,6 +156,7 @@ bool SyncWrittenFileSystems() {
 size_t UnsyncedFileSystems() {
   Unsynced& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
+  TakeNamed(s);
   return s.byDevice.size() + s.aheadCount;
 }
 

@@ -1,0 +1,32 @@
+#include "platform/files/work_names.h"
+
+#include <cctype>
+
+namespace platform {
+
+std::string TemporaryNameFor(const std::string& name, const std::string& tag) {
+  // Room for the dot, the tag and the suffix within a name's 255 bytes; the cut keeps whole
+  // UTF-8 characters.
+  constexpr size_t kKept = 200;
+  std::string kept = name;
+  if (kept.size() > kKept) {
+    size_t cut = kKept;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return "." + kept + "." + tag + kTemporarySuffix;
+}
+
+bool IsTemporaryName(const std::string& name) {
+  constexpr size_t kTag = 6;
+  const size_t suffix = kTemporarySuffixLength;
+  if (name.size() < 1 + 1 + 1 + kTag + suffix || name[0] != '.') return false;
+  if (name.compare(name.size() - suffix, suffix, kTemporarySuffix) != 0) return false;
+  const size_t tag = name.size() - suffix - kTag;
+  if (name[tag - 1] != '.') return false;
+  for (size_t i = tag; i < tag + kTag; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace platform
