@@ -58,7 +58,7 @@ JudgementRules JudgementRules::FromJob(const SourcePathRecord& job) {
 ChangeJudgement::ChangeJudgement(CopyApplication& app, CopyRunDatabase& db, const JudgementRules& rules,
                                  const MyCString& sourcePath, const MyCString& destPath, int dayChangeSeconds)
     : app_(app), db_(db), rules_(rules), sourcePath_(sourcePath), destPath_(destPath),
-      dayChangeSeconds_(dayChangeSeconds) {}
+      dayChangeSeconds_(dayChangeSeconds), backupDate_(db.Run().backupDate) {}
 
 ChangeJudgement::Test ChangeJudgement::ChooseTest(const MyCString& name) const {
   if (rules_.crcRule && MatchesAny(rules_.crcPatterns, name)) return Test::Crc;
@@ -75,11 +75,11 @@ void ChangeJudgement::MarkChanged(FileRecord* record) {
   if (!(record->flags & FR_TO_COPY)) ++db_.Counts().filesToCopy;
   record->flags |= FR_TO_COPY;
   // A file written after the backup day moves the backup date to its own day.
-  const TimeValue endOfDay(db_.Run().backupDate.PlusDays(1).GetTime() - 1);
+  const TimeValue endOfDay(backupDate_.PlusDays(1).GetTime() - 1);
   if (!(endOfDay < record->lastWrite)) return;
   TimeValue shifted(record->lastWrite.GetTime() - dayChangeSeconds_);
   DateValue day = DateValue(shifted, TRUE);
-  if (db_.Run().backupDate < day) db_.Run().backupDate = day;
+  if (backupDate_ < day) backupDate_ = day;
 }
 
 void ChangeJudgement::Judge(FileRecord* record, ULONGLONG databaseSize, const VersionRecord* newest) {

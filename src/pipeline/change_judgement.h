@@ -40,6 +40,11 @@ class ChangeJudgement {
   // The judgement of one found candidate against its newest stored version; `databaseSize`
   // is the size the database line gives.
   void Judge(FileRecord* record, ULONGLONG databaseSize, const VersionRecord* newest);
+  // The backup date the CRC passes judge against: a file they find changed, written after the end
+  // of its day, moves it forward to the file's own day. The run's backup date until the run's
+  // judgement names the date it chose; the judgement returns what it became.
+  void JudgeAgainst(const DateValue& backupDate) { backupDate_ = backupDate; }
+  const DateValue& BackupDate() const { return backupDate_; }
   // The current-CRC pass over the files whose CRC test is pending.
   void CompareByCrc();
   // The old-version pass: the CRC of the stored copy where the database holds none.
@@ -78,6 +83,7 @@ class ChangeJudgement {
   MyCString sourcePath_;
   MyCString destPath_;
   int dayChangeSeconds_;
+  DateValue backupDate_;
   int crcPending_ = 0;
   int oldCrcPending_ = 0;
   std::vector<BYTE> buffer_;

@@ -64,8 +64,19 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
   full.noFullBackupBit = run_.app.Masks().NoFullBackup(run_.job.JobNumber);
   choice.fullBackup = DecideFullBackup(full);
   if (!choice.fullBackup) {
+    judgement_->JudgeAgainst(backupDate);
     if (judgement_->CrcTestsPending() > 0) judgement_->CompareByCrc();
     if (judgement_->OldCrcTestsPending() > 0) judgement_->CompareOldVersionCrc();
+    // The newest file time leaves out the files whose CRC was still to compare: one found
+    // changed that was written after the backup day moves the date to its own day (never
+    // past the copy date), so that no copy lies under a date before it was written.
+    DateValue moved = judgement_->BackupDate();
+    if (dates.copyDate < moved) moved = dates.copyDate;
+    if (backupDate < moved) {
+      backupDate = moved;
+      run_.db.Run().sameDay =
+          MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
+    }
   }
   if (run_.app.Flags().StopRequested()) run_.db.Counts().filesToCopy = 0;
   run_.Stage(81);

@@ -221,7 +221,8 @@ TEST_F(ChangeJudgementTest, AChangedFileWrittenAfterTheBackupDayMovesTheBackupDa
     late->flags &= ~FR_TO_COPY;
     judge.Judge(late, 0, late->GetVersion(0));
     judge.CompareByCrc();
-    EXPECT_EQ(db_.Run().backupDate.Format(0), c.backupDate);
+    EXPECT_EQ(judge.BackupDate().Format(0), c.backupDate);
+    EXPECT_EQ(db_.Run().backupDate.Format(0), "2024-05-17") << "the run takes the date the judgement returns";
   }
 }
 
