@@ -58,7 +58,7 @@ JudgementRules JudgementRules::FromJob(const SourcePathRecord& job) {
 ChangeJudgement::ChangeJudgement(CopyApplication& app, CopyRunDatabase& db, const JudgementRules& rules,
                                  const MyCString& sourcePath, const MyCString& destPath, int dayChangeSeconds)
     : app_(app), db_(db), rules_(rules), sourcePath_(sourcePath), destPath_(destPath),
-      dayChangeSeconds_(dayChangeSeconds), backupDate_(db.Run().backupDate) {}
+      dayChangeSeconds_(dayChangeSeconds) {}
 
 ChangeJudgement::Test ChangeJudgement::ChooseTest(const MyCString& name) const {
   if (rules_.crcRule && MatchesAny(rules_.crcPatterns, name)) return Test::Crc;

@@ -40,9 +40,9 @@ class ChangeJudgement {
   // The judgement of one found candidate against its newest stored version; `databaseSize`
   // is the size the database line gives.
   void Judge(FileRecord* record, ULONGLONG databaseSize, const VersionRecord* newest);
-  // The backup date the CRC passes judge against: a file they find changed, written after the end
-  // of its day, moves it forward to the file's own day. The run's backup date until the run's
-  // judgement names the date it chose; the judgement returns what it became.
+  // The backup date the CRC passes judge against, named before them: a file they find changed,
+  // written after the end of its day, moves it forward to the file's own day. The run's
+  // judgement names the date it chose and returns what it became.
   void JudgeAgainst(const DateValue& backupDate) { backupDate_ = backupDate; }
   const DateValue& BackupDate() const { return backupDate_; }
   // The current-CRC pass over the files whose CRC test is pending.

@@ -102,7 +102,6 @@ JobRunScan::Result JobRunScan::ScanSource(bool initialCrc) {
   }
   run_.db.Counts().filesToCopy = outcome.filesToCopy;
   run_.db.Run().copyDate = DayOf(run_.place.now, run_.settings.dayChangeSeconds);
-  run_.db.Run().backupDate = run_.db.Run().copyDate;  // until chosen: the judgement's end of the backup day
   unreadableFolders_ = outcome.unreadableFolders;
   return result;
 }

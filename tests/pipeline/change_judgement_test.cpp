@@ -204,6 +204,7 @@ TEST_F(ChangeJudgementTest, OldVersionsInZipPartsAreReadFromThePartThroughItsPas
 
 TEST_F(ChangeJudgementTest, AChangedFileWrittenAfterTheBackupDayMovesTheBackupDate) {
   ChangeJudgement judge(*app_, db_, CrcRules(), source_, dest_, 3 * 3600);  // the day changes at 03:00
+  judge.JudgeAgainst(db_.Run().backupDate);
   FileRecord* late = Candidate("late.crc", "new", TimeValue(2020, 1, 1, 0, 0, 0, -1));
   late->crc = 1;
   late->flags |= FR_CRC_KNOWN;

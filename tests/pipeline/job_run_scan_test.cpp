@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "job_run_stage_fixture.h"
+#include "pipeline/backup_date_rule.h"
 #include "pipeline/job_run_scan.h"
 #include "platform/errors/errors.h"
 
@@ -21,7 +22,9 @@ TEST_F(JobRunScanTest, TheFilesOfTheSourceAreFoundAndAreToCopy) {
   ASSERT_EQ(scan.ScanSource(false).error, 0u) << LogText();
   EXPECT_EQ(db_.Files().Count(), 2);
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
-  EXPECT_EQ(db_.Run().backupDate, db_.Run().copyDate);
+  EXPECT_EQ(db_.Run().copyDate, DayOf(place_.now, settings_.dayChangeSeconds));
+  // The run takes its backup date from the judgement's choice: the scan sets none.
+  EXPECT_EQ(db_.Run().backupDate.GetTime(), MinimumTime.GetTime());
   scan.AfterRead();
   EXPECT_TRUE(MinimumTime < db_.Run().newestLastWrite);
   scan.ReleaseSourceTree();
