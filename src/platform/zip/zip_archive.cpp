@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "platform/zip/deflated_file_source.h"
 #include "platform/files/guarded_folders.h"
 #include "platform/files/held_trees.h"
+#include "platform/files/unnamed_files.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -224,8 +224,6 @@ struct ZipFile {
   zip_file_t* f = nullptr;
   ~ZipFile() { if (f) zip_fclose(f); }
 };
-
-std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
@@ -763,17 +761,16 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
   if (isDir) return true;
   const std::string& leaf = parts.back();
 
-  std::string temp = "." + leaf + ".zx" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter++);
-  // The owner's alone until it has its stored mode.
-  Fd out(::openat(dirFd.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.fd < 0) {
-    platform::SetLastErrorFromErrno(errno);
-    return false;
-  }
-  auto dropTemp = [&] {
-    out.reset(-1);
-    ::unlinkat(dirFd.fd, temp.c_str(), 0);
-  };
+  // Written under a hidden work name, the owner's alone until it has its stored mode, and put in
+  // the entry's place when whole.
+  platform::UnnamedFile out;
+  if (!platform::BeginNewFile(dirFd.fd, leaf, &out, true)) return false;
+  // Left unfinished (an error, a stop, an exception), nothing of it stays.
+  struct DropUnfinished {
+    int folder;
+    platform::UnnamedFile& file;
+    ~DropUnfinished() { platform::DropUnnamedFile(folder, file); }
+  } dropUnfinished{dirFd.fd, out};
 
   size_t bufSize = bufferSize < 4096 ? 4096 : bufferSize > (1ul << 22) ? (1ul << 22) : bufferSize;
   std::vector<char> buf(bufSize);
@@ -782,11 +779,9 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
     if (got == 0) break;
     if (got < 0) {
       zip_error_t error = *zip_file_get_error(zf.f);
-      dropTemp();
       ThrowZipError(&error, CString(ToBackslashes(entry)));
     }
     if (dataCallback_ && !dataCallback_(buf.data(), static_cast<size_t>(got))) {
-      dropTemp();
       SetLastError(ERROR_CANCELLED);
       return false;
     }
@@ -797,7 +792,6 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
         int err = errno;
-        dropTemp();
         ThrowErrno(err, CString(ToBackslashes(entry)));
       }
       p += w;
@@ -821,12 +815,13 @@ bool CZipArchive::ExtractFile(int index, LPCTSTR directory, bool fullPath, LPCTS
   out.fd = -1;
   if (::close(fd) != 0) {
     int err = errno;
-    ::unlinkat(dirFd.fd, temp.c_str(), 0);
+    ::unlinkat(dirFd.fd, out.workName.c_str(), 0);
     ThrowErrno(err, CString(ToBackslashes(entry)));
   }
-  if (::renameat(dirFd.fd, temp.c_str(), dirFd.fd, leaf.c_str()) != 0) {
+  // An extraction takes the place of what stands at the name (a copy extracted before).
+  if (::renameat(dirFd.fd, out.workName.c_str(), dirFd.fd, leaf.c_str()) != 0) {
     platform::SetLastErrorFromErrno(errno);
-    ::unlinkat(dirFd.fd, temp.c_str(), 0);
+    ::unlinkat(dirFd.fd, out.workName.c_str(), 0);
     return false;
   }
   return true;

@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/errors/errors.h"
+#include "platform/files/work_names.h"
 #include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
@@ -570,6 +573,38 @@ TEST_F(ZipArchiveTest, CallbacksSeeTheDataAndCanStop) {
   EXPECT_FALSE(r.ExtractFile(0, dest.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
   EXPECT_TRUE(fs::is_empty(dest));
+}
+
+// An entry is written under a hidden work name of the programs' own form, which a later writer
+// into the folder recognises and removes when a kill left it, and takes the place of an earlier
+// copy only when whole.
+TEST_F(ZipArchiveTest, AnExtractedFileIsAWorkFileUntilWholeAndThenReplacesTheEarlierCopy) {
+  std::string a = tmp_.WriteFile("a.txt", std::string(200000, 'n'));
+  std::string zip = tmp_ / "work.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    z.AddNewFile(a.c_str(), "a.txt");
+    z.Close();
+  }
+  const std::string dest = tmp_ / "dest";
+  fs::create_directories(dest);
+  tmp_.WriteFile("dest/a.txt", "the earlier copy");
+  CZipArchive r;
+  r.Open(zip.c_str(), CZipArchive::zipOpenReadOnly);
+  std::vector<std::string> whileWritten;
+  r.SetDataCallback([&](const void*, size_t) {
+    if (whileWritten.empty())
+      for (const auto& e : fs::directory_iterator(dest)) whileWritten.push_back(e.path().filename().string());
+    return true;
+  });
+  ASSERT_TRUE(r.ExtractFile(0, dest.c_str()));
+  ASSERT_EQ(whileWritten.size(), 2u);
+  std::sort(whileWritten.begin(), whileWritten.end());
+  EXPECT_TRUE(platform::IsTemporaryName(whileWritten[0])) << whileWritten[0];
+  EXPECT_EQ(whileWritten[1], "a.txt");
+  EXPECT_EQ(TempDir::ReadFile(dest + "/a.txt"), std::string(200000, 'n'));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);
 }
 
 }  // namespace
