@@ -52,7 +52,11 @@ void RunFileList::Forget() {
 FileRecord* RunFileList::NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom) {
   if (count_ == INT_MAX) return nullptr;
   if ((count_ >> kChunkShift) >= static_cast<int>(chunks_.size())) {
-    void* chunk = ::mmap(nullptr, ChunkBytes(kChunkRecords), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Filled at once, as the pool's blocks are: a chunk's pages faulted in one by one cost a
+    // trap each (a million records, eighteen thousand), and all but the last chunk are used to
+    // their end.
+    void* chunk = ::mmap(nullptr, ChunkBytes(kChunkRecords), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (chunk == MAP_FAILED) return nullptr;
     try {
       chunks_.push_back(static_cast<FileRecord*>(chunk));

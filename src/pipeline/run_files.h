@@ -64,8 +64,8 @@ class RunFileList {
   const NamePrefix* FolderPrefix(const MyCString& name);
 
   std::unique_ptr<BlockPool> pool_;
-  // Room for kChunkRecords records each, mapped from the system: pages no record reached cost
-  // nothing, and the whole list goes back at once.
+  // Room for kChunkRecords records each, mapped from the system and filled at once (at most one
+  // chunk more than the records need), and the whole list goes back at once.
   std::vector<FileRecord*> chunks_;
   std::vector<FileRecord*> forgotten_;  // chunks of records before the list was emptied
   int count_ = 0;
