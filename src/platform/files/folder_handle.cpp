@@ -103,15 +103,12 @@ BOOL FolderHandle::OpenLinux(const std::string& linuxPath, const std::string& an
     SetLastErrorFromErrno(errno, start.c_str());
     return FALSE;
   }
-  for (const std::string& c : parts) {
-    int next = ::openat(fd, c.c_str(), kFolderFlags);
-    int err = errno;
-    ::close(fd);
-    if (next < 0) {
-      FailOpen(err);
-      return FALSE;
-    }
-    fd = next;
+  std::string below;
+  for (const std::string& c : parts) below += (below.empty() ? "" : "/") + c;
+  fd = WalkDown(fd, below);
+  if (fd < 0) {
+    FailOpen(errno);
+    return FALSE;
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;

@@ -67,8 +67,8 @@ const Root* DeepestRoot(HeldFor purpose, const std::string& path, bool strictly,
   return found;
 }
 
-// The walk: from the open folder `fd` (taken) down the components of `rest`, never through a
-// link (errno ELOOP) and never up ("..": errno EACCES). The folder reached, or -1 with errno.
+}  // namespace
+
 int WalkDown(int fd, const std::string& rest) {
   size_t i = 0;
   while (fd >= 0 && i < rest.size()) {
@@ -92,8 +92,6 @@ int WalkDown(int fd, const std::string& rest) {
   }
   return fd;
 }
-
-}  // namespace
 
 BOOL HeldTree::Hold(const std::string& path) {
   if (path.empty()) return purpose_ == HeldFor::writing;

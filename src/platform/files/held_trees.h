@@ -68,6 +68,11 @@ class GuardedTree : public HeldTree {
   BOOL Guard(const std::string& path) { return Hold(path); }
 };
 
+// The walk: from the open folder `fd` (taken) down the components of `rest` ("a/b"), never
+// through a link (errno ELOOP) and never up ("..": errno EACCES). The folder reached, or -1 with
+// errno.
+int WalkDown(int fd, const std::string& rest);
+
 // ---- Read as scanned
 
 // Opens the folder `linuxPath` (O_RDONLY|O_DIRECTORY) when it is a root held for reading or lies
