@@ -36,18 +36,23 @@ using syscall_counts::ReadCounts;
 // a read, a name asked in the target (newfstatat, failing), an unnamed file (openat), a write, its
 // times and mode, a link through /proc (linkat, with the path walk of /proc/self/fd/N), a
 // writeback started (sync_file_range) and two closes; 3.1 newfstatat and 1.6 futex a file. Now
-// the name is asked only in folders the restore did not make, and the link, the close and the two
-// sync_file_range calls that write each file's data and wait for it before its name are the
-// naming thread's, beside the copying threads. The bounds leave room for the machine's noise (the
-// futex waits depend on how the threads meet), not for a new call per file.
+// the name is asked only in folders the restore did not make; the bytes go from the stored copy
+// to the new file in one copy_file_range, inside the kernel; a file made with the bits it is to
+// have (0666 less the umask) keeps them without a fchmod; and the link, the close and the two
+// sync_file_range calls that write a file's data and wait for it before its name (a short batch;
+// a long one waits for one syncfs) are the naming threads', beside the copying threads. The
+// bounds leave room for the machine's noise (the futex waits depend on how the threads meet,
+// the sync_file_range calls on how far the copying threads are ahead), not for a new call per
+// file.
 struct Bound {
   const char* call;  // "total": all of them
   double perFile;
 };
 constexpr Bound kBounds[] = {
-    {"total", 13.0},     {"newfstatat", 1.1}, {"readlink", 0.05}, {"sync_file_range", 2.05},
-    {"fdatasync", 0.05}, {"fsync", 0.05},     {"linkat", 1.05},   {"openat", 2.1},
-    {"statx", 0.1},      {"syncfs", 0.01},    {"futex", 1.5},
+    {"total", 12.0},          {"newfstatat", 1.1}, {"readlink", 0.05}, {"sync_file_range", 2.2},
+    {"fdatasync", 0.05},      {"fsync", 0.05},     {"linkat", 1.05},   {"openat", 2.1},
+    {"statx", 0.1},           {"syncfs", 0.01},    {"futex", 1.5},     {"copy_file_range", 1.05},
+    {"read", 0.05},           {"write", 0.05},     {"fchmod", 0.05},
 };
 
 std::string Dir() { return BenchFolder() + "/talvo-restore-syscalls"; }

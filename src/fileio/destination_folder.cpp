@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,7 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   parentGroup_ = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_gid) : -1;
   parentDevice_ = st.st_dev;
   parentMade_ = made;
+  parentAclFree_ = ::fgetxattr(fd, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
   // The first time in this run: what an earlier restore left unfinished here goes (a folder
   // made just now holds nothing).
   if (parentGroup_ >= 0 && cleaned_.insert({st.st_dev, st.st_ino}).second && !made) platform::RemoveLeftWorkFiles(fd);
@@ -169,6 +171,12 @@ BOOL DestinationFolder::Write(const void* data, size_t size) {
   return TRUE;
 }
 
+BOOL DestinationFolder::WriteFrom(FileReader& source, size_t count, size_t* done) {
+  if (!source.CopyTo(file_.fd, count, done)) return FALSE;
+  written_ += *done;
+  return TRUE;
+}
+
 BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, long owner, long group) {
   const struct timespec times[2] = {modified, modified};
   // Owner first: a change of owner clears the set-id bits. A new file is the process's own, its
@@ -181,7 +189,9 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
     Discard();
     return FailErrno(err);
   }
-  if (::futimens(file_.fd, times) != 0 || ::fchmod(file_.fd, mode & 07777) != 0) {
+  // A new file made with the wanted bits keeps them (a change of owner clears set-id bits only).
+  const bool modeAsMade = file_.workName.empty() && parentAclFree_ && (mode & 07777) == file_.mode;
+  if (::futimens(file_.fd, times) != 0 || (!modeAsMade && ::fchmod(file_.fd, mode & 07777) != 0)) {
     const int err = errno;
     Discard();
     return FailErrno(err);

@@ -46,6 +46,7 @@ class DestinationFolder final : public FolderWriter {
   BOOL Inspect(const std::vector<std::string>& names, Existing& existing) override;
   BOOL Begin(const std::vector<std::string>& names, bool replace) override;
   BOOL Write(const void* data, size_t size) override;
+  BOOL WriteFrom(FileReader& source, size_t count, size_t* done) override;
   BOOL Rewind() override;
   // A new file is handed on to be named when its data is on the disk; a replacing file is
   // flushed before it renames the sibling over the name.
@@ -67,6 +68,7 @@ class DestinationFolder final : public FolderWriter {
   long parentGroup_ = -1;    // its group
   dev_t parentDevice_ = 0;   // its file system
   bool parentMade_ = false;  // made by this writer: no name in it is taken but by its own files
+  bool parentAclFree_ = false;  // no default ACL: its new files get the bits they are made with
   uid_t euid_ = ::geteuid();
   gid_t egid_ = ::getegid();
   platform::UnnamedFile file_;  // the file being written

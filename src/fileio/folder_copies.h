@@ -14,6 +14,7 @@
 
 #include "base/mycstring.h"
 #include "fileio/file_end.h"
+#include "platform/errors/errors.h"
 #include "platform/errors/wintypes.h"
 
 class FileReader : public FileEnd {
@@ -30,6 +31,16 @@ class FileReader : public FileEnd {
   virtual BOOL Open(const MyCString& path, Status& status) = 0;
   // Reads up to `count` bytes; `*done` is 0 at the end of the file.
   virtual BOOL Read(void* buffer, size_t count, size_t* done) = 0;
+  // Copies up to `count` bytes of the open file on into the file open as `fd` inside the kernel,
+  // without passing them through this process; `*done` is 0 at the end of the file. FALSE with
+  // ERROR_NOT_SUPPORTED, nothing copied, where the two files cannot be copied so (the caller
+  // reads and writes instead).
+  virtual BOOL CopyTo(int fd, size_t count, size_t* done) {
+    (void)fd, (void)count;
+    *done = 0;
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   virtual void Close() = 0;
 };
 
@@ -49,6 +60,15 @@ class FolderWriter : public FileEnd {
   // replaced on Commit, and only by a complete copy.
   virtual BOOL Begin(const std::vector<std::string>& names, bool replace) = 0;
   virtual BOOL Write(const void* data, size_t size) = 0;
+  // Writes up to `count` bytes of the file open in `source` on, copied inside the kernel where
+  // both file systems allow it (FileReader::CopyTo): `*done` is 0 at the end of the file; FALSE
+  // with ERROR_NOT_SUPPORTED, nothing written, where they do not.
+  virtual BOOL WriteFrom(FileReader& source, size_t count, size_t* done) {
+    (void)source, (void)count;
+    *done = 0;
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
   // Drops what was written so far (a retry of the same file).
   virtual BOOL Rewind() = 0;
   // Sets the times and mode (as root also `owner` and `group`, -1: kept) and puts the file in

@@ -104,6 +104,32 @@ BOOL SourceFileReader::Read(void* buffer, size_t count, size_t* done) {
   do {
     n = ::read(fd_, buffer, count);
   } while (n < 0 && errno == EINTR);
+  return Took(n, count, done);
+}
+
+BOOL SourceFileReader::CopyTo(int fd, size_t count, size_t* done) {
+  *done = 0;
+  if (fd_ < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (atEnd_ || count == 0) return TRUE;
+  ssize_t n;
+  do {
+    n = ::copy_file_range(fd_, nullptr, fd, nullptr, count, 0);
+  } while (n < 0 && errno == EINTR);
+  // Refused before anything moved: file systems of two kinds, a kernel without the call, a
+  // file whose size is no measure of its bytes (answered with 0 at once). Read and written.
+  const bool refused = n < 0 ? errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS
+                             : n == 0 && size_ > 0;
+  if (refused && read_ == 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  return Took(n, count, done);
+}
+
+BOOL SourceFileReader::Took(ssize_t n, size_t count, size_t* done) {
   if (n < 0) {
     platform::SetLastErrorFromErrno(errno);
     return FALSE;

@@ -5,6 +5,8 @@
 // several walks of its whole path.
 // The local file system's reader (LocalFileSystem().OpenRead() for ReadPurpose::kFolderKept).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,9 +21,16 @@ class SourceFileReader final : public FileReader {
 
   BOOL Open(const MyCString& path, Status& status) override;
   BOOL Read(void* buffer, size_t count, size_t* done) override;
+  // Through copy_file_range: between two files of one file system (and between file systems
+  // of one kind) the kernel moves the bytes from page to page, and one call does what a read
+  // and a write did.
+  BOOL CopyTo(int fd, size_t count, size_t* done) override;
   void Close() override;
 
  private:
+  // Takes the answer `n` of a read or copy of up to `count` bytes into `*done`.
+  BOOL Took(ssize_t n, size_t count, size_t* done);
+
   int folderFd_ = -1;
   std::string folder_;  // the open folder's Linux path
   std::string storedFolder_;  // its stored (drive) form, without the last backslash; empty: unknown

@@ -10,6 +10,22 @@ namespace {
 // A block at a time: files of the size people keep most are read and written in one step.
 constexpr size_t kWorkerBufferSize = 1 << 20;
 
+// Copies the file open in `source` into the target begun on `dest` inside the kernel, a block at
+// a time so that a stop is heard between blocks: true at the end of the file; false on a failure
+// or a stop, or with ERROR_NOT_SUPPORTED when the two file systems allow no such copy.
+bool CopyInKernel(FileReader& source, FolderWriter& dest, size_t block, CopyWatch& watch) {
+  for (;;) {
+    if (watch.Stopped()) {
+      SetLastError(ERROR_CANCELLED);
+      return false;
+    }
+    size_t got = 0;
+    if (!dest.WriteFrom(source, block, &got)) return false;
+    if (got == 0) return true;
+    watch.Written(got);
+  }
+}
+
 }  // namespace
 
 FileReader* StoredCopyReader::For(const MyCString& stored) {
@@ -25,8 +41,9 @@ BOOL CopyLocalFile(FileReader& source, FolderWriter& dest, std::vector<char>& bu
                    const MyCString& stored, bool removeWriteProtection, CopyWatch& watch) {
   FileReader::Status status;
   if (!source.Open(stored, status)) return FALSE;
-  const bool ok =
-      PumpBlocks(dest, buffer, watch, [&](size_t* got) { return source.Read(buffer.data(), buffer.size(), got); });
+  bool ok = CopyInKernel(source, dest, buffer.size(), watch);
+  if (!ok && GetLastError() == ERROR_NOT_SUPPORTED)
+    ok = PumpBlocks(dest, buffer, watch, [&](size_t* got) { return source.Read(buffer.data(), buffer.size(), got); });
   {
     LastErrorKeeper keep;
     source.Close();

@@ -49,7 +49,8 @@ bool PumpBlocks(FolderWriter& dest, std::vector<char>& buffer, CopyWatch& watch,
 
 // Copies the file `stored` (drive form) read by `source` into the target begun on `dest` and commits it
 // with the stored file's write time, mode (with the owner's write right when
-// `removeWriteProtection`) and owner. FALSE with the last error; the target is then left begun.
+// `removeWriteProtection`) and owner. The bytes are copied inside the kernel where the two file
+// systems allow it, else through `buffer`. FALSE with the last error; the target is then left begun.
 BOOL CopyLocalFile(FileReader& source, FolderWriter& dest, std::vector<char>& buffer,
                    const MyCString& stored, bool removeWriteProtection, CopyWatch& watch);
 

@@ -3,6 +3,10 @@
 // stop in the middle leaves only whole files, each of them reported.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include "recovery/backup_fixture.h"
 #include "recovery/recovery_report.h"
@@ -80,6 +84,37 @@ class CopyWorkersTest : public RecoveryFixture {
 
   int files_ = 0;
 };
+
+// A folder of its own on the file system of /dev/shm, removed at the end; empty where that is
+// the test's own file system or missing.
+struct OtherFileSystemFolder {
+  explicit OtherFileSystemFolder(const std::string& besides) {
+    struct stat here {}, shm {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(besides.c_str(), &here) != 0 || here.st_dev == shm.st_dev) return;
+    char made[] = "/dev/shm/talvo-restore-XXXXXX";
+    if (::mkdtemp(made)) path = made;
+  }
+  ~OtherFileSystemFolder() {
+    if (!path.empty()) fs::remove_all(path);
+  }
+  std::string path;
+};
+
+// Gives `folder` a default ACL that leaves the new files in it (and in the folders made in it)
+// to their owner alone, whatever the mode they are made with; false where the file system
+// keeps no ACLs.
+bool GiveOwnerOnlyDefaultAcl(const std::string& folder) {
+  // The kernel's form of an ACL: a version, then tag, permissions and id for each entry.
+  struct Entry {
+    uint16_t tag, perm;
+    uint32_t id;
+  };
+  struct {
+    uint32_t version = 2;
+    Entry entries[3] = {{0x01, 7, 0xFFFFFFFF}, {0x04, 0, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};  // owner, group, others
+  } acl;
+  return ::setxattr(folder.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
 
 }  // namespace
 
@@ -161,4 +196,34 @@ TEST_F(CopyWorkersTest, AStopWhileTheWorkersWriteLeavesOnlyWholeReportedFiles) {
   EXPECT_EQ(Count(report.substr(notRecovered), "\r\n     " + data + "/"), static_cast<size_t>(files_) - tree.size());
   for (const auto& [name, file] : tree)
     EXPECT_EQ(report.find("     " + data + "/" + name + "\r\n", notRecovered), std::string::npos) << name;
+}
+
+// A restore into another file system, where the kernel copies no file from the backup: the files
+// are read and written instead, and come out as they do within one file system.
+TEST_F(CopyWorkersTest, ARestoreIntoAnotherFileSystemBringsTheSameFiles) {
+  const OtherFileSystemFolder other(dir_.path());
+  if (other.path.empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+  BackupTree();
+  ASSERT_TRUE(Recover(Request(2), 4).Success());
+  RecoveryRequest elsewhere = Request(2);
+  elsewhere.Destination = DriveForm(other.path);
+  ASSERT_TRUE(Recover(elsewhere, 4).Success());
+  const std::map<std::string, Restored> here = Snapshot(dir_ / "out");
+  ASSERT_EQ(static_cast<int>(here.size()), files_);
+  EXPECT_EQ(Snapshot(other.path), here);
+  EXPECT_EQ(here.at(Name(6, 17)).content, Content(6, 17));
+}
+
+// A destination whose default ACL gives new files other bits than they are made with: every
+// restored file still gets the mode it was backed up with.
+TEST_F(CopyWorkersTest, ADefaultAclOfTheDestinationChangesNoRestoredMode) {
+  BackupTree();
+  fs::create_directories(dir_ / "out");
+  if (!GiveOwnerOnlyDefaultAcl(dir_ / "out")) GTEST_SKIP() << "no ACLs on this file system";
+  ASSERT_TRUE(Recover(Request(2), 4).Success());
+  const std::map<std::string, Restored> tree = Snapshot(dir_ / "out");
+  ASSERT_EQ(static_cast<int>(tree.size()), files_);
+  for (int folder = 0; folder < static_cast<int>(std::size(kFilesPerFolder)); folder += 3)
+    for (int file = 0; file < kFilesPerFolder[folder]; ++file)
+      EXPECT_EQ(tree.at(Name(folder, file)).mode, Mode(file)) << Name(folder, file);
 }

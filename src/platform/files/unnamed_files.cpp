@@ -16,9 +16,11 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/work_names.h"
 
@@ -63,8 +65,11 @@ int OpenUnnamedIn(int folder, mode_t mode) { return ::openat(folder, ".", O_WRON
 BOOL BeginNewFile(int folder, const std::string& name, UnnamedFile* file, bool workName) {
   *file = UnnamedFile();
   if (!workName) {
-    file->fd = OpenUnnamedIn(folder, 0600);
-    if (file->fd >= 0) return TRUE;
+    file->fd = OpenUnnamedIn(folder, 0666);
+    if (file->fd >= 0) {
+      file->mode = 0666 & ~ProcessUmaskValue();
+      return TRUE;
+    }
     if (!NoUnnamedFiles(errno)) {
       SetLastErrorFromErrno(errno);
       return FALSE;
@@ -170,17 +175,62 @@ void RemoveLeftWorkFiles(int folder) {
 
 namespace {
 
+// How the data of a file is made durable before its name, by file system.
+enum class Flush {
+  kNone,       // nothing of it outlives the system (tmpfs)
+  kFiles,      // each file's data written and waited for: its file system logs the blocks and
+               // size in order, before a name logged after them (ext4, XFS)
+  kFileSystem  // elsewhere one syncfs for a batch
+};
+
+Flush FlushOf(int fd) {
+  struct statfs st {};
+  if (::fstatfs(fd, &st) != 0) return Flush::kFileSystem;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x01021994UL:  // tmpfs
+      return Flush::kNone;
+    case 0xEF53UL:      // ext2/3/4
+    case 0x58465342UL:  // XFS
+      return Flush::kFiles;
+    default:
+      return Flush::kFileSystem;
+  }
+}
+
+// The flush of the file system `device`, whose file `fd` is open: asked once per file system,
+// and a writer's last one kept by its thread.
+Flush FlushFor(dev_t device, int fd) {
+  thread_local dev_t lastDevice = 0;
+  thread_local Flush last = Flush::kFileSystem;
+  thread_local bool known = false;
+  if (known && lastDevice == device) return last;
+  static std::mutex lock;
+  static std::map<dev_t, Flush> flushes;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = flushes.find(device);
+    if (it == flushes.end()) it = flushes.emplace(device, FlushOf(fd)).first;
+    last = it->second;
+  }
+  lastDevice = device;
+  known = true;
+  return last;
+}
+
 struct Handed {
   std::shared_ptr<HeldFolder> folder;
   dev_t device = 0;
+  Flush flush = Flush::kFileSystem;
   UnnamedFile file;
   std::string name;
   uint64_t bytes = 0;
   std::string shownPath;
 };
 
-// The files handed on and the one thread that names them. Never destroyed: a program that ends
-// without waiting for it leaves its last files unnamed, as a kill does.
+// The files handed on and the few threads that name them, each a batch of what waits: while one
+// waits for the data of its batch to reach the disk, another names the files of the batch
+// before. Never destroyed: a program that ends without waiting for it leaves its last files
+// unnamed, as a kill does.
 class Namer {
  public:
   void Hand(Handed h) {
@@ -189,11 +239,16 @@ class Namer {
     ++files_;
     bytes_ += h.bytes;
     waiting_.push_back(std::move(h));
-    if (!started_) {
-      started_ = true;
+    // A thread for the first file while none names, another once a syncfs's worth waits while
+    // the others are busy: the files go in batches, never a thread's wake per file.
+    const bool wake = busy_ == 0 ? waiting_.size() == 1 : waiting_.size() == kFilesForOneSync;
+    if (!wake) return;
+    if (idle_ > 0) {
+      work_.notify_one();
+    } else if (busy_ < kThreads) {
+      ++busy_;
       std::thread([this] { Run(); }).detach();
     }
-    if (idle_) work_.notify_one();
   }
 
   void Wait() {
@@ -227,6 +282,7 @@ class Namer {
   // Data not yet on the disk is bounded by bytes; the files held open by a share of the
   // descriptors the process may have.
   static constexpr uint64_t kMaxBytes = 256ull << 20;
+  static constexpr int kThreads = 3;
   static constexpr size_t kFilesForOneSync = 128;
   static size_t MaxFiles() {
     static const size_t limit = [] {
@@ -242,9 +298,13 @@ class Namer {
       std::vector<Handed> batch;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        idle_ = true;
-        work_.wait(hold, [this] { return !waiting_.empty(); });
-        idle_ = false;
+        if (waiting_.empty()) {
+          --busy_;
+          ++idle_;
+          work_.wait(hold, [this] { return !waiting_.empty(); });
+          --idle_;
+          ++busy_;
+        }
         batch.swap(waiting_);
       }
       std::vector<NamingFailure> failed = Name(batch);
@@ -257,27 +317,6 @@ class Namer {
     }
   }
 
-  // How the data of a batch is made durable before the names, by file system.
-  enum class Flush {
-    kNone,      // nothing of it outlives the system (tmpfs)
-    kFiles,     // each file's data written and waited for: its file system logs the blocks and
-                // size in order, before a name logged after them (ext4, XFS)
-    kFileSystem // elsewhere one syncfs for the batch
-  };
-  static Flush FlushOf(int fd) {
-    struct statfs st {};
-    if (::fstatfs(fd, &st) != 0) return Flush::kFileSystem;
-    switch (static_cast<unsigned long>(st.f_type)) {
-      case 0x01021994UL:  // tmpfs
-        return Flush::kNone;
-      case 0xEF53UL:      // ext2/3/4
-      case 0x58465342UL:  // XFS
-        return Flush::kFiles;
-      default:
-        return Flush::kFileSystem;
-    }
-  }
-
   // The data of the batch on the disk, then the names of the files whose data is there.
   std::vector<NamingFailure> Name(std::vector<Handed>& batch) {
     std::map<dev_t, int> synced;  // kFileSystem: device -> 0 or the sync's errno
@@ -286,9 +325,7 @@ class Namer {
     // of many small files beats writing and waiting for each in this one thread.
     const bool many = batch.size() >= kFilesForOneSync;
     for (size_t i = 0; i < batch.size(); ++i) {
-      auto known = flushes_.find(batch[i].device);
-      if (known == flushes_.end()) known = flushes_.emplace(batch[i].device, FlushOf(batch[i].file.fd)).first;
-      flush[i] = known->second == Flush::kFiles && many ? Flush::kFileSystem : known->second;
+      flush[i] = batch[i].flush == Flush::kFiles && many ? Flush::kFileSystem : batch[i].flush;
       // The writing of every file starts before the first is waited for: the disk gets them together.
       if (flush[i] == Flush::kFiles) {
         PassFileOperation();
@@ -296,6 +333,7 @@ class Namer {
       }
     }
     std::vector<NamingFailure> failed;
+    std::set<dev_t> keptDevices;  // file systems kept for the closing sync from this batch
     for (size_t i = 0; i < batch.size(); ++i) {
       Handed& h = batch[i];
       const int folder = h.folder->fd();
@@ -317,7 +355,7 @@ class Namer {
         PassFileOperation();
         if (NameNewFile(folder, h.file, h.name)) {
           // The name reaches the disk with the closing sync of the writer's run.
-          KeepFileSystem(h.file.fd, h.device);
+          if (keptDevices.insert(h.device).second) KeepFileSystem(h.file.fd, h.device);
           ::close(h.file.fd);
           h.file.fd = -1;
           continue;
@@ -337,13 +375,12 @@ class Namer {
     if (kept >= 0) named_.emplace(device, kept);
   }
 
-  std::map<dev_t, Flush> flushes_;  // the naming thread's alone
   std::mutex lock_;
   std::condition_variable room_, work_, done_;
   std::vector<Handed> waiting_;
   size_t files_ = 0;  // handed on and not yet named or failed
   uint64_t bytes_ = 0;
-  bool started_ = false, idle_ = false;
+  int busy_ = 0, idle_ = 0;  // naming threads at work and waiting for work
   std::vector<NamingFailure> failures_;
   std::map<dev_t, int> named_;  // file systems of names not yet synced, one descriptor each
 };
@@ -357,7 +394,7 @@ Namer& TheNamer() {
 
 void NameWhenDurable(std::shared_ptr<HeldFolder> folder, dev_t device, UnnamedFile file, const std::string& name,
                      uint64_t bytes, const std::string& shownPath) {
-  TheNamer().Hand(Handed{std::move(folder), device, std::move(file), name, bytes, shownPath});
+  TheNamer().Hand(Handed{std::move(folder), device, FlushFor(device, file.fd), std::move(file), name, bytes, shownPath});
 }
 
 void NameDurableFiles() { TheNamer().Wait(); }

@@ -12,11 +12,13 @@
 //   cut may leave a name over bytes that never reached the disk, and the list does not name it.
 // - NameWhenDurable hands it on to be named once its data is on the disk. For writers whose
 //   names are all there is (a restore): after a power cut at any point, a name holds the whole
-//   file or is not there. One thread names the files handed on in batches while the writers go
-//   on: it starts the writing of every file of a short batch, waits for each and then names it
-//   (on ext4 and XFS, whose log takes a file's blocks and size before a name logged after them);
-//   a long batch, and any batch elsewhere, is named after one syncfs of its file system. SyncWrittenFileSystems waits for
-//   it, so that whatever is listed after it names files that are there.
+//   file or is not there. A few threads name the files handed on in batches while the writers
+//   go on, one naming a batch while another waits for the data of the next: a thread starts
+//   the writing of every file of a short batch, waits for each and then names it (on ext4 and
+//   XFS, whose log takes a file's blocks and size before a name logged after them); a long
+//   batch, and any batch elsewhere, is named after one syncfs of its file system.
+//   SyncWrittenFileSystems waits for them, so that whatever is listed after it names files
+//   that are there.
 // Results are Win32-style: TRUE/FALSE or -1 with the code as the thread's last error.
 #include <sys/types.h>
 
@@ -47,6 +49,7 @@ class HeldFolder {
 struct UnnamedFile {
   int fd = -1;
   std::string workName;  // the hidden sibling's name; empty for a file without a name
+  mode_t mode = 0600;    // the permission bits it was made with (a default ACL of its folder aside)
 };
 
 // Creates a file without a name in the open folder `folder` with permission bits `mode`: the
@@ -56,10 +59,11 @@ int OpenUnnamedIn(int folder, mode_t mode);
 // files, so that a writer goes on with a named work file instead.
 bool NoUnnamedFiles(int err);
 
-// Creates a new file that is to be named `name` in the open folder `folder`, owner-only until it
-// is finished: without a name where the file system allows it, else (and always with
-// `workName`: a file that a rename puts in another's place) under a locked hidden work name.
-// FALSE with the error.
+// Creates a new file that is to be named `name` in the open folder `folder`: without a name where
+// the file system allows it, with the bits a new file gets (0666 less the umask: nobody reaches
+// a file without a name, and one meant to have them then needs no change of mode); else (and
+// always with `workName`: a file that a rename puts in another's place) under a locked hidden
+// work name, owner-only until it is finished. FALSE with the error.
 BOOL BeginNewFile(int folder, const std::string& name, UnnamedFile* file, bool workName = false);
 // Gives `file` the name `name` in `folder` now, never over a name that stands: 80
 // (ERROR_FILE_EXISTS) when the name is taken, a link included. The descriptor stays open.
