@@ -93,13 +93,18 @@ BOOL SourceFileReader::Open(const MyCString& path, Status& status) {
   return TRUE;
 }
 
-BOOL SourceFileReader::Read(void* buffer, size_t count, size_t* done) {
+std::optional<BOOL> SourceFileReader::Settled(size_t count, size_t* done) {
   *done = 0;
   if (fd_ < 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   if (atEnd_ || count == 0) return TRUE;
+  return std::nullopt;
+}
+
+BOOL SourceFileReader::Read(void* buffer, size_t count, size_t* done) {
+  if (const std::optional<BOOL> settled = Settled(count, done)) return *settled;
   ssize_t n;
   do {
     n = ::read(fd_, buffer, count);
@@ -108,12 +113,7 @@ BOOL SourceFileReader::Read(void* buffer, size_t count, size_t* done) {
 }
 
 BOOL SourceFileReader::CopyTo(int fd, size_t count, size_t* done) {
-  *done = 0;
-  if (fd_ < 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (atEnd_ || count == 0) return TRUE;
+  if (const std::optional<BOOL> settled = Settled(count, done)) return *settled;
   ssize_t n;
   do {
     n = ::copy_file_range(fd_, nullptr, fd, nullptr, count, 0);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fileio/folder_copies.h"
@@ -28,6 +29,9 @@ class SourceFileReader final : public FileReader {
   void Close() override;
 
  private:
+  // The answer of a read or copy that has nothing to move: FALSE for a closed file, TRUE at the
+  // end or for 0 bytes; nothing when there is something to move.
+  std::optional<BOOL> Settled(size_t count, size_t* done);
   // Takes the answer `n` of a read or copy of up to `count` bytes into `*done`.
   BOOL Took(ssize_t n, size_t count, size_t* done);
 

@@ -15,6 +15,19 @@
 
 namespace {
 
+// The stage tests below judge against the part the earlier run wrote, opened for reading.
+class JudgementStageTest : public JobRunStageTest {
+ protected:
+  void OpenEarlierPart(PlacedDatabase& placed) {
+    placed.dbDir = place_.dest + "\\";
+    BOOL zip = FALSE;
+    placed.fileName = placed.dbDir + GetDataBaseFilePath(placed.dbDir, placed.partRead, zip);
+    ASSERT_GE(placed.partRead, 0);
+    db_.Reader().SetFileName(placed.fileName);
+    ASSERT_TRUE(db_.Reader().File().Init(placed.fileName));
+  }
+};
+
 struct JudgementCase {
   const char* name;
   int fullBackupNext;
@@ -26,7 +39,7 @@ struct JudgementCase {
   int chosenDays;  // the backup date expected, in days after it
 };
 
-class JobRunJudgementTest : public JobRunStageTest, public ::testing::WithParamInterface<JudgementCase> {};
+class JobRunJudgementTest : public JudgementStageTest, public ::testing::WithParamInterface<JudgementCase> {};
 
 TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   const JudgementCase& c = GetParam();
@@ -40,12 +53,7 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   JobRunEvents events(*app_);
   db_.SetEvents(&events);
   PlacedDatabase placed;
-  placed.dbDir = place_.dest + "\\";
-  BOOL zip = FALSE;
-  placed.fileName = placed.dbDir + GetDataBaseFilePath(placed.dbDir, placed.partRead, zip);
-  ASSERT_GE(placed.partRead, 0);
-  db_.Reader().SetFileName(placed.fileName);
-  ASSERT_TRUE(db_.Reader().File().Init(placed.fileName));
+  ASSERT_NO_FATAL_FAILURE(OpenEarlierPart(placed));
   JobRunScan scan(*run_);
   ASSERT_EQ(scan.ScanSource(false).error, 0u);
   EXPECT_EQ(db_.Counts().filesToCopy, 2);
@@ -84,7 +92,7 @@ struct CrcMoveCase {
   int chosenDays;
 };
 
-class CrcChangedFileTest : public JobRunStageTest, public ::testing::WithParamInterface<CrcMoveCase> {};
+class CrcChangedFileTest : public JudgementStageTest, public ::testing::WithParamInterface<CrcMoveCase> {};
 
 TEST_P(CrcChangedFileTest, MovesTheReturnedDateToItsDay) {
   const CrcMoveCase& c = GetParam();
@@ -104,12 +112,7 @@ TEST_P(CrcChangedFileTest, MovesTheReturnedDateToItsDay) {
   JobRunEvents events(*app_);
   db_.SetEvents(&events);
   PlacedDatabase placed;
-  placed.dbDir = place_.dest + "\\";
-  BOOL zip = FALSE;
-  placed.fileName = placed.dbDir + GetDataBaseFilePath(placed.dbDir, placed.partRead, zip);
-  ASSERT_GE(placed.partRead, 0);
-  db_.Reader().SetFileName(placed.fileName);
-  ASSERT_TRUE(db_.Reader().File().Init(placed.fileName));
+  ASSERT_NO_FATAL_FAILURE(OpenEarlierPart(placed));
   JobRunScan scan(*run_);
   ASSERT_EQ(scan.ScanSource(false).error, 0u);
   JobRunJudgement judgement(*run_, events);
