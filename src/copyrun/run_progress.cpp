@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/files/kill_points.h"
+
 void JobBytes::ResetForJob() {
   processed_ = -1;
   toProcess_ = 0;
@@ -17,8 +19,14 @@ void JobBytes::SetTotal(LONGLONG toProcess, LONGLONG extra) {
 void JobBytes::AddProcessed(LONGLONG bytes) {
   // The loop and its copy workers count at once: no addition may be lost.
   LONGLONG now = processed_.load();
-  while (!processed_.compare_exchange_weak(now, std::max<LONGLONG>((now < 0 ? 0 : now) + bytes, 0))) {
-  }
+  LONGLONG next = 0;
+  do {
+    next = std::max<LONGLONG>((now < 0 ? 0 : now) + bytes, 0);
+  } while (!processed_.compare_exchange_weak(now, next));
+  // Each whole megabyte of the job's work reached is a step a test may hold the run at: the
+  // bars stand at a known share then, whichever thread's copy got there.
+  constexpr LONGLONG kMegabyte = 1 << 20;
+  for (LONGLONG mb = std::max<LONGLONG>(now, 0) / kMegabyte; mb < next / kMegabyte; ++mb) platform::PassStep("megabyte");
 }
 
 double JobBytes::Fraction() const {

@@ -23,7 +23,8 @@ class JobBytes {
   void AddExtra(LONGLONG extra) { extra_ += extra; }
   void SetProcessed(LONGLONG processed) { processed_ = processed; }
   // Adds to the processed bytes (an unknown count starts from 0; a negative amount takes back
-  // work that did not last, never below 0). Any thread.
+  // work that did not last, never below 0). Any thread. Each whole megabyte reached passes the
+  // step "megabyte" (platform/files/kill_points.h).
   void AddProcessed(LONGLONG bytes);
   // The share of the job done before the byte-measured work began (the scan).
   void SetPhaseStartShare(double share) { phaseStartShare_ = share; }

@@ -27,6 +27,10 @@ namespace progress_road {
 constexpr int kSmallFiles = 2000;
 constexpr int kFiles = kSmallFiles + 1;
 constexpr int kLargeMegabytes = 400;
+// A run held at every 128th megabyte of its work (TALVO_HOLD_AT) is held three times while the
+// large file is written, its bars a third, two thirds and nearly all of the way.
+constexpr int kHoldMegabytes = 128;
+constexpr int kHolds = kLargeMegabytes / kHoldMegabytes;
 
 struct RoadJob {
   const char* name;

@@ -14,11 +14,15 @@
 // With TALVO_KILL_AT_STEP=<name>:<n> it sends itself SIGKILL the nth time any of its threads
 // passes PassStep(<name>): a kill tied to what the run has done (say, its nth whole copy), which
 // the order of work among threads cannot shift as it shifts the file operations.
+// With TALVO_HOLD_AT=<name>:<n> the thread passing PassStep(<name>) for the nth, 2nth, 3nth ...
+// time creates the file named by TALVO_STOPPED_FILE and waits there until the test deletes it;
+// the program's other threads go on (the copy program's supervisor keeps showing the progress
+// held, as during a user's pause), which a stop of every thread would freeze wherever it was.
 namespace platform {
 
 void PassFileOperation();
-// A step of a run a test may stop or end the program at (see above); nothing without
-// TALVO_STOP_AT or TALVO_KILL_AT_STEP.
+// A step of a run a test may stop, hold or end the program at (see above); nothing without
+// TALVO_STOP_AT, TALVO_HOLD_AT or TALVO_KILL_AT_STEP.
 void PassStep(const char* name);
 
 }  // namespace platform

@@ -1,17 +1,20 @@
 // The display program's window on a desktop (Xvfb with openbox) follows a real ChronoCopy run, a
 // ZIP job and a plain one of 2,000 small files and a large one: the user asks for the details as a
-// person does, the two bars on the screen fill step by step while the large file's bytes are
-// written and stand full at the end, and what the window shows (its log) has moving counts and
-// ends at the run's true totals with the run's result on line 1.
+// person does; the run, held at every 128th megabyte of its work, shows both bars on the screen
+// further at each hold while the large file's bytes are written, and the counts part-way; the
+// bars stand full at the end, and what the window shows (its log) has moving counts and ends at
+// the run's true totals with the run's result on line 1.
 #include <gtest/gtest.h>
-
-#include <iostream>
 
 #include <QImage>
 #include <QString>
 
-#include <set>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "display_ui/progress_road.h"
 #include "interop/companion.h"
@@ -28,6 +31,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using progress_road::RoadJob;
 
 // The window's bars (client coordinates of template 4960 and the window's segment bar): 35
@@ -83,8 +87,15 @@ TEST_P(DisplayProgressDesktop, TheWindowsBarsAndCountsMoveDuringTheRunAndEndAtTh
   const pid_t display = session.StartProgram({tree::Binary("/bin/ChronoDisplay"), "--log", dir / "display.log"});
   ASSERT_GT(display, 0);
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
+  // The run holds at every 128th megabyte of its work until the test lets it go on.
+  const std::string held = dir / "held";
+  ::setenv("TALVO_HOLD_AT", ("megabyte:" + std::to_string(progress_road::kHoldMegabytes)).c_str(), 1);
+  ::setenv("TALVO_STOPPED_FILE", held.c_str(), 1);
   pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {}, &copy));
+  const bool spawned = platform::SpawnProgram(tree::kChronoCopy, {}, &copy);
+  ::unsetenv("TALVO_HOLD_AT");
+  ::unsetenv("TALVO_STOPPED_FILE");
+  ASSERT_TRUE(spawned);
 
   // The run's window comes forward; the user asks for its details.
   const std::optional<unsigned long> window = desktop.WaitForActive("^Chronoarchive Backup$");
@@ -93,39 +104,42 @@ TEST_P(DisplayProgressDesktop, TheWindowsBarsAndCountsMoveDuringTheRunAndEndAtTh
   const QPoint origin = desktop.Origin(*window);
   desktop.MoveAway();
 
-  // The bars as the screen shows them, until the run has ended.
-  std::set<int> jobSteps, runSteps;
-  bool midRunTaken = false;
-  int jobMidLooks = 0, runMidLooks = 0;  // pictures of a bar well inside its ends
-  const auto ended = [&] { return TempDir::ReadFile(dir / "display.log").find("] ended |") != std::string::npos; };
-  desktop.WaitForPicture(
-      [&](const QImage& screen) {
-        const int job = LitSegments(screen, origin, kJobBarTop);
-        const int run = LitSegments(screen, origin, kRunBarTop);
-        if (job > 0 && job < kSegments) jobSteps.insert(job);
-        if (run > 0 && run < kSegments) runSteps.insert(run);
-        // The large file is nearly all of the bytes: a bar well inside its ends shows its copy.
-        if (!ended() && job > 1 && job < kSegments - 2) ++jobMidLooks;
-        if (!ended() && run > 1 && run < kSegments - 2) ++runMidLooks;
-        if (!midRunTaken && job > 0 && job < kSegments) {
-          ui_test::SaveScreenshot(screen, name + "_running");
-          midRunTaken = true;
-        }
-        return ended();
-      },
-      600000);
-  ASSERT_TRUE(ended()) << TempDir::ReadFile(dir / "display.log");
+  const auto log = [&] { return TempDir::ReadFile(dir / "display.log"); };
+  const auto ended = [&] { return log().find("] ended |") != std::string::npos; };
+  // The display's last look at the running run counted its files part-way.
+  const auto countsPartWay = [&] {
+    const std::vector<progress_road::Sample> samples = progress_road::Samples(log());
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), [](const auto& s) { return s.state == "running"; });
+    return last != samples.rend() && last->counted && last->processed > 0 && last->processed < last->toProcess;
+  };
+  // At each hold, the screen shows both bars further than at the hold before and short of full,
+  // and the counts part-way.
+  int jobBefore = 0, runBefore = 0;
+  for (int hold = 1; hold <= progress_road::kHolds; ++hold) {
+    SCOPED_TRACE("hold " + std::to_string(hold));
+    ASSERT_TRUE(support::WaitUntil([&] { return fs::exists(held) || ended(); }, 600000));
+    ASSERT_TRUE(fs::exists(held)) << "the run ended before it was held:\n" << log();
+    int job = 0, run = 0;
+    const QImage screen = desktop.WaitForPicture(
+        [&](const QImage& picture) {
+          job = LitSegments(picture, origin, kJobBarTop);
+          run = LitSegments(picture, origin, kRunBarTop);
+          return job > jobBefore && job < kSegments && run > runBefore && run < kSegments && countsPartWay();
+        },
+        600000);
+    EXPECT_GT(job, jobBefore) << "the job's bar on the screen stood still";
+    EXPECT_LT(job, kSegments);
+    EXPECT_GT(run, runBefore) << "the run's bar on the screen stood still";
+    EXPECT_LT(run, kSegments);
+    EXPECT_TRUE(countsPartWay()) << log();
+    if (hold == 1) ui_test::SaveScreenshot(screen, name + "_running");
+    jobBefore = job;
+    runBefore = run;
+    fs::remove(held);
+  }
+  ASSERT_TRUE(support::WaitUntil([&] { return ended() || fs::exists(held); }, 600000)) << log();
+  ASSERT_FALSE(fs::exists(held)) << "the run was held once more than its work allows";
   EXPECT_EQ(WaitForChild(copy, 600000), 0);
-  // A bar seen part-way at several looks must have moved between them: a stalled bar is seen
-  // standing. A large file copied between two looks shows no steps, right or wrong.
-  if (jobMidLooks >= 3) {
-    EXPECT_GE(jobSteps.size(), 2u) << "the job's bar on the screen stood still during the run";
-  }
-  if (runMidLooks >= 3) {
-    EXPECT_GE(runSteps.size(), 2u) << "the run's bar on the screen stood still during the run";
-  }
-  if (jobMidLooks < 3 || runMidLooks < 3)
-    std::cout << "the large file was copied within " << jobMidLooks << " looks at the screen: its steps are not judged\n";
 
   // The series' notice comes over the window; the user reads it and closes it. The window then
   // shows both bars full.

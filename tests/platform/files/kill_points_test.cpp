@@ -78,4 +78,30 @@ TEST(KillPoints, ARunIsKilledTheNthTimeItPassesTheStepChosen) {
   ::unsetenv("TALVO_KILL_AT_STEP");
 }
 
+TEST(KillPoints, ARunIsHeldEveryNthTimeItPassesTheStepChosenUntilTheTestLetsItGo) {
+  TempDir dir;
+  const std::string held = dir / "held";
+  auto made = [&dir] {
+    int files = 0;
+    for (int i = 0; i < 7; ++i) files += std::filesystem::exists(dir / std::to_string(i));
+    return files;
+  };
+  ::setenv("TALVO_HOLD_AT", "written:2", 1);
+  ::setenv("TALVO_STOPPED_FILE", held.c_str(), 1);
+  const pid_t child = StartChild("WriteNumberedFilesBySteps", {dir.path(), "7"});
+  ::unsetenv("TALVO_HOLD_AT");
+  ::unsetenv("TALVO_STOPPED_FILE");
+  ASSERT_GT(child, 0);
+  // Held after files 2, 4 and 6: each time the file says so and nothing further is written until
+  // the test deletes it.
+  for (int hold = 1; hold <= 3; ++hold) {
+    ASSERT_TRUE(WaitForFile(held, 120000)) << "hold " << hold;
+    EXPECT_EQ(made(), 2 * hold);
+    std::filesystem::remove(held);
+  }
+  EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(made(), 7);
+  EXPECT_FALSE(std::filesystem::exists(held));
+}
+
 }  // namespace
