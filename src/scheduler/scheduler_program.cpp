@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include "interop/companion.h"
@@ -145,7 +146,7 @@ int SchedulerProgram::RunUserMode(const std::vector<std::string>& args, int sign
   // The title is taken atomically: of two schedulers started at once one runs. An older one
   // that took the terminate message gives the title up at once.
   BOOL created = window.Create();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndpointTakeOverMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTakeOverLimitMs);
   while (!created && askedOther && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kTakeOverLookMs));
     created = window.Create();
@@ -171,12 +172,17 @@ BOOL SchedulerProgram::TerminateOtherUserScheduler() {
   if (!other) return FALSE;
   ReportEventLog(platform::service::EVENTLOG_WARNING_TYPE, 126, "User Scheduler");
   logs_.WriteSchedulerLog("Terminating other running User Scheduler", true);
-  // An answer that comes late (a busy machine) still ends the older one, which then gives its
-  // title up: so an asked scheduler counts as asked whether it answered in time or not, and the
-  // title is waited for. One that never takes the message keeps its title, and this one ends.
-  const LRESULT answer = SendMessageWithTimeout(other, WM_TERMINATE, 0, kTerminateGuard, kTerminateTimeoutMs);
-  if (answer == kSendTimedOut) logs_.WriteDebugLog("Other User Scheduler did not answer in time - waiting for its title");
-  return answer == kSchedulerEventReply || answer == kSendTimedOut;
+  // The older one takes the message from its loop, late on a busy machine, and ends then all the
+  // same: so its answer is waited for, not a time, or both would end (this one having given up,
+  // the older one taking the message after). One that never answers (hung) keeps its title, and
+  // this one ends; so does this one when the older one refuses the message.
+  std::future<LRESULT> answer = std::async(std::launch::async, [other] {
+    LRESULT reply = 0;
+    return other->Send(WM_TERMINATE, 0, kTerminateGuard, &reply, kTakeOverLimitMs) ? reply : kSendWindowGone;
+  });
+  if (answer.wait_for(std::chrono::milliseconds(kAnswerLateMs)) == std::future_status::timeout)
+    logs_.WriteDebugLog("Other User Scheduler did not answer in time - waiting for its answer");
+  return answer.get() == kSchedulerEventReply;
 }
 
 void SchedulerProgram::StartWaitTimer(int milliseconds) {

@@ -42,9 +42,11 @@ SchedulerArguments ParseSchedulerArguments(const std::vector<std::string>& args)
 
 class SchedulerProgram : public SchedulerHost {
  public:
-  // The longest wait for another scheduler to answer or give up its endpoint.
-  static constexpr int kTerminateTimeoutMs = 3000;
-  static constexpr int kEndpointTakeOverMs = 5000;
+  // Another scheduler asked to end: its answer is noted as late after kAnswerLateMs; its answer,
+  // and then its endpoint, which it gives up right after answering, are waited for until
+  // kTakeOverLimitMs, which only ends a wait on a hung program.
+  static constexpr int kAnswerLateMs = 3000;
+  static constexpr int kTakeOverLimitMs = 120000;
 
   SchedulerProgram();
   ~SchedulerProgram() override;

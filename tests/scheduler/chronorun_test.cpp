@@ -246,8 +246,9 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
   EXPECT_FALSE(Ended(older)) << "the older one ends after its own termination delay";
 }
 
-// A busy machine: the older takes the terminate message only after the newer stopped waiting
-// for the answer. It still ends, so the newer waits for the title instead of leaving none.
+// A busy machine: the older takes the terminate message long after the newer noted its answer as
+// late. It still ends, so the newer waits for its answer and then the title: a newer one that
+// gave up after a fixed time would leave none.
 TEST_F(ChronoRunTest, AnOlderSchedulerThatAnswersLateStillHandsItsTitleOver) {
   const pid_t older = Start({"/C"});
   ASSERT_TRUE(WaitForScheduler());
@@ -255,6 +256,9 @@ TEST_F(ChronoRunTest, AnOlderSchedulerThatAnswersLateStillHandsItsTitleOver) {
   ASSERT_EQ(::kill(older, SIGSTOP), 0);
   const pid_t newer = Start({"/w"});
   const bool gaveUpWaiting = DebugLogHas("Other User Scheduler did not answer in time");
+  // Held for longer than any fixed wait of the newer one used to be: a busy machine stretching
+  // the stall changes nothing.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
   ASSERT_EQ(::kill(older, SIGCONT), 0);
   ASSERT_TRUE(gaveUpWaiting) << DebugLog();
   ASSERT_TRUE(WaitUntil([&] { return HasEvent(127) && Working(newer); })) << DebugLog() << SchedulerLog();
