@@ -210,40 +210,53 @@ class RemoteWindow : public Window {
   BOOL Transfer(std::uint32_t kind, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* reply, DWORD timeoutMs) {
     bool infinite = timeoutMs == kInfinite;
     auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
-    int fd = Connect(path_, deadline, infinite);
-    if (fd < 0) return FALSE;
-    long uid = PeerUid(fd);
-    if (uid < 0 || static_cast<uid_t>(uid) != ::geteuid()) {
+    // A receiver takes a connection whose request does not come at once for a probe and closes
+    // it unread: this sender held up between its connect and its write (a busy machine) learns
+    // so from the write (EPIPE) or from the read of the answer (ECONNRESET, the request left
+    // unread), and sends again. A receiver that read the request and ended without answering
+    // closes without that mark: the request may have been handled and is not sent twice.
+    while (true) {
+      int fd = Connect(path_, deadline, infinite);
+      if (fd < 0) return FALSE;
+      long uid = PeerUid(fd);
+      if (uid < 0 || static_cast<uid_t>(uid) != ::geteuid()) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+      }
+      Request req{kMagic, kind, static_cast<std::uint32_t>(msg), 0, static_cast<std::uint64_t>(wParam),
+                  static_cast<std::int64_t>(lParam)};
+      errno = 0;
+      if (!WriteAll(fd, &req, sizeof req, deadline, infinite)) {
+        const bool closedUnread = errno == EPIPE || errno == ECONNRESET;
+        ::close(fd);
+        if (closedUnread && RemainingMs(deadline, infinite) != 0) continue;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+      }
+      if (kind == kKindPost) {
+        ::close(fd);
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+      }
+      Reply rep{};
+      errno = 0;
+      int r = ReadAll(fd, &rep, sizeof rep, deadline, infinite);
+      const bool closedUnread = r == 0 && errno == ECONNRESET;
       ::close(fd);
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-    Request req{kMagic, kind, static_cast<std::uint32_t>(msg), 0, static_cast<std::uint64_t>(wParam),
-                static_cast<std::int64_t>(lParam)};
-    if (!WriteAll(fd, &req, sizeof req, deadline, infinite)) {
-      ::close(fd);
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (kind == kKindPost) {
-      ::close(fd);
+      if (closedUnread && RemainingMs(deadline, infinite) != 0) continue;
+      if (r < 0) {
+        SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+      }
+      if (r == 0 || rep.magic != kMagic) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+      }
+      if (reply) *reply = static_cast<LRESULT>(rep.result);
       SetLastError(ERROR_SUCCESS);
       return TRUE;
     }
-    Reply rep{};
-    int r = ReadAll(fd, &rep, sizeof rep, deadline, infinite);
-    ::close(fd);
-    if (r < 0) {
-      SetLastError(ERROR_TIMEOUT);
-      return FALSE;
-    }
-    if (r == 0 || rep.magic != kMagic) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    if (reply) *reply = static_cast<LRESULT>(rep.result);
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
   }
 
   std::string path_;

@@ -1,12 +1,16 @@
 #include "platform/ipc/ipc.h"
 
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -235,6 +239,82 @@ TEST_F(IpcTest, TitlesOfAnyTextAndLengthHaveTheirOwnEndpoint) {
   // Closing removes the endpoint.
   endpoints.clear();
   EXPECT_EQ(FindWindow(titles[0]), nullptr);
+}
+
+// A receiver in the test's hands at `path`: it closes the first connection as `first` says, then
+// relays the second to the real endpoint `relayTo` and its answer back.
+class FakeReceiver {
+ public:
+  enum class First { kClosedUnread, kReadThenClosed };
+  FakeReceiver(const std::string& path, const std::string& relayTo, First first) {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    bound_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 8) == 0;
+    thread_ = std::thread([this, relayTo, first] {
+      const int one = ::accept(listener_, nullptr, nullptr);
+      if (one < 0) return;
+      char request[64];
+      if (first == First::kReadThenClosed) firstRead_ = ::recv(one, request, sizeof request, 0);
+      ::close(one);
+      if (first == First::kReadThenClosed) return;
+      const int two = ::accept(listener_, nullptr, nullptr);
+      if (two < 0) return;
+      const ssize_t n = ::recv(two, request, sizeof request, 0);
+      const int real = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un to{};
+      to.sun_family = AF_UNIX;
+      std::snprintf(to.sun_path, sizeof to.sun_path, "%s", relayTo.c_str());
+      if (n > 0 && ::connect(real, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+          ::send(real, request, static_cast<size_t>(n), MSG_NOSIGNAL) == n) {
+        char answer[64];
+        for (ssize_t m; (m = ::recv(real, answer, sizeof answer, 0)) > 0;) ::send(two, answer, static_cast<size_t>(m), MSG_NOSIGNAL);
+      }
+      ::close(real);
+      ::close(two);
+    });
+  }
+  ~FakeReceiver() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  bool Bound() const { return bound_; }
+  ssize_t FirstRead() const { return firstRead_; }
+  // Whether another connection waits to be taken.
+  bool AnotherConnection() const {
+    pollfd pfd{listener_, POLLIN, 0};
+    return ::poll(&pfd, 1, 0) > 0;
+  }
+
+ private:
+  int listener_ = -1;
+  bool bound_ = false;
+  std::atomic<ssize_t> firstRead_{-1};
+  std::thread thread_;
+};
+
+// A sender held up between its connect and its write finds its request closed unread, as a
+// receiver closes a probe: the request is sent again and answered. One that was read and then
+// closed without an answer may have been handled: it is not sent again.
+TEST_F(IpcTest, ARequestClosedUnreadIsSentAgainAndAReadOneIsNot) {
+  Serve("Adder");
+  const std::string real = platform::ipc::EndpointPathFor("Adder");
+  {
+    FakeReceiver receiver(dir_ / "closes-unread", real, FakeReceiver::First::kClosedUnread);
+    ASSERT_TRUE(receiver.Bound());
+    LRESULT reply = 0;
+    EXPECT_TRUE(WindowAtPath(dir_ / "closes-unread")->Send(kAdd, 40, 2, &reply, 120000)) << GetLastError();
+    EXPECT_EQ(reply, 42);
+  }
+  FakeReceiver receiver(dir_ / "reads-then-closes", real, FakeReceiver::First::kReadThenClosed);
+  ASSERT_TRUE(receiver.Bound());
+  LRESULT reply = 0;
+  EXPECT_FALSE(WindowAtPath(dir_ / "reads-then-closes")->Send(kAdd, 40, 2, &reply, 120000));
+  EXPECT_EQ(GetLastError(), platform::ipc::ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_GT(receiver.FirstRead(), 0);
+  EXPECT_FALSE(receiver.AnotherConnection());
 }
 
 TEST_F(IpcTest, PeerOfAnotherUserIsRefusedByTheReceiver) {
