@@ -32,6 +32,16 @@ void RemoveCopyMessagesOfJob(PointerArray& list, int number) {
   }
 }
 
+void RemoveCopyFailuresOfFile(PointerArray& list, int number, const CString& path) {
+  for (int i = list.GetCount() - 1; i >= 0; --i) {
+    auto* m = static_cast<CopyMessage*>(list.GetAt(i));
+    if (m && m->number == number && m->flag == 0 && m->path == path) {
+      delete m;
+      list.RemoveAt(i);
+    }
+  }
+}
+
 BOOL CompareCopyMessages(const void* a, const void* b) {
   const auto* x = static_cast<const CopyMessage*>(a);
   const auto* y = static_cast<const CopyMessage*>(b);

@@ -22,6 +22,9 @@ void AddCopyMessage(PointerArray& list, const CString& path, int number, int cod
 void DeleteAllItems(PointerArray& list);
 // Deletes every entry of that job, keeping the order of the others.
 void RemoveCopyMessagesOfJob(PointerArray& list, int number);
+// Deletes the copy failures (not the verify failures) of one file of that job: the file is tried
+// again, and a failure of that try is its message.
+void RemoveCopyFailuresOfFile(PointerArray& list, int number, const CString& path);
 // Sorts by job number, then by path (exact), and drops entries with an empty path and entries
 // whose number, code and path repeat those of the entry kept before them.
 void SortCopyMessages(PointerArray& list);

@@ -3,6 +3,7 @@
 
 #include "base/path_strings.h"
 #include "copyrun/copy_application.h"
+#include "copyrun/copy_messages.h"
 #include "copyrun/job_runner.h"
 #include "fileio/file_queries.h"
 #include "fileio/temp_directory.h"
@@ -137,6 +138,11 @@ void JobRunScan::TakeRetryList() {
   for (int i = 0; i < run_.state.retryList.GetCount(); ++i) {
     const FileRecord& failed = static_cast<RetryEntry*>(run_.state.retryList.GetAt(i))->record;
     const MyCString name = failed.GetName();
+    // The failure that queued the file is no longer the run's to report: this try stores the
+    // file or reports its own failure.
+    MyCString reported = name;
+    CopyRunDatabase::StripOwnFileCopyName(failed, reported);
+    RemoveCopyFailuresOfFile(run_.app.Result().failedFiles, run_.job.JobNumber, reported);
     PathNodeRecord* node = name == root ? root_.get() : DirectoryNodeOf(root_.get(), name);
     int position = 0;
     if (node->FindFile(name, position)) continue;

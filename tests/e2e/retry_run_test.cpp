@@ -2,12 +2,16 @@
 // cannot read fails, is tried again at once and in the retry pass, and when it has become
 // readable meanwhile it is stored under the same backup date as the rest of the run.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "backup_run_fixture.h"
 #include "copyrun/copy_program.h"
 #include "pipeline/job_run.h"
 #include "support/normal_user.h"
+#include "support/wait_until.h"
 #include "wiring.h"
 
 using namespace backup_run;
@@ -16,14 +20,17 @@ namespace {
 
 // The job run of the copy program; before each retry pass the file becomes readable again
 // when the test asks for it.
+// A file named by the test is made as each retry starts.
 class ReadableBeforeRetryPass : public JobRunner {
  public:
-  ReadableBeforeRetryPass(std::string path, bool readable) : path_(std::move(path)), readable_(readable) {}
+  ReadableBeforeRetryPass(std::string path, bool readable, std::string retrying)
+      : path_(std::move(path)), readable_(readable), retrying_(std::move(retrying)) {}
   void Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override {
     CopyProgramJobRunner().Work(app, job, state);
   }
   void RetryWork(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override {
     if (readable_) ::chmod(path_.c_str(), 0644);
+    if (!retrying_.empty()) std::ofstream(retrying_).put('r');
     CopyProgramJobRunner().RetryWork(app, job, state);
   }
   void CheckDeferredJob(CopyApplication& app, SourcePathRecord& job, JobRunState& state) override {
@@ -33,13 +40,15 @@ class ReadableBeforeRetryPass : public JobRunner {
  private:
   std::string path_;
   bool readable_;
+  std::string retrying_;
 };
 
-// args: the file that cannot be read, "1" when it becomes readable before the retry pass.
+// args: the file that cannot be read, "1" when it becomes readable before the retry pass, and
+// the file made as each retry starts (or nothing).
 TALVO_CHILD_MAIN(CopyAsNormalUser) {
   if (::geteuid() == 0 && !DropToNobody()) return 125;
   WireCopyProgram();
-  ReadableBeforeRetryPass runner(args.at(0), args.at(1) == "1");
+  ReadableBeforeRetryPass runner(args.at(0), args.at(1) == "1", args.size() > 2 ? args.at(2) : std::string());
   return RunCopyProgram({"/V"}, runner, WireCopyRun);
 }
 
@@ -58,14 +67,14 @@ class RetryRunTest : public BackupRunTest {
     return NormalUserIds(&uid, &gid, &reason_);
   }
   // The copy program as the normal user, who owns everything of the test.
-  int RunAsNormalUser(bool readableBeforePass) {
+  pid_t StartAsNormalUser(bool readableBeforePass, const std::string& retrying = std::string()) {
     if (::geteuid() == 0) {
       for (const auto& e : fs::recursive_directory_iterator(dir_.path())) GiveToNormalUser(e.path().string());
       GiveToNormalUser(dir_.path());
     }
-    return WaitForChild(StartChild("CopyAsNormalUser", {dir_ / "src/locked.txt", readableBeforePass ? "1" : "0"}),
-                        120000);
+    return StartChild("CopyAsNormalUser", {dir_ / "src/locked.txt", readableBeforePass ? "1" : "0", retrying});
   }
+  int RunAsNormalUser(bool readableBeforePass) { return WaitForChild(StartAsNormalUser(readableBeforePass), 120000); }
   // The lines of the database part and of the date directory's control file that name the file.
   std::vector<std::string> LinesNaming(const std::string& text, const std::string& name) {
     std::vector<std::string> out;
@@ -152,6 +161,55 @@ TEST_F(RetryRunTest, AFileThatStaysUnreadableIsRecordedAsFailedOnce) {
       if (e.path().filename() == "CX_CopyMessages.txt") messages = TempDir::ReadFile(e.path().string());
     EXPECT_NE(messages.find("1 of 2 files have been copied without errors."), std::string::npos) << messages;
     EXPECT_EQ(LogText().find("1970-01-01", logBefore), std::string::npos) << LogText().substr(logBefore);
+  }
+}
+
+// A file that changes while it is copied is not stored then; the retry right after stores it, and
+// the run ends as a success: its messages name no failed file. Plainly and into ZIP parts.
+TEST_F(RetryRunTest, AFileTheRetryStoredIsNotReportedAsFailed) {
+  if (!CanRunAsNormalUser()) GTEST_SKIP() << reason_;
+  SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+  ::chmod((dir_ / "src/locked.txt").c_str(), 0644);
+  for (const int flags : {0, kZipFlags}) {
+    SCOPED_TRACE(flags);
+    if (flags && !HasTool("unzip")) continue;
+    fs::remove_all(dir_ / "dest");
+    Job(flags);
+    Source("growing.bin", std::string(1536 * 1024, 'g'));
+    const size_t logBefore = LogText().size();
+    // The copying thread holds at each whole megabyte of the run's work, which a copy of the
+    // large file passes half-way; until the first pass logged that it leaves the file to the
+    // retry, the test changes the file there.
+    const std::string held = dir_ / "held";
+    ::setenv("TALVO_HOLD_AT", "megabyte:1", 1);
+    ::setenv("TALVO_STOPPED_FILE", held.c_str(), 1);
+    const pid_t copy = StartAsNormalUser(false);
+    ::unsetenv("TALVO_HOLD_AT");
+    ::unsetenv("TALVO_STOPPED_FILE");
+    ASSERT_GT(copy, 0);
+    int status = -1, changes = 0;
+    for (;;) {
+      ASSERT_TRUE(support::WaitUntil([&] { return fs::exists(held) || ::waitpid(copy, &status, WNOHANG) == copy; }));
+      if (!fs::exists(held)) break;
+      if (LogText().find("Retry later", logBefore) == std::string::npos) {
+        std::ofstream(dir_ / "src/growing.bin", std::ios::app) << "+";
+        const struct timeval later[2] = {{Noon(2026, 3, 2) + ++changes, 0}, {Noon(2026, 3, 2) + changes, 0}};
+        ::utimes((dir_ / "src/growing.bin").c_str(), later);
+      }
+      fs::remove(held);
+    }
+    ASSERT_GT(changes, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << LogText().substr(logBefore);
+    EXPECT_NE(LogText().find("(Retry Run)", logBefore), std::string::npos) << LogText().substr(logBefore);
+    const std::map<std::string, std::string> stored =
+        flags ? RestoreZipParts(dir_ / "dest", "2026-03-10") : Copies("2026-03-10");
+    ASSERT_EQ(stored.count("growing.bin"), 1u);
+    EXPECT_TRUE(stored.at("growing.bin") == TempDir::ReadFile(dir_ / "src/growing.bin"));
+    std::string messages;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.path().filename() == "CX_CopyMessages.txt") messages = TempDir::ReadFile(e.path().string());
+    EXPECT_EQ(messages.find("growing.bin"), std::string::npos) << messages;
   }
 }
 

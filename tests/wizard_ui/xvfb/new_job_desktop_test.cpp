@@ -81,7 +81,10 @@ class NewJobDesktop : public ::testing::Test {
   int RunCopy() {
     std::string out;
     const int rc = user_.Run({tree::kChronoCopy, "/V"}, &out);
-    if (rc != 0) ADD_FAILURE() << "ChronoCopy /V ended with " << rc << ": " << out;
+    if (rc != 0)
+      ADD_FAILURE() << "ChronoCopy /V ended with " << rc << ": " << out << "\nits messages:\n"
+                    << TempDir::ReadFile(user_.InHome(".local/state/talvo/Chronoarchive/CX_CopyMessages.txt"))
+                    << "\nits log:\n" << TempDir::ReadFile(user_.InHome(".local/state/talvo/Chronoarchive/ChronoarchiveCopy.Log"));
     return rc;
   }
   void Key(const std::string& key) { ASSERT_TRUE(desktop_.Key(key)); }
