@@ -39,11 +39,11 @@ using syscall_counts::ReadCounts;
 // the name is asked only in folders the restore did not make; the bytes go from the stored copy
 // to the new file in one copy_file_range, inside the kernel; a file made with the bits it is to
 // have (0666 less the umask) keeps them without a fchmod; and the link, the close and the two
-// sync_file_range calls that write a file's data and wait for it before its name (a short batch;
-// a long one waits for one syncfs) are the naming threads', beside the copying threads. The
-// bounds leave room for the machine's noise (the futex waits depend on how the threads meet,
-// the sync_file_range calls on how far the copying threads are ahead), not for a new call per
-// file.
+// sync_file_range calls that write a file's data and wait for it before its name (a batch of a
+// few files; a longer one, of 16 files or more, waits for one syncfs) are the naming threads',
+// beside the copying threads. The bounds leave room for the machine's noise (the futex waits
+// depend on how the threads meet, the sync_file_range and syncfs calls on how far the copying
+// threads are ahead), not for a new call per file.
 struct Bound {
   const char* call;  // "total": all of them
   double perFile;
@@ -51,7 +51,7 @@ struct Bound {
 constexpr Bound kBounds[] = {
     {"total", 12.0},          {"newfstatat", 1.1}, {"readlink", 0.05}, {"sync_file_range", 2.2},
     {"fdatasync", 0.05},      {"fsync", 0.05},     {"linkat", 1.05},   {"openat", 2.1},
-    {"statx", 0.1},           {"syncfs", 0.01},    {"futex", 1.5},     {"copy_file_range", 1.05},
+    {"statx", 0.1},           {"syncfs", 0.07},    {"futex", 1.5},     {"copy_file_range", 1.05},
     {"read", 0.05},           {"write", 0.05},     {"fchmod", 0.05},
 };
 

@@ -239,9 +239,9 @@ class Namer {
     ++files_;
     bytes_ += h.bytes;
     waiting_.push_back(std::move(h));
-    // A thread for the first file while none names, another once a syncfs's worth waits while
-    // the others are busy: the files go in batches, never a thread's wake per file.
-    const bool wake = busy_ == 0 ? waiting_.size() == 1 : waiting_.size() == kFilesForOneSync;
+    // A thread for the first file while none names, another once a long batch waits while the
+    // others are busy: the files go in batches, never a thread's wake per file.
+    const bool wake = busy_ == 0 ? waiting_.size() == 1 : waiting_.size() == kFilesForAnotherThread;
     if (!wake) return;
     if (idle_ > 0) {
       work_.notify_one();
@@ -283,7 +283,9 @@ class Namer {
   // descriptors the process may have.
   static constexpr uint64_t kMaxBytes = 256ull << 20;
   static constexpr int kThreads = 3;
-  static constexpr size_t kFilesForOneSync = 128;
+  static constexpr size_t kFilesForAnotherThread = 128;
+  // A batch of more files than a few is named after one syncfs (see Name).
+  static constexpr size_t kFilesForOneSync = 16;
   static size_t MaxFiles() {
     static const size_t limit = [] {
       struct rlimit r {};
@@ -321,8 +323,10 @@ class Namer {
   std::vector<NamingFailure> Name(std::vector<Handed>& batch) {
     std::map<dev_t, int> synced;  // kFileSystem: device -> 0 or the sync's errno
     std::vector<Flush> flush(batch.size());
-    // A long batch (the writers are ahead) is written by one syncfs: the system's own writeback
-    // of many small files beats writing and waiting for each in this one thread.
+    // A batch of more than a few files (the writers are ahead) is written by one syncfs: the
+    // system's flusher threads write it, while a file written here costs the writers' cores
+    // its writeback and this thread a wait per file (a million small files took half as long
+    // again when batches below 128 files were written so).
     const bool many = batch.size() >= kFilesForOneSync;
     for (size_t i = 0; i < batch.size(); ++i) {
       flush[i] = batch[i].flush == Flush::kFiles && many ? Flush::kFileSystem : batch[i].flush;

@@ -14,9 +14,10 @@
 //   names are all there is (a restore): after a power cut at any point, a name holds the whole
 //   file or is not there. A few threads name the files handed on in batches while the writers
 //   go on, one naming a batch while another waits for the data of the next: a thread starts
-//   the writing of every file of a short batch, waits for each and then names it (on ext4 and
-//   XFS, whose log takes a file's blocks and size before a name logged after them); a long
-//   batch, and any batch elsewhere, is named after one syncfs of its file system.
+//   the writing of every file of a batch of a few files, waits for each and then names it (on
+//   ext4 and XFS, whose log takes a file's blocks and size before a name logged after them); a
+//   longer batch, and any batch elsewhere, is named after one syncfs of its file system, whose
+//   flusher threads write it.
 //   SyncWrittenFileSystems waits for them, so that whatever is listed after it names files
 //   that are there.
 // Results are Win32-style: TRUE/FALSE or -1 with the code as the thread's last error.
