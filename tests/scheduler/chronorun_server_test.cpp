@@ -104,7 +104,7 @@ TEST_F(ChronoRunServerTest, ServesAuthenticatedClientsAndFollowsAPortChange) {
   Start();
 
   auto fetched = Client(port_).Fetch(kSecret, '2', "PC7");
-  ASSERT_EQ(fetched.reply, "OK");
+  ASSERT_EQ(fetched.reply, "OK") << DebugLog();
   // The comment line carries the time of day of the export.
   const std::regex stamp("\r\n; 2026-06-10 [0-9]{2}:[0-9]{2}:[0-9]{2}  \r\n");
   ASSERT_TRUE(std::regex_search(fetched.file, stamp));
@@ -112,7 +112,7 @@ TEST_F(ChronoRunServerTest, ServesAuthenticatedClientsAndFollowsAPortChange) {
   EXPECT_EQ(file, TempDir::ReadFile(tree::Source() + "/tests/scheduler/data/chronorun_client_set2.CXC"));
 
   EXPECT_EQ(Client(port_).Fetch("not the secret", '2', "PC7").reply, "NOK");
-  EXPECT_TRUE(WaitUntil([&] { return HasEvent(118); }));
+  EXPECT_TRUE(WaitUntil([&] { return HasEvent(118); })) << DebugLog();
   EXPECT_EQ(Client(port_).Send(kSecret, '2', "PC7", "--\r\n[Settings]\r\nRunRetryCount=9\r\n").reply, "NOA");
   EXPECT_EQ(GetParSetRegistryInt(2, "Settings", "RunRetryCount", -1), -1);
 
@@ -120,9 +120,10 @@ TEST_F(ChronoRunServerTest, ServesAuthenticatedClientsAndFollowsAPortChange) {
   WriteParSetRegistryInt(0, "Settings", "ServerPortNumber", newPort, FALSE);
   ASSERT_TRUE(SendSchedulerEvent(SC_WAKEUP, SCHEDULER_ROUTE_BOTH));
   ASSERT_TRUE(DebugLogHas("PortNumber configuration changed from " + std::to_string(port_) + " to " +
-                          std::to_string(newPort)));
+                          std::to_string(newPort)))
+      << DebugLog();
   EXPECT_TRUE(WaitUntil([&] { return HasEvent(128); }));  // reported just after the debug line
-  EXPECT_EQ(Client(newPort).Fetch(kSecret, '2', "PC7").reply, "OK");
+  EXPECT_EQ(Client(newPort).Fetch(kSecret, '2', "PC7").reply, "OK") << DebugLog();
 }
 
 // One slow peer or many idle ones never keep an authenticated client unserved: a peer that

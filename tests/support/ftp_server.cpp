@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 #include "support/tree_paths.h"
 
@@ -231,16 +232,32 @@ void FtpServer::Signal(int sig) {
 }
 
 int FtpServer::ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);  // bound but never listening, and now closed: connections are refused
-  return port;
+  // Below the range the system takes the ports of outgoing connections and of port 0 from: the
+  // clients and servers of tests running beside this one never take it meanwhile (a port of that
+  // range, free when it was picked, was taken by another test's connection before the program
+  // under test could listen on it). Another test picks the same one only by chance.
+  int low = 32768;
+  if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low;
+  const auto bindable = [](int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof a;
+    int bound = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      bound = ntohs(a.sin_port);
+    if (fd >= 0) ::close(fd);  // bound but never listening, and now closed: connections are refused
+    return bound;
+  };
+  constexpr int kLowest = 10000;
+  if (low > kLowest + 1000) {
+    std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> below(kLowest, low - 1);
+    for (int i = 0; i < 100; ++i)
+      if (const int port = bindable(below(pick))) return port;
+  }
+  return bindable(0);
 }
