@@ -355,7 +355,7 @@ int main() {
   }
   if (Wanted("restore")) {
     // Everything as of the last run's day into an empty folder, against cp -a of the source
-    // alone and with the sync the restore makes too (one syncfs at its end).
+    // alone and with the sync that puts its files on the disk as the restore does before it ends.
     Row plain{"restore as of the last day", "cp -a", {}, {}, {}, {}, {}, 0};
     Row synced{"restore as of the last day", "cp -a + sync -f", {}, {}, {}, {}, {}, 0};
     const std::string restored = Dir() + "/restored";

@@ -8,7 +8,9 @@
 #include <cerrno>
 
 #include "platform/errors/errors.h"
+#include "fileio/file_system.h"
 #include "platform/files/files.h"
+#include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -62,7 +64,8 @@ BOOL DestinationFolder::SplitRelative(const std::string& relative, std::vector<s
 }
 
 void DestinationFolder::CloseParent() {
-  parent_.reset();
+  if (parentFd_ >= 0) ::close(parentFd_);
+  parentFd_ = -1;
   parentKey_.clear();
 }
 
@@ -73,7 +76,7 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   }
   std::string key;
   for (size_t i = 0; i + 1 < names.size(); ++i) key += names[i] + '/';
-  if (parent_ && key == parentKey_) return parent_->fd();
+  if (parentFd_ >= 0 && key == parentKey_) return parentFd_;
   CloseParent();
   int fd = ::dup(rootFd_);
   bool made = false;
@@ -106,7 +109,7 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   // The first time in this run: what an earlier restore left unfinished here goes (a folder
   // made just now holds nothing).
   if (parentGroup_ >= 0 && cleaned_.insert({st.st_dev, st.st_ino}).second && !made) platform::RemoveLeftWorkFiles(fd);
-  parent_ = std::make_shared<platform::HeldFolder>(fd);
+  parentFd_ = fd;
   parentKey_ = key;
   return fd;
 }
@@ -124,6 +127,7 @@ BOOL DestinationFolder::Inspect(const std::vector<std::string>& names, Existing&
   existing.exists = true;
   existing.folder = S_ISDIR(st.st_mode);
   existing.readOnly = S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  existing.modified = st.st_mtim;
   return TRUE;
 }
 
@@ -197,15 +201,21 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
     return FailErrno(err);
   }
   if (!replacing_) {
-    // New: named once its data is on the disk, while the next files are written.
-    platform::NameWhenDurable(parent_, parentDevice_, std::move(file_), diskName_, written_,
-                              destLinux_ + "/" + parentKey_ + diskName_);
+    // New: named now, its data synced with the others'.
+    if (!platform::NameNewFile(parentFd_, file_, diskName_)) {
+      LastErrorKeeper keep;
+      Discard();
+      return FALSE;
+    }
+    platform::NoteWrittenOnDevice(file_.fd, parentDevice_);
+    platform::NoteWrittenBytes(written_);
+    ::close(file_.fd);
     file_ = platform::UnnamedFile();
     return TRUE;
   }
   // An old file gives way only to a complete copy on the disk.
   if (::fdatasync(file_.fd) != 0 ||
-      ::renameat(ParentDescriptor(), file_.workName.c_str(), ParentDescriptor(), diskName_.c_str()) != 0) {
+      ::renameat(parentFd_, file_.workName.c_str(), parentFd_, diskName_.c_str()) != 0) {
     const int err = errno;
     Discard();
     return FailErrno(err);
@@ -215,4 +225,62 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
   return TRUE;
 }
 
-void DestinationFolder::Discard() { platform::DropUnnamedFile(ParentDescriptor(), file_); }
+void DestinationFolder::Discard() { platform::DropUnnamedFile(parentFd_, file_); }
+
+BOOL DestinationFolder::ReadOwnFile(const std::string& name, std::string& text) {
+  text.clear();
+  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  // Only a regular file is one of ours: a link or anything else at the name counts as none.
+  const int fd = ::openat(rootFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? Fail(ERROR_FILE_NOT_FOUND) : FailErrno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  if (st.st_size > (1 << 20)) {
+    ::close(fd);
+    return Fail(ERROR_INVALID_DATA);
+  }
+  char block[65536];
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
+  const int err = errno;
+  ::close(fd);
+  return n < 0 ? FailErrno(err) : TRUE;
+}
+
+BOOL DestinationFolder::WriteOwnFile(const std::string& name, const std::string& text) {
+  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  // A hidden sibling, on the disk before its rename, and the rename on the disk before the call
+  // returns: the file stands whole, old or new, whenever the power goes.
+  platform::UnnamedFile file;
+  if (!platform::BeginNewFile(rootFd_, name, &file, true)) return FALSE;
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(file.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      platform::DropUnnamedFile(rootFd_, file);
+      return FailErrno(err);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fdatasync(file.fd) != 0 || ::renameat(rootFd_, file.workName.c_str(), rootFd_, name.c_str()) != 0 ||
+      ::fsync(rootFd_) != 0) {
+    const int err = errno;
+    platform::DropUnnamedFile(rootFd_, file);
+    return FailErrno(err);
+  }
+  ::close(file.fd);
+  return TRUE;
+}
+
+BOOL DestinationFolder::RemoveOwnFile(const std::string& name) {
+  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (::unlinkat(rootFd_, name.c_str(), 0) != 0) return errno == ENOENT ? TRUE : FailErrno(errno);
+  return ::fsync(rootFd_) == 0 ? TRUE : FailErrno(errno);
+}

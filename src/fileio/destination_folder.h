@@ -3,14 +3,14 @@
 // databases hold or what was planted in the destination: the destination is opened once, every
 // folder below it is created and opened relative to its parent with O_NOFOLLOW (a link is never
 // walked through). A new file is written without a name (platform/files/unnamed_files.h) and
-// handed on when complete, to be named once its data is on the disk and only where the name is
-// still free: after a power cut at any point a name holds a whole file or is not there, and the
-// copying threads pay for no flush. A replacing one is written to a hidden sibling, flushed and
-// renamed over its name, so an existing file is replaced only by a complete copy and a link in
-// its place is replaced, never followed. A copy that fails or is stopped leaves nothing; the
-// work files of a run killed midway are removed from each folder the next run writes into. The
-// new files of a run have their names once fileio SyncWrittenFiles returned, which the run calls
-// before its report calls them copied.
+// named when complete, only where the name is still free, so that a copy that fails, is stopped
+// or killed leaves nothing; its data reaches the disk with the syncs started ahead every few
+// megabytes and the run's closing one (platform/files/written_files.h). Until then a power cut
+// can leave a name over bytes of no version: the run keeps a record of its own in the
+// destination meanwhile (recovery/restore_record.h). A replacing file is written to a hidden
+// sibling, flushed and renamed over its name, so an existing file is replaced only by a
+// complete copy and a link in its place is replaced, never followed. The work files of a run
+// killed midway are removed from each folder the next run writes into.
 // The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
 #include <sys/types.h>
@@ -18,10 +18,8 @@
 #include <time.h>
 
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/mycstring.h"
@@ -48,22 +46,23 @@ class DestinationFolder final : public FolderWriter {
   BOOL Write(const void* data, size_t size) override;
   BOOL WriteFrom(FileReader& source, size_t count, size_t* done) override;
   BOOL Rewind() override;
-  // A new file is handed on to be named when its data is on the disk; a replacing file is
-  // flushed before it renames the sibling over the name.
+  // A new file is named at once; a replacing file is flushed before it renames the sibling over
+  // the name.
   BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1) override;
   void Discard() override;
   bool Writing() const override { return file_.fd >= 0; }
+  BOOL ReadOwnFile(const std::string& name, std::string& text) override;
+  BOOL WriteOwnFile(const std::string& name, const std::string& text) override;
+  BOOL RemoveOwnFile(const std::string& name) override;
 
  private:
   // The folder holding the last name, created as needed; -1 with the last error.
   int ParentFd(const std::vector<std::string>& names, bool create);
   void CloseParent();
 
-  int ParentDescriptor() const { return parent_ ? parent_->fd() : -1; }
-
   int rootFd_ = -1;
   std::string destLinux_;
-  std::shared_ptr<platform::HeldFolder> parent_;  // the folder of the last file, kept for the next one
+  int parentFd_ = -1;        // the folder of the last file, kept for the next one
   std::string parentKey_;    // its names below the destination
   long parentGroup_ = -1;    // its group
   dev_t parentDevice_ = 0;   // its file system

@@ -50,6 +50,7 @@ class FolderWriter : public FileEnd {
     bool exists = false;
     bool readOnly = false;
     bool folder = false;
+    struct timespec modified {};  // its last change
   };
   // What stands at the place of the file `names` (below the destination) now; a link counts as
   // an existing file, never followed.
@@ -77,4 +78,12 @@ class FolderWriter : public FileEnd {
   // Drops the file begun: nothing of it stays.
   virtual void Discard() = 0;
   virtual bool Writing() const = 0;
+
+  // A small file of the writer's own in the destination folder itself (a restore's record, say):
+  // read whole (FALSE with ERROR_FILE_NOT_FOUND when there is none), replaced by a new text, or
+  // removed (a missing one counts as removed), the change on the disk when the call returns. A
+  // link at the name is never followed.
+  virtual BOOL ReadOwnFile(const std::string& name, std::string& text) = 0;
+  virtual BOOL WriteOwnFile(const std::string& name, const std::string& text) = 0;
+  virtual BOOL RemoveOwnFile(const std::string& name) = 0;
 };

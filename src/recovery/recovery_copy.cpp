@@ -31,14 +31,14 @@ bool RecoveryCopy::Open(const MyCString& destination) {
   return dest_ != nullptr;
 }
 
-bool RecoveryCopy::Restore(const Target& target, FileId file, const MyCString& stored, OpenArchive* archive,
-                           bool& skipped) {
+bool RecoveryCopy::Restore(const Target& target, FileId file, MinuteNumber saveTime, const MyCString& stored,
+                           OpenArchive* archive, bool& skipped) {
   if (archive && archive->OpenError == 0 && archive->Reader.IsSpecialEntry(stored)) {
     // A link that another tool packed: nothing is made for it, the report names it.
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return false;
   }
-  if (!BeginTarget(target, file, skipped)) return false;
+  if (!BeginTarget(target, file, saveTime, skipped)) return false;
   const bool copied = archive ? Extract(*archive, stored) : CopyStored(stored);
   if (!copied) {
     const DWORD code = GetLastError();
@@ -69,12 +69,12 @@ void RecoveryCopy::TellProgress(uint64_t bytes) {
   if (bytes > told && progress_) progress_(bytes - told);
 }
 
-bool RecoveryCopy::BeginTarget(const Target& t, FileId file, bool& skipped) {
+bool RecoveryCopy::BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped) {
   if (dest_->Begin(t.Names, false)) return true;
   if (GetLastError() != ERROR_FILE_EXISTS) return false;
   FolderWriter::Existing existing;
   if (!dest_->Inspect(t.Names, existing)) existing = FolderWriter::Existing();
-  const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, existing);
+  const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, saveTime, existing);
   if (decision == RecoveryDecisions::Decision::kStop) stop_.StopByUser();
   if (decision != RecoveryDecisions::Decision::kCopy) {
     skipped = true;

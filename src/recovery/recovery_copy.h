@@ -33,7 +33,11 @@ class RecoveryCopy {
   bool Open(const MyCString& destination);
   // Restores `stored` (an entry of `archive` when given) into the target of `file`. FALSE with
   // the error, or with `skipped` when the name was taken and is not to be overwritten.
-  bool Restore(const Target& target, FileId file, const MyCString& stored, OpenArchive* archive, bool& skipped);
+  // `saveTime` is the version's.
+  bool Restore(const Target& target, FileId file, MinuteNumber saveTime, const MyCString& stored, OpenArchive* archive,
+               bool& skipped);
+  // The writer of the destination opened by Open.
+  FolderWriter* Writer() { return dest_.get(); }
 
   // The drive or share of `place` answers: a stored copy's full path or a ZIP part's path, never
   // an entry's name inside its part. Checked once per drive in a run (a share each time). FALSE
@@ -62,7 +66,7 @@ class RecoveryCopy {
 
   bool Stopped() const { return stop_.Stopped(); }
   // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
-  bool BeginTarget(const Target& t, FileId file, bool& skipped);
+  bool BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped);
   // Extracts the entry into the target begun by BeginTarget.
   bool Extract(OpenArchive& archive, const MyCString& entry);
   // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.

@@ -1,5 +1,6 @@
 #include "recovery/recovery_decisions.h"
 
+#include "base/date_time.h"
 #include "base/path_strings.h"
 #include "platform/errors/errors.h"
 
@@ -18,9 +19,12 @@ bool RecoveryDecisions::TargetFor(const std::string& dirPath, const std::string&
   return made != FALSE;
 }
 
-RecoveryDecisions::Decision RecoveryDecisions::DecideOverwrite(const Target& t, FileId file,
+RecoveryDecisions::Decision RecoveryDecisions::DecideOverwrite(const Target& t, FileId file, MinuteNumber saveTime,
                                                                const FolderWriter::Existing& existing) {
   if (!existing.exists || request_.OverwriteProtected || overwriteProtected_)
+    return Decision::kCopy;
+  if (replaceVersionTimed_ && !existing.folder &&
+      MinuteFromTime(TimeValue(static_cast<time_t>(existing.modified.tv_sec))) == saveTime)
     return Decision::kCopy;
   if (overwriteNone_) return Decision::kSkip;
   const bool confirmed = confirmed_.count(file) > 0;

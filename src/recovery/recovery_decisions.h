@@ -1,10 +1,13 @@
 #pragma once
 // Where a restored file goes inside the destination, and whether a taken name is overwritten:
 // the request's choices, the answers given during the run ("Yes" for the file, "Yes to all" and
-// "No to all" for the names after it), else the user's.
+// "No to all" for the names after it), else the user's. After a restore into the destination
+// that did not finish (recovery/restore_record.h), a file that carries the time of the version
+// to the minute is that restore's copy, maybe damaged: it is replaced without a question.
 #include <set>
 #include <string>
 
+#include "base/day_numbers.h"
 #include "fileio/folder_copies.h"
 #include "recovery/recovery_request.h"
 #include "recovery/recovery_target.h"
@@ -28,8 +31,11 @@ class RecoveryDecisions {
   // Where the file of `dirPath` (with its closing backslash) and `name` goes; FALSE (with the
   // error) when it cannot go anywhere safe.
   bool TargetFor(const std::string& dirPath, const std::string& name, Target& t) const;
-  // Whether `file`, whose name `existing` takes in the destination, is written over it.
-  Decision DecideOverwrite(const Target& t, FileId file, const FolderWriter::Existing& existing);
+  // Whether `file`, whose version was saved at `saveTime` and whose name `existing` takes in the
+  // destination, is written over it.
+  Decision DecideOverwrite(const Target& t, FileId file, MinuteNumber saveTime, const FolderWriter::Existing& existing);
+  // An earlier restore into the destination did not finish.
+  void ReplaceVersionTimedFiles(bool on) { replaceVersionTimed_ = on; }
 
  private:
   // The user's answer to the question for a taken name, kept for the names after it.
@@ -41,5 +47,6 @@ class RecoveryDecisions {
   const MyCString destination_;
   const std::string dateText_;
   std::set<FileId> confirmed_;
+  bool replaceVersionTimed_ = false;
   bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
 };

@@ -28,7 +28,7 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
   if (!MakeTarget(file, target)) {
     pathError = true;
   } else {
-    copied = copy_.Restore(target, v->File, stored, archive, skipped);
+    copied = copy_.Restore(target, v->File, v->SaveTime, stored, archive, skipped);
   }
   std::string outcome;
   if (skipped) {

@@ -10,7 +10,6 @@
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
-#include "platform/files/unnamed_files.h"
 #include "recovery/recovery_report.h"
 #include "settings/registry_access.h"
 
@@ -54,6 +53,14 @@ bool RecoveryRun::OpenDestination() {
     return DestinationFailed("*** Directory creation error: " + GetErrorText(code).str() + "\r\n\r\n", code,
                              "The recovery directory could not be created.\n\n");
   }
+  // Before the first file takes its name (restore_record.h).
+  if (!record_.Open(*copy_.Writer(), request_)) {
+    const DWORD code = GetLastError() ? GetLastError() : ERROR_CANTWRITE;
+    return DestinationFailed("*** Destination Write Error: " + GetErrorText(code).str() + "\r\n\r\n", code,
+                             "Nothing can be written into the recovery directory.\n\n");
+  }
+  recordOpen_ = true;
+  decisions_.ReplaceVersionTimedFiles(record_.Unfinished());
   return true;
 }
 
@@ -75,19 +82,22 @@ ArchiveMediumRecord* RecoveryRun::Record(int medium) {
 }
 
 void RecoveryRun::Finish() {
-  // New files have their names and reach the disk before the report names them. A file whose
-  // data or name could not be written then (a full disk, a name another program took) was
-  // counted copied: it is listed as not recovered instead.
-  if (!SyncWrittenFiles() && out_.LastError == 0) out_.LastError = GetLastError();
-  std::string below;
-  if (SystemPathOf(destination_, &below))
-    for (const platform::NamingFailure& failure : platform::TakeNamingFailures(below)) {
-      --out_.Copied;
-      ++out_.Failed;
-      out_.LastError = failure.error;
-      out_.FailedFiles.push_back(failure.path + "\t" + GetErrorText(failure.error, TRUE).str());
-      report_.ListFailure(failure.path, failure.error);
-    }
+  // The restored files reach the disk before the report names them and the record lets go of
+  // them. A file system that could not take them (a drive pulled, a disk failing) ends the run
+  // with an error: what it holds cannot be trusted.
+  if (!SyncWrittenFiles()) {
+    const DWORD code = GetLastError() ? GetLastError() : ERROR_CANTWRITE;
+    out_.LastError = code;
+    report_.Log("*** Write Error: the restored files could not be written to the disk\r\n     " +
+                GetErrorText(code).str() + "\r\n\r\n");
+    fatal_ = true;
+    out_.FatalError = true;
+  } else if (recordOpen_) {
+    const bool whole = !fatal_ && !Stopped() && out_.Failed == 0;
+    if (!record_.Close(*copy_.Writer(), whole))
+      report_.Log("*** The record of this restore could not be removed from the destination: " +
+                  GetErrorText(GetLastError()).str() + "\r\n\r\n");
+  }
   out_.UserStopped = Stopped() && !fatal_;
   if (report_.Enabled()) report_.LogEnd(out_, fatal_, sel_.Pending, *view_);
   sel_.Pending.Clear();

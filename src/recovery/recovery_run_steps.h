@@ -21,6 +21,7 @@
 #include "recovery/recovery_run.h"
 #include "recovery/recovery_run_report.h"
 #include "recovery/recovery_stop.h"
+#include "recovery/restore_record.h"
 
 class RecoveryRun : private RecoveryMediaOrder::Visits {
  public:
@@ -100,6 +101,9 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   RecoveryStop stop_;
   RecoveryCopy copy_;
   RecoveryMediaOrder order_;
+  // The run's lines in the destination's record, written once the destination is open.
+  RestoreRecord record_;
+  bool recordOpen_ = false;
   // The screen forms of the stored copies' and the targets' paths the report names, a folder
   // looked up once while its files follow each other.
   ScreenFolders storedShown_;

@@ -73,8 +73,7 @@ TEST_F(EntryCopyTest, AStoredFileComesBackWithItsTimeAndModeAndTheProgressIsTold
     ASSERT_TRUE(s.copy.Open(request_.Destination));
     s.copy.Owe(2);  // told for an earlier try of the same file
     bool skipped = false;
-    ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, DriveForm(stored_), nullptr, skipped));
-    // A new file has its name once its data is on the disk: at the run's closing sync.
+    ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(stored_), nullptr, skipped));
     ASSERT_TRUE(SyncWrittenFiles());
     EXPECT_FALSE(skipped);
     EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
@@ -97,7 +96,7 @@ TEST_F(EntryCopyTest, AZipEntryComesBackWithThePasswordThatFits) {
   archive.Path = DriveForm(dir_ / "part.zip");
   s.archives.OpenZip(archive);
   bool skipped = false;
-  ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, MyCString("a.txt"), &archive, skipped));
+  ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, MyCString("a.txt"), &archive, skipped));
   ASSERT_TRUE(SyncWrittenFiles());
   s.archives.Close(archive);
   EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
@@ -131,7 +130,7 @@ TEST_F(EntryCopyTest, ATakenNameFollowsTheAnswersAndAFailureLeavesNothing) {
     ASSERT_TRUE(s.copy.Open(request_.Destination));
     bool skipped = false;
     SetLastError(0);
-    EXPECT_EQ(s.copy.Restore(TargetOf(s, "a.txt"), 1, DriveForm(dir_ / c.stored), nullptr, skipped), c.copied);
+    EXPECT_EQ(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(dir_ / c.stored), nullptr, skipped), c.copied);
     if (!c.copied && !c.skipped) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     }

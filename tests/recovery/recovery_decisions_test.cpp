@@ -71,7 +71,7 @@ TEST(RecoveryDecisions, TheOverwriteTable) {
       FolderWriter::Existing existing;
       existing.exists = s.exists;
       existing.readOnly = s.readOnly;
-      EXPECT_EQ(decisions.DecideOverwrite(t, s.file, existing), s.expected) << "file " << s.file;
+      EXPECT_EQ(decisions.DecideOverwrite(t, s.file, 0, existing), s.expected) << "file " << s.file;
       asked += s.answer.has_value();
       ASSERT_EQ(ui.Log().size(), asked) << "file " << s.file;
       if (s.answer) {

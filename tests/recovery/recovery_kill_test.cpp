@@ -57,7 +57,7 @@ TALVO_CHILD_MAIN(RestoreUntilKilled) {
   RecoveryDecisions::Target target;
   if (!s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target)) return 2;
   bool skipped = false;
-  return s.copy.Restore(target, 1, MyCString(args.at(0).c_str()), nullptr, skipped) ? 0 : 3;
+  return s.copy.Restore(target, 1, 0, MyCString(args.at(0).c_str()), nullptr, skipped) ? 0 : 3;
 }
 
 // The names in the folder, each with what it is: "file", "link" or "folder".
@@ -125,8 +125,8 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     RecoveryDecisions::Target target;
     ASSERT_TRUE(s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target));
     bool skipped = false;
-    ASSERT_TRUE(s.copy.Restore(target, 1, DriveForm(stored), nullptr, skipped));
-    ASSERT_TRUE(SyncWrittenFiles());  // a new file is named once its data is on the disk
+    ASSERT_TRUE(s.copy.Restore(target, 1, 0, DriveForm(stored), nullptr, skipped));
+    ASSERT_TRUE(SyncWrittenFiles());
     ::close(holder);
     EXPECT_EQ(TempDir::ReadFile(docs / "big.bin"), big);
     EXPECT_EQ(Entries(docs), (std::map<std::string, std::string>{{"big.bin", "file"},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "recovery/backup_fixture.h"
+#include "recovery/restore_record.h"
 
 using namespace rectest;
 
@@ -52,4 +53,52 @@ TEST_F(RecoveryFixture, TheDateCanBeAppendedToTheNames) {
   ASSERT_TRUE(Recover(r).Success());
   EXPECT_EQ(ReadTree(dir_ / "out"),
             (SourceState{{"d_2024-05-24.txt", "delta"}, {"sub/c_2024-05-24.txt", "gamma three"}}));
+}
+
+// A restore that did not finish (a power cut before its closing sync) leaves its record: the
+// next restore into the folder replaces without a question the files that carry the version's
+// time (that restore's copies, maybe broken), asks about the others as ever, and takes out the
+// lines it covered.
+TEST_F(RecoveryFixture, AnUnfinishedRestoresCopiesAreReplacedWithoutAQuestion) {
+  Backup(false);
+  const DayNumber date = DayFromTime(Dates()[2]);
+  const std::string record = dir_ / ("out/" + std::string(RestoreRecord::kName));
+  struct Case {
+    const char* name;
+    std::vector<RestoreRecord::Line> left;  // the record found; none: no record
+    size_t asked;
+    bool aReplaced;
+    std::vector<RestoreRecord::Line> after;  // the record's lines after the run; none: no record
+  } cases[] = {
+      {"no record: both names are asked about", {}, 2, false, {}},
+      {"the same restore left", {{date, "-", kSource}}, 1, true, {}},
+      {"a restore of the file left", {{date, "-", std::string(kSource) + "\\a.txt"}}, 1, true, {}},
+      {"a restore as of another day stays", {{date - 1, "-", kSource}}, 1, true, {{date - 1, "-", kSource}}},
+      {"a restore with dates in the names stays", {{date, "a", kSource}}, 1, true, {{date, "a", kSource}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    // a.txt as the broken copy of a restore: the version's time, none of its bytes; b.txt
+    // changed by its user since.
+    dir_.WriteFile("out/a.txt", "");
+    SetTimes(dir_ / "out/a.txt", WriteTime(ContentDate(2, "a.txt"), "a.txt"));
+    dir_.WriteFile("out/docs/b.txt", "changed b");
+    if (!c.left.empty()) dir_.WriteFile("out/" + std::string(RestoreRecord::kName), RestoreRecord::Format(c.left));
+    ScriptedUi ui;
+    RecoveryEnvironment env(index_, ui, media_);
+    env.ReportPath = DriveForm(dir_ / "Recovery.Log");
+    RecoverFolder(env, Request(2));
+    size_t asked = 0;
+    for (const std::string& line : ui.Log()) asked += line.rfind("exists ", 0) == 0;
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(TempDir::ReadFile(dir_ / "out/a.txt") != "", c.aReplaced);
+    EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/b.txt"), "changed b");
+    ASSERT_EQ(fs::exists(record), !c.after.empty());
+    if (!c.after.empty()) {
+      std::vector<std::string> unread;
+      EXPECT_EQ(RestoreRecord::Parse(TempDir::ReadFile(record), unread), c.after);
+      EXPECT_TRUE(unread.empty());
+    }
+  }
 }

@@ -1,8 +1,8 @@
 // A restore onto a real ext4 file system that loses its power midway: the file system is shut
 // down without writing its journal (what a power cut leaves on the disk) at shares of the run,
-// checked with e2fsck and mounted again. No file under its real name may hold bytes of no
-// version, and a second restore into the folder, answering every overwrite question with No,
-// brings back every file. Needs root, loop devices, mkfs.ext4 and e2fsck; skipped without them.
+// checked with e2fsck and mounted again. A file under its real name may hold bytes of no version
+// only while the restore's record is in the folder, and a second restore into the folder,
+// answering every overwrite question with No, brings back every file and removes the record. Needs root, loop devices, mkfs.ext4 and e2fsck; skipped without them.
 // TALVO_POWER_CUT_FILES sets the number of files (default 3,000).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 
 #include "platform/files/files.h"
 #include "recovery/backup_fixture.h"
+#include "recovery/restore_record.h"
 
 using namespace rectest;
 
@@ -115,7 +116,7 @@ class PowerCutTest : public RecoveryFixture {
     std::vector<std::string> wrong;
     for (const auto& e : fs::recursive_directory_iterator(out_)) {
       const std::string relative = fs::relative(e.path(), out_).string();
-      if (!e.is_regular_file() || relative.rfind("lost+found", 0) == 0 ||
+      if (!e.is_regular_file() || relative.rfind("lost+found", 0) == 0 || relative == RestoreRecord::kName ||
           platform::IsTemporaryName(e.path().filename().string()))
         continue;
       auto it = files_.find(relative);
@@ -128,6 +129,8 @@ class PowerCutTest : public RecoveryFixture {
     return {whole, wrong};
   }
 
+  bool RecordLeft() const { return fs::exists(fs::path(out_) / RestoreRecord::kName); }
+
   std::map<std::string, PlainFile> files_;
   uint64_t total_ = 0;
   std::string to_, image_, out_, device_;
@@ -135,7 +138,7 @@ class PowerCutTest : public RecoveryFixture {
   bool mounted_ = false;
 };
 
-TEST_F(PowerCutTest, NoFileUnderItsNameHoldsBytesOfNoVersionAndTheNextRestoreCompletesTheFolder) {
+TEST_F(PowerCutTest, ABrokenCopyStandsOnlyBesideTheRecordAndTheNextRestoreReplacesIt) {
   for (const double share : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95, 1.0}) {
     const int percent = static_cast<int>(share * 100);
     SCOPED_TRACE("cut after " + std::to_string(percent) + " % of the bytes");
@@ -167,17 +170,25 @@ TEST_F(PowerCutTest, NoFileUnderItsNameHoldsBytesOfNoVersionAndTheNextRestoreCom
     UnmountAndCheck();
     ASSERT_TRUE(Mount());
     const auto [whole, wrong] = Inspect();
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " files hold bytes of no version, the first "
-                               << wrong.front();
+    if (!RecordLeft()) {
+      EXPECT_TRUE(wrong.empty()) << wrong.size() << " files hold bytes of no version without a record, the first "
+                                 << wrong.front();
+    }
     if (share == 1.0) {
       EXPECT_EQ(whole, FileCount()) << "a finished restore lost files";
+      EXPECT_FALSE(RecordLeft()) << "a finished restore left its record";
     }
     // The next restore: asked about every name that stands, it answers No (as the headless one
     // does), and still every file comes back whole.
-    Recover(Request(2, to_));
+    const RecoveryOutcome second = Recover(Request(2, to_));
+    EXPECT_TRUE(second.Success() || second.Skipped > 0)
+        << second.Copied << " copied " << second.Failed << " failed " << second.Skipped << " skipped of " << second.Selected
+        << (second.FatalError ? " fatal " : " ") << second.LastError;
     const auto [after, stillWrong] = Inspect();
     EXPECT_EQ(after, FileCount());
-    EXPECT_TRUE(stillWrong.empty()) << stillWrong.size() << " files hold bytes of no version";
+    EXPECT_TRUE(stillWrong.empty()) << stillWrong.size() << " files hold bytes of no version, the first "
+                                    << (stillWrong.empty() ? "" : stillWrong.front());
+    EXPECT_FALSE(RecordLeft()) << "the second restore left the record";
     Unmount();
   }
 }

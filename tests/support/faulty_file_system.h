@@ -205,6 +205,11 @@ class FaultyFileSystem : public FileSystem {
     }
     void Discard() override { inner_->Discard(); }
     bool Writing() const override { return inner_->Writing(); }
+    BOOL ReadOwnFile(const std::string& name, std::string& text) override { return inner_->ReadOwnFile(name, text); }
+    BOOL WriteOwnFile(const std::string& name, const std::string& text) override {
+      return inner_->WriteOwnFile(name, text);
+    }
+    BOOL RemoveOwnFile(const std::string& name) override { return inner_->RemoveOwnFile(name); }
   };
 
   class Source : public Wrapped<CopySource> {

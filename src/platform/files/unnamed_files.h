@@ -6,45 +6,18 @@
 // removes (RemoveLeftWorkFiles) when a run was killed. Either way a name is given only where it
 // is free: a name that stands (a link included) is never replaced.
 //
-// Two ways to name a whole file:
-// - NameNewFile names it at once. For writers whose list of what they wrote reaches the disk
-//   only after the files themselves (a backup's database, after SyncWrittenFileSystems): a power
-//   cut may leave a name over bytes that never reached the disk, and the list does not name it.
-// - NameWhenDurable hands it on to be named once its data is on the disk. For writers whose
-//   names are all there is (a restore): after a power cut at any point, a name holds the whole
-//   file or is not there. A few threads name the files handed on in batches while the writers
-//   go on, one naming a batch while another waits for the data of the next: a thread starts
-//   the writing of every file of a batch of a few files, waits for each and then names it (on
-//   ext4 and XFS, whose log takes a file's blocks and size before a name logged after them); a
-//   longer batch, and any batch elsewhere, is named after one syncfs of its file system, whose
-//   flusher threads write it.
-//   SyncWrittenFileSystems waits for them, so that whatever is listed after it names files
-//   that are there.
+// A whole file is named at once (NameNewFile). Its data may still be on its way to the disk: a
+// writer makes it durable with the syncs of platform/files/written_files.h before it lists the
+// file anywhere (a backup's database), or keeps a record that tells what a power cut before them
+// may have left (a restore's).
 // Results are Win32-style: TRUE/FALSE or -1 with the code as the thread's last error.
 #include <sys/types.h>
 
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/errors/wintypes.h"
 
 namespace platform {
-
-// A folder held open for the files named in it later; closed when the last holder lets go.
-class HeldFolder {
- public:
-  explicit HeldFolder(int fd) : fd_(fd) {}
-  ~HeldFolder();
-  HeldFolder(const HeldFolder&) = delete;
-  HeldFolder& operator=(const HeldFolder&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A new file being written.
 struct UnnamedFile {
@@ -76,27 +49,6 @@ BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name);
 BOOL RenameNewFileAt(int folder, const std::string& fromName, const std::string& toName);
 // Closes `file` and removes its work name: nothing of it stays.
 void DropUnnamedFile(int folder, UnnamedFile& file);
-
-// Hands the whole `file` on to be named `name` in `folder` (on the file system `device`) once its
-// data is on the disk (see above); `bytes` is its size, `shownPath` its path for a failure's report. The file is closed
-// by the naming. Waits while too much is handed on and not yet named, so that the files held
-// open and the data not yet on the disk stay bounded.
-void NameWhenDurable(std::shared_ptr<HeldFolder> folder, dev_t device, UnnamedFile file, const std::string& name,
-                     uint64_t bytes, const std::string& shownPath);
-// Waits until every file handed on is named or has failed. SyncWrittenFileSystems calls it first
-// and then makes the names durable (TakeNamedFileSystems).
-void NameDurableFiles();
-// The file systems of the files named since the last call, each with a descriptor on it that the
-// caller closes: their names are still to be synced (platform/files/written_files.h).
-std::vector<std::pair<dev_t, int>> TakeNamedFileSystems();
-// The files handed on below the Linux folder `folder` whose data or name could not be written,
-// each with its Win32 error, taken from the list (after NameDurableFiles): a writer reports its
-// own and no other's.
-struct NamingFailure {
-  std::string path;
-  DWORD error = 0;
-};
-std::vector<NamingFailure> TakeNamingFailures(const std::string& folder);
 
 // Removes the work files an earlier writer killed midway left in the open folder `folder`: only
 // regular files with the work files' names, never through a link, and none that a writer still

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/errors/errors.h"
-#include "platform/files/unnamed_files.h"
 
 namespace platform {
 
@@ -34,6 +35,9 @@ struct Unsynced {
   std::vector<dev_t> aheadFailed;
   int aheadError = 0;
   size_t aheadCount = 0;  // under `lock`: file systems the thread has not answered for yet
+  std::atomic<bool> aheadDone{true};  // the thread has synced them all
+  int keptError = 0;                  // of a sync ahead that ended before the next started
+  std::atomic<uint64_t> sinceAhead{0};  // bytes noted since a sync ahead was last asked for
 
   ~Unsynced() {
     if (ahead.joinable()) ahead.join();
@@ -50,12 +54,6 @@ void KeepForSync(Unsynced& s, int fd, dev_t device) {
   if (s.byDevice.count(device)) return;
   int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept >= 0) s.byDevice.emplace(device, kept);
-}
-
-// The file systems of the files named when durable since the last look (under `lock`).
-void TakeNamed(Unsynced& s) {
-  for (const auto& [device, fd] : TakeNamedFileSystems())
-    if (!s.byDevice.emplace(device, fd).second) ::close(fd);
 }
 
 }  // namespace
@@ -83,18 +81,25 @@ void NoteWrittenOnDevice(int fd, dev_t device) {
 
 namespace {
 
-// Waits for a sync started ahead: the file systems it synced are done, those that failed are
-// reported by the caller. Its error (errno), 0 when none failed or none was started.
-int FinishSyncAhead(Unsynced& s) {
-  std::lock_guard<std::mutex> ahead(s.aheadLock);
-  if (!s.ahead.joinable()) return 0;
+// Waits for the sync started ahead, if any, under `aheadLock`: the file systems it synced are
+// done. Its failure (errno) is kept for the next SyncWrittenFileSystems.
+void JoinSyncAhead(Unsynced& s) {
+  if (!s.ahead.joinable()) return;
   s.ahead.join();
   std::lock_guard<std::mutex> hold(s.lock);
   for (const auto& [device, fd] : s.aheadDevices) ::close(fd);
   s.aheadDevices.clear();
   s.aheadFailed.clear();
   s.aheadCount = 0;
-  return s.aheadError;
+  if (s.keptError == 0) s.keptError = s.aheadError;
+}
+
+// Waits for the syncs started ahead: the error (errno) of the first that failed since the
+// last call, 0 when none failed.
+int FinishSyncAhead(Unsynced& s) {
+  std::lock_guard<std::mutex> ahead(s.aheadLock);
+  JoinSyncAhead(s);
+  return std::exchange(s.keptError, 0);
 }
 
 }  // namespace
@@ -102,15 +107,16 @@ int FinishSyncAhead(Unsynced& s) {
 void StartSyncingWrittenFileSystems() {
   Unsynced& s = State();
   std::lock_guard<std::mutex> ahead(s.aheadLock);
-  if (s.ahead.joinable()) return;  // one at a time: the rest waits for the next sync
+  if (!s.aheadDone) return;  // one at a time: the rest waits for the next sync
+  JoinSyncAhead(s);
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    TakeNamed(s);
     if (s.byDevice.empty()) return;
     s.aheadDevices.swap(s.byDevice);
     s.aheadCount = s.aheadDevices.size();
   }
   s.aheadError = 0;
+  s.aheadDone = false;
   try {
     s.ahead = std::thread([&s] {
       for (const auto& [device, fd] : s.aheadDevices) {
@@ -118,8 +124,10 @@ void StartSyncingWrittenFileSystems() {
         s.aheadError = errno;
         s.aheadFailed.push_back(device);
       }
+      s.aheadDone = true;
     });
   } catch (...) {
+    s.aheadDone = true;
     // No thread: the file systems wait for SyncWrittenFileSystems.
     std::lock_guard<std::mutex> hold(s.lock);
     for (const auto& [device, fd] : s.aheadDevices)
@@ -129,20 +137,24 @@ void StartSyncingWrittenFileSystems() {
   }
 }
 
-bool SyncWrittenFileSystems() {
-  // Files still waiting for their names get them first; their names are synced below. A file
-  // that could not be named is its writer's to report (TakeNamingFailures).
-  NameDurableFiles();
+void NoteWrittenBytes(uint64_t bytes) {
+  // A sync ahead every few megabytes keeps the disk writing while the writer goes on: the
+  // closing sync then finds little left, and the data never piles up in memory.
+  constexpr uint64_t kBytesForSyncAhead = 16ull << 20;
   Unsynced& s = State();
-  if (const int failure = FinishSyncAhead(s); failure != 0) {
-    SetLastErrorFromErrno(failure);
-    return false;
-  }
+  // While one runs the bytes add up, and the next starts as soon as it ended.
+  if (s.sinceAhead.fetch_add(bytes) + bytes < kBytesForSyncAhead || !s.aheadDone) return;
+  s.sinceAhead = 0;
+  StartSyncingWrittenFileSystems();
+}
+
+bool SyncWrittenFileSystems() {
+  Unsynced& s = State();
+  // The rest is synced even when a sync ahead failed: the failure is this call's alone.
+  int failure = FinishSyncAhead(s);
   std::lock_guard<std::mutex> hold(s.lock);
-  TakeNamed(s);
-  int failure = 0;
   for (const auto& [device, fd] : s.byDevice) {
-    if (::syncfs(fd) != 0) failure = errno;
+    if (::syncfs(fd) != 0 && failure == 0) failure = errno;
     ::close(fd);
   }
   s.byDevice.clear();
@@ -156,7 +168,6 @@ bool SyncWrittenFileSystems() {
 size_t UnsyncedFileSystems() {
   Unsynced& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
-  TakeNamed(s);
   return s.byDevice.size() + s.aheadCount;
 }
 

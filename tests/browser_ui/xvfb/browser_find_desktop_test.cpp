@@ -79,15 +79,15 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
   desktop_.Picture("browser_desktop_older_date");
   const fs::path restored = dir_ / "restored";
   ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "browser_desktop_recovery_settings"));
-  ASSERT_TRUE(ui_test::WaitFor([&] { return !Files(restored).empty(); }, 60000)) << "nothing restored";
-  const std::map<std::string, std::string> files = Files(restored);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(fs::path(files.begin()->first).filename(), "report2.txt");
-  EXPECT_EQ(files.begin()->second, "added");
   // The progress window goes and the closing message says what came back; Enter closes it.
   ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$"));
   const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 20000);
   ASSERT_TRUE(message.has_value()) << "no closing message";
+  // The file alone: the restore's record left the folder with the run's end.
+  const std::map<std::string, std::string> files = Files(restored);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(fs::path(files.begin()->first).filename(), "report2.txt");
+  EXPECT_EQ(files.begin()->second, "added");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
   desktop_.Picture("browser_desktop_recovered");
   desktop_.Key("Return");
