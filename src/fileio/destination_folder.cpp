@@ -10,6 +10,7 @@
 #include "platform/errors/errors.h"
 #include "fileio/file_system.h"
 #include "platform/files/files.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
 
@@ -254,8 +255,14 @@ BOOL DestinationFolder::WriteOwnFile(const std::string& name, const std::string&
   if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
   // A hidden sibling, on the disk before its rename, and the rename on the disk before the call
   // returns: the file stands whole, old or new, whenever the power goes.
+  // Readable by whoever may restore into the folder too, as any new file there.
   platform::UnnamedFile file;
   if (!platform::BeginNewFile(rootFd_, name, &file, true)) return FALSE;
+  if (::fchmod(file.fd, 0666 & ~platform::ProcessUmaskValue()) != 0) {
+    const int err = errno;
+    platform::DropUnnamedFile(rootFd_, file);
+    return FailErrno(err);
+  }
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {

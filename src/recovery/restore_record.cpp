@@ -73,6 +73,9 @@ bool RestoreRecord::Open(FolderWriter& writer, const RecoveryRequest& request) {
   std::string text;
   if (writer.ReadOwnFile(kName, text)) {
     left_ = Parse(text, unread_);
+  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+    // Another user's that this one may not read: a restore of unknown files did not finish.
+    unread_.push_back("(a record that could not be read)");
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return false;
   }
