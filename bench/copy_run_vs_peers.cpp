@@ -22,7 +22,7 @@
 // gets one first run, unless it holds one from an earlier call), RUN_VS_DAY (the first day's
 // number, for a later call on kept trees; with RUN_VS_ONLY=setup only the job is set up, for
 // that day), TALVO_BENCH_DIR (the folder of the trees, default /tmp),
-// RUN_VS_KEEP (keep the trees for the next call), RUN_VS_PROGRAM (another build of the copy
+// RUN_VS_KEEP (keep the trees for the next call), RUN_VS_DISCARD_AT_ONCE (see Discard), RUN_VS_PROGRAM (another build of the copy
 // program, to set two builds side by side; the restore is always this build's).
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -73,9 +73,16 @@ void RemoveTree(const std::string& tree) {
 // A tree between two timed runs is moved aside, and the trees moved aside are removed only
 // after the timings: removing a million files takes many minutes on a busy disk, and their
 // writes would fall into the next run's time.
+// With RUN_VS_DISCARD_AT_ONCE, for a disk without the room (or the inodes) for all of them, a
+// tree is removed at once instead and the disk synced before the next run.
 void Discard(const std::string& tree) {
   static int count = 0;
   if (!fs::exists(tree)) return;
+  if (const char* now = std::getenv("RUN_VS_DISCARD_AT_ONCE"); now && *now) {
+    RemoveTree(tree);
+    ::sync();
+    return;
+  }
   fs::create_directories(Discarded());
   fs::rename(tree, Discarded() + "/" + std::to_string(::getpid()) + "-" + std::to_string(++count));
 }
