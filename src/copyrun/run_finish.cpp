@@ -143,7 +143,7 @@ void ErrorsCase(CopyApplication& app, const Totals& t) {
   if (r.firstError == 0) {
     message = "\n\n" + r.errorMessage;
   } else {
-    message = LoadStr(1320) + GetErrorText(r.firstError);
+    message = LoadStr(1320) + (r.firstErrorText.IsEmpty() ? GetErrorText(r.firstError) : r.firstErrorText);
     if (r.resultText.GetLength() > 1) message += "\n" + r.resultText;
   }
   if (t.copied == 0) {
