@@ -346,8 +346,9 @@ void Recovery::RemoveUnlistedCopies() {
   const DWORD attributes = FileSystemFor(dir).Attributes(dir);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   // The copies of the date that the records list (any state: a failed or archived one stays
-  // for what handles those). On a server a copy is written in its place: what a failed upload
-  // left there (the server gone while it came) is no copy of the version.
+  // for what handles those). On a server a copy or a ZIP part is written in its place: what a
+  // failed upload left there (the server gone while it came) is no copy of the version, and a
+  // part that only failed versions name holds none that is listed.
   const bool failedLeavesPart = FileSystemFor(dir).Characteristics().retriesLostConnection;
   std::unordered_set<std::string> listed;
   bool any = db_.Dates().Find(result_.crashDate) != nullptr;
@@ -358,7 +359,7 @@ void Recovery::RemoveUnlistedCopies() {
       const VersionRecord* v = r->GetVersion(j);
       if (!(v->backupDate == result_.crashDate)) continue;
       any = true;
-      if (failedLeavesPart && v->state == VS_FAILED && v->zipPart < 0) continue;
+      if (failedLeavesPart && v->state == VS_FAILED) continue;
       const MyCString name = r->GetName();
       if (v->zipPart >= 0)
         listed.insert((dir + "\\" + ZipPartFileName(v->zipPart)).str());
