@@ -243,7 +243,8 @@ void DisplayEngine::TakeCommand() {
 void DisplayEngine::LogOut() {
   // The scheduler takes only shut-down and restart into its own hands; the log-out after a
   // series is the display program's, through the machine's log-off command. The plan goes with
-  // this series whatever comes of it: a later series no one asked to end the session keeps it.
+  // this series whatever comes of it: a later series that no one asked to end the session must
+  // not find it.
   WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
   if (EndSessionAsPlanned(PlanSessionEnd(2), true)) {
     Log("The series is over: logging the user out.");
