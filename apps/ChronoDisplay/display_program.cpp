@@ -38,6 +38,11 @@ int DisplayProgram::Run() {
   if (!endpoint_.Create(GetCopyWindowTitle().str(),
                         [&engine](UINT msg, WPARAM wParam, LPARAM lParam) { return engine.OnMessage(msg, wParam, lParam); })) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      // Two starts of the entry at once: the one that came second hands its request over.
+      if (options_.shutdown && HandShutdownRequestToRunningDisplay()) {
+        engine.Log("The display program runs already: the shut-down request went to it.");
+        return 0;
+      }
       engine.Log("The display program runs already.");
       return 3;
     }

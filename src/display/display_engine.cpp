@@ -183,7 +183,8 @@ void DisplayEngine::TakeCommand() {
     if (shutdown == 3 || shutdown == 4) {
       shutdownCommand_ = command;
       Log("Command " + Number(command) + ": a shut-down follows; the user may cancel it.");
-      user_.OfferShutdownCancel(SeriesNotice(command - display::kCommandSeriesFinished));
+      seriesNotice_ = SeriesNotice(command - display::kCommandSeriesFinished);
+      user_.OfferShutdownCancel(seriesNotice_);
       return;
     }
   }
@@ -205,7 +206,12 @@ void DisplayEngine::TakeCommand() {
       if (notice.icon == 0) notice.icon = display::kIconInformation;
     }
     user_.ShowNotice(notice);
+    seriesNotice_ = notice;
     if (InRange(command, display::kCommandSeriesFinished) && CurrentShutdownPar() == 2) LogOut();
+  } else if (command == kDisplaySessionEndRefused) {
+    int plan = 0;
+    DWORD error = 0;
+    if (TakeSessionEndRefusal(&plan, &error)) TellSessionEndRefused(plan, error);
   } else if (command == display::kCommandImmediateCopy) {
     if (SendSchedulerEvent(SC_COPY_COMMAND, SCHEDULER_ROUTE_BOTH)) {
       Log("The hand-started run went to the scheduler.");
@@ -236,18 +242,33 @@ void DisplayEngine::TakeCommand() {
 
 void DisplayEngine::LogOut() {
   // The scheduler takes only shut-down and restart into its own hands; the log-out after a
-  // series is the display program's, through the machine's log-off command.
+  // series is the display program's, through the machine's log-off command. The plan goes with
+  // this series whatever comes of it: a later series that no one asked to end the session must
+  // not find it.
+  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
   if (EndSessionAsPlanned(PlanSessionEnd(2), true)) {
     Log("The series is over: logging the user out.");
     return;
   }
-  Log("The log-out after the series failed (error " + Number(static_cast<int>(GetLastError())) + ").");
+  const DWORD error = GetLastError();
+  Log("The log-out after the series failed (error " + Number(static_cast<int>(error)) + ").");
+  TellSessionEndRefused(2, error);
+}
+
+void DisplayEngine::TellSessionEndRefused(int plan, DWORD error) {
+  // Above the series' own notice, which the user still sees with it.
+  DisplayNotice notice = seriesNotice_;
+  const MyCString refusal = SessionEndRefusalText(plan, error);
+  notice.text = notice.text.IsEmpty() ? refusal : refusal + "\n\n" + notice.text;
+  if (notice.icon != display::kIconError) notice.icon = display::kIconWarning;
+  Log("Session end refused: " + refusal.str());
+  user_.ShowNotice(notice);
 }
 
 void DisplayEngine::FollowShutdownRequest(Clock::time_point now) {
   using Outcome = ShutdownRequest::Outcome;
   Outcome outcome = Outcome::Pending;
-  if (shutdownRequested_.exchange(false) && !shutdownRequest_.Active()) {
+  if (shutdownRequested_.exchange(false)) {
     Log("Shut-down with the copies due at shut-down requested.");
     outcome = shutdownRequest_.Begin(now);
   } else if (shutdownRequest_.Active()) {
@@ -275,13 +296,17 @@ void DisplayEngine::FollowShutdownRequest(Clock::time_point now) {
       Log("The scheduler does not answer (error " + Number(static_cast<int>(shutdownRequest_.Error())) +
           "): nothing done.");
       break;
+    case Outcome::AlreadyUnderWay:
+      Log("The shut-down is already under way: nothing more done.");
+      break;
   }
   lastActivity_ = now;
   const MyCString text = shutdownRequest_.Text(outcome);
   if (text.IsEmpty()) return;
   DisplayNotice notice;
   notice.text = text;
-  notice.icon = outcome == Outcome::CopiesStarted ? display::kIconInformation : display::kIconWarning;
+  notice.icon = outcome == Outcome::CopiesStarted || outcome == Outcome::AlreadyUnderWay ? display::kIconInformation
+                                                                                        : display::kIconWarning;
   user_.ShowNotice(notice);
 }
 

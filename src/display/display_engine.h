@@ -22,7 +22,10 @@
 //
 // The "CX Shutdown" entry's request (this program's own at its start, or handed over by another
 // start through the shut-down request message) runs as ShutdownRequest says, one step per look;
-// its outcome is logged and, where the user must know it, shown as a notice.
+// its outcome is logged and, where the user must know it, shown as a notice; a second one while
+// it is under way is answered so. 110, the scheduler's word that the session end it tried after
+// the series was refused, and a refused log-out of this program's own, are told with the reason
+// above the series' notice.
 //
 // A question stays the user's until answered, or until the copy program withdraws it (IText
 // emptied or replaced); the mailbox loop never waits for the user.
@@ -127,6 +130,8 @@ class DisplayEngine {
   DisplayNotice SeriesNotice(int parSet);
   void HandArchiving(int type, int parSet);
   void LogOut();
+  // The session end after the series did not happen: told with the reason, above the series' notice.
+  void TellSessionEndRefused(int plan, DWORD error);
   void FollowShutdownRequest(Clock::time_point now);
 
   DisplayUser& user_;
@@ -146,6 +151,7 @@ class DisplayEngine {
   MyCString questionValue_;    // IText as it was asked
   int lastSerial_ = 0;
   int shutdownCommand_ = 0;    // the 20 + P left untaken while the user may cancel
+  DisplayNotice seriesNotice_;  // the last series' end as the user was told it
   int lastUnknownCommand_ = 0;
   std::atomic<bool> showRequested_{false};  // a show request of another program
   std::atomic<bool> shutdownRequested_{false};

@@ -44,8 +44,11 @@ int EntryShutdownPar() {
   return wanted >= 2 && wanted <= 4 ? wanted : 3;
 }
 
+bool ShutdownRequest::UnderWay() const { return Active() || (copiesStarted_ && CurrentShutdownPar() != 0); }
+
 ShutdownRequest::Outcome ShutdownRequest::Begin(Clock::time_point now) {
-  if (Active()) return Step(now);
+  if (UnderWay()) return Outcome::AlreadyUnderWay;
+  copiesStarted_ = false;
   due_ = 0;
   error_ = 0;
   plan_ = EntryShutdownPar();
@@ -100,7 +103,10 @@ ShutdownRequest::Outcome ShutdownRequest::Answered(int due) {
   const int before = CurrentShutdownPar();
   if (plan_ > before) WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", plan_, FALSE);
   plan_ = std::max(plan_, before);
-  if (SendSchedulerEvent(DO_SHUTDOWN_COPIES, SCHEDULER_ROUTE_BOTH)) return End(Outcome::CopiesStarted);
+  if (SendSchedulerEvent(DO_SHUTDOWN_COPIES, SCHEDULER_ROUTE_BOTH)) {
+    copiesStarted_ = true;
+    return End(Outcome::CopiesStarted);
+  }
   error_ = GetLastError();
   WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", before, FALSE);
   return End(Outcome::NoScheduler);
@@ -136,6 +142,15 @@ MyCString ShutdownRequest::Text(Outcome outcome) const {
     case Outcome::NoScheduler:
       text = "The scheduler does not answer: the backups due at shut-down cannot be made now, and the computer "
              "keeps running.";
+      break;
+    case Outcome::AlreadyUnderWay:
+      if (copiesStarted_) {
+        text.Format("The shut-down is already under way: the backups due at shut-down are being made, and %s when "
+                    "they have ended.",
+                    EndText(plan_));
+      } else {
+        text = "The shut-down is already under way: the scheduler is being asked which backups are due.";
+      }
       break;
   }
   return text;

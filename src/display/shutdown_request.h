@@ -11,6 +11,10 @@
 //
 // Each Step does what the scheduler's answers so far allow and never waits for it, so the
 // display's loop goes on; the scheduler gets a bounded time to start and to answer.
+//
+// A request is under way from its start until the scheduler has tried the session end it
+// planned (CurrentShutdownPar cleared again); a second start meanwhile (a double click) is
+// answered AlreadyUnderWay and starts nothing.
 #include <chrono>
 
 #include "base/mycstring.h"
@@ -25,16 +29,21 @@ class ShutdownRequest {
     SessionEndFailed,  // none due, and the session command failed (Error())
     Forbidden,         // the machine forbids it: nothing was done
     NoScheduler,       // the scheduler did not answer in time: nothing was done
+    AlreadyUnderWay,   // a request is under way: nothing more was done
   };
   // Bounds of the scheduler's start and of its answer.
   static constexpr std::chrono::seconds kSchedulerStartBound{30};
   static constexpr std::chrono::seconds kAnswerBound{30};
 
-  // Starts a request (a running one goes on unchanged); its first step is taken at once.
+  // Starts a request; its first step is taken at once. One under way goes on unchanged.
   Outcome Begin(Clock::time_point now);
   // One step of a running request.
   Outcome Step(Clock::time_point now);
+  // The scheduler's answer is awaited.
   bool Active() const { return state_ != State::Idle; }
+  // The answer is awaited, or the copies it started have not yet been followed by the session
+  // end they planned.
+  bool UnderWay() const;
 
   int Due() const { return due_; }
   DWORD Error() const { return error_; }
@@ -54,6 +63,7 @@ class ShutdownRequest {
   int due_ = 0;
   int plan_ = 0;
   DWORD error_ = 0;
+  bool copiesStarted_ = false;
 };
 
 // DynData\CurrentShutdownPar of parameter set 0: the session end planned after the series (0 none).

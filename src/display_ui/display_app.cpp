@@ -25,6 +25,11 @@ int DisplayWindowProgram::Start() {
   if (!endpoint_.Open(GetCopyWindowTitle().str(),
                       [engine](UINT msg, WPARAM wParam, LPARAM lParam) { return engine->OnMessage(msg, wParam, lParam); })) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      // Two starts of the entry at once: the one that came second hands its request over.
+      if (options_.shutdown && HandShutdownRequestToRunningDisplay()) {
+        engine_->Log("The display program runs already: the shut-down request went to it.");
+        return 0;
+      }
       engine_->Log("The display program runs already.");
       return 3;
     }

@@ -4,6 +4,7 @@
 // other value logs off. The scheduler does it at the end of a series; the display program when
 // the "CX Shutdown" entry finds nothing to copy first. Both go through the machine's session
 // commands (logind by default) and report to the event log alike.
+#include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 #include "platform/service/service.h"
 
@@ -18,3 +19,14 @@ SessionEndPlan PlanSessionEnd(int currentShutdownPar);
 // when `reportStart`. Refused or not started: event 113 with "Error <code>", FALSE with the code
 // as the last error.
 BOOL EndSessionAsPlanned(const SessionEndPlan& plan, bool reportStart);
+
+// The scheduler's word to the display program that the session end it tried after a series was
+// refused: display command 110, with the plan and the error kept in Display\SessionEndRefused
+// until the display program takes them.
+constexpr int kDisplaySessionEndRefused = 110;
+void RecordSessionEndRefusal(int plan, DWORD error);
+// The refusal recorded last, taken away; FALSE when none is kept.
+BOOL TakeSessionEndRefusal(int* plan, DWORD* error);
+// What the user is told of a refused session end: what did not happen, why, and that the
+// computer keeps running.
+MyCString SessionEndRefusalText(int plan, DWORD error);

@@ -148,8 +148,7 @@ void ActionExecution::StartCopy(CAction& action) {
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
   // The display hears this start's end before a next copy, released below, can announce its own.
   if (shutdownPar != 0) {
-    display_.Queue(DisplayCommand{kDisplaySeriesFinished + action.ParSet,
-                                  [this](const DisplayCommand&) { shutdown_.InitiateShutdown(); }, action.ParSet, 0});
+    display_.Queue(shutdown_.SeriesEndCommand(display_, action.ParSet, shutdownPar));
   }
   // No copy run will report its end, so the next copy action may start.
   actions_.ReleaseExclusiveAction();

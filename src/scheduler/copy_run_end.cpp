@@ -31,9 +31,7 @@ void SchedulerEvents::CopyRunTerminated(int parSet) {
   actions_.ReleaseExclusiveAction();
   logs_.WriteDebugLog("     Sending DM_COPY_SERIES_FINISHED to Display");
   const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
-  DisplayCommand command{kDisplaySeriesFinished + parSet, nullptr, parSet, 0};
-  if (c == 3 || c == 4) command.Callback = [this](const DisplayCommand&) { shutdown_.InitiateShutdown(); };
-  display_.Queue(std::move(command));
+  display_.Queue(shutdown_.SeriesEndCommand(display_, parSet, c));
   if (c == 0) WriteParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0, FALSE);
   scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);

@@ -127,18 +127,37 @@ void ShutdownCopies::SetShutdownCopyPending() {
   scheduler_.DueList().clear();
 }
 
-void ShutdownCopies::InitiateShutdown() {
+BOOL ShutdownCopies::InitiateShutdown() {
   const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
   if (c == 0) {
     WriteAppProfileInt("DynData", "QueryEndSessionPass", 0, FALSE);
-    return;
+    return TRUE;
   }
+  // The plan is the series' that asked for it and is tried once, whatever comes of it: a refused
+  // end, or a command that answered without ending the session, must not come back at the end
+  // of a later series that no one asked to end the session.
+  WriteAppProfileInt("DynData", "CurrentShutdownPar", 0, FALSE);
   WriteAppProfileInt("DynData", "QueryEndSessionPass", 1, FALSE);
   // No privilege to take first: logind's policy decides, and the command reports its refusal.
   const SessionEndPlan plan = PlanSessionEnd(c);
   logs_.WriteDebugLog("===  Initiating Shutdown. Action: %d", plan.flags);
-  if (EndSessionAsPlanned(plan, !scheduler_.mode.runsAsService)) return;
-  logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(GetLastError()));
+  if (EndSessionAsPlanned(plan, !scheduler_.mode.runsAsService)) return TRUE;
+  const DWORD error = GetLastError();
+  logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(error));
+  RecordSessionEndRefusal(c, error);
+  SetLastError(error);
+  return FALSE;
+}
+
+DisplayCommand ShutdownCopies::SeriesEndCommand(DisplayCommandQueue& display, int parSet, int plan) {
+  DisplayCommand command{kDisplaySeriesFinished + parSet, nullptr, parSet, 0};
+  if (plan == 0) return command;
+  // Not taken in time: the user did not cancel the shut-down, or no display program is there to
+  // log the user out; the scheduler ends the session itself.
+  command.Callback = [this, &display](const DisplayCommand&) {
+    if (!InitiateShutdown()) display.Queue(kDisplaySessionEndRefused);
+  };
+  return command;
 }
 
 void ShutdownCopies::OnEndOfSession() {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "scheduler/display_commands.h"
 #include "scheduler/scheduler.h"
 
 class ShutdownCopies {
@@ -18,8 +19,14 @@ class ShutdownCopies {
   void DoAllShutdownCopies(BOOL getRecords);
   // Marks the parameter sets of the due shutdown copies as owing a copy.
   void SetShutdownCopyPending();
-  // Logs off, shuts down or restarts as DynData\CurrentShutdownPar says.
-  void InitiateShutdown();
+  // Logs off, shuts down or restarts as DynData\CurrentShutdownPar says, and clears the plan
+  // whatever comes of it. FALSE when the session command refused it (GetLastError), which is
+  // then recorded for the display program.
+  BOOL InitiateShutdown();
+  // The display command of a series' end after which `plan` (CurrentShutdownPar as the series
+  // ended) is due. Not taken in time, the session end is started here, and a refusal told to the
+  // display program.
+  DisplayCommand SeriesEndCommand(DisplayCommandQueue& display, int parSet, int plan);
   // The session ends (SIGTERM): the due shutdown copies are marked to be made up at the next
   // start, since the end cannot be refused.
   void OnEndOfSession();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "display/question_answers.h"
 #include "fileio/program_paths.h"
 #include "interop/companion.h"
+#include "interop/session_end.h"
 #include "interop/window_messages.h"
 #include "platform/afx/message_box_types.h"
 #include "platform/ipc/event_loop.h"
@@ -28,6 +30,8 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class RecordingUser : public DisplayUser {
  public:
@@ -257,14 +261,17 @@ TEST_F(DisplayEngineTest, AShutDownAfterTheSeriesWaitsForTheUserWhoMayCancelIt) 
   engine_->CancelShutdown();  // too late: changes nothing
   EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 3);
 
-  // Without a shut-down (or with the other values) the end is an ordinary notice.
+  // Without a shut-down (or with the other values) the end is an ordinary notice. A log-out is
+  // this program's own: refused here, it is told as a second notice.
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\SessionLogOffCommand", "/bin/false");
   for (int shutdown : {0, 2}) {
     user_ = RecordingUser();
     WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", shutdown, FALSE);
     Command(20);
     EXPECT_EQ(mailbox_.GetInt("Command"), 0);
-    EXPECT_EQ(user_.notices.size(), 1u);
+    EXPECT_EQ(user_.notices.size(), shutdown == 2 ? 2u : 1u);
     EXPECT_TRUE(user_.offers.empty());
+    EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 0);
   }
 }
 
@@ -317,8 +324,66 @@ TEST_F(DisplayEngineTest, ALogOutAfterTheSeriesRunsTheMachinesLogOffCommand) {
   // Only the one series with the log-out ended the session, and only by logging off.
   EXPECT_EQ(TempDir::ReadFile(session), "logoff\n");
   EXPECT_NE(Log().find("The series is over: logging the user out."), std::string::npos) << Log();
-  // The plan stays until the next log-in clears it.
-  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
+  // The plan went with the series that tried it.
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 0);
+}
+
+// A session end after the series that did not happen is told with its reason, above the
+// series' own notice: the scheduler's refused shut-down (command 110 with the refusal it
+// recorded) and this program's refused log-out. Each is tried once: the next series, which no
+// one asked to end the session, ends none.
+TEST_F(DisplayEngineTest, ARefusedSessionEndIsToldWithItsReasonAndNotTriedAgain) {
+  const std::string session = dir_ / "session.txt";
+  const std::string stub = dir_.WriteFile("end", "#!/bin/sh\necho \"$1\" >> '" + session + "'\nexit 1\n");
+  ::chmod(stub.c_str(), 0755);
+  const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
+  WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionLogOffCommand", MyCString(stub.c_str()) + " logoff");
+  WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "SessionShutdownCommand", MyCString(stub.c_str()) + " shutdown");
+  mailbox_.SetText("AText", "1 file has been saved.");
+  mailbox_.SetInt("AIcon", display::kIconInformation);
+  struct Case {
+    const char* name;
+    int plan;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"shut-down refused by the scheduler's command", 3, "The computer was not shut down after the backups"},
+      {"log-out refused by this program's command", 2, "You were not logged out after the backups"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    user_ = RecordingUser();
+    if (fs::exists(session)) fs::remove(session);
+    WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", c.plan, FALSE);
+    Command(20);
+    if (c.plan == 3) {
+      ASSERT_EQ(user_.offers.size(), 1u);
+      // The user lets it be; the scheduler's command is refused (as the scheduler does it).
+      WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
+      ASSERT_FALSE(EndSessionAsPlanned(PlanSessionEnd(3), true));
+      RecordSessionEndRefusal(3, GetLastError());
+      Command(kDisplaySessionEndRefused);
+      EXPECT_EQ(user_.offersEnded, 1);
+    }
+    ASSERT_FALSE(user_.notices.empty());
+    const DisplayNotice& told = user_.notices.back();
+    EXPECT_EQ(told.icon, display::kIconWarning);
+    EXPECT_EQ(told.text.str().rfind(c.told, 0), 0u) << told.text.str();
+    EXPECT_NE(told.text.str().find("reported a failure"), std::string::npos) << told.text.str();
+    EXPECT_NE(told.text.str().find(stub), std::string::npos) << "the command is named: " << told.text.str();
+    EXPECT_NE(told.text.str().find("\n\n1 file has been saved."), std::string::npos) << told.text.str();
+    EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 0);
+    EXPECT_EQ(TempDir::ReadFile(session), c.plan == 3 ? "shutdown\n" : "logoff\n");
+
+    // A hand-started run without a session end: its series' end is a plain notice.
+    const size_t notices = user_.notices.size();
+    Command(20);
+    EXPECT_EQ(mailbox_.GetInt("Command"), 0);
+    EXPECT_EQ(user_.notices.size(), notices + 1);
+    EXPECT_EQ(user_.offers.size(), c.plan == 3 ? 1u : 0u);
+    EXPECT_EQ(TempDir::ReadFile(session), c.plan == 3 ? "shutdown\n" : "logoff\n");
+  }
+  EXPECT_NE(Log().find("Session end refused: You were not logged out"), std::string::npos) << Log();
 }
 
 TEST_F(DisplayEngineTest, QuestionsAreRoutedOnceAndAnsweredOrWithdrawn) {

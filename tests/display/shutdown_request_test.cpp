@@ -114,6 +114,7 @@ TEST_F(ShutdownRequestTest, DueCopiesAreStartedAfterThePlanOfTheSessionEnd) {
     WriteParSetRegistryInt(0, "Settings", "ShutdownPar", c.shutdownPar, FALSE);
     WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", c.planBefore, FALSE);
     WriteRegistryInt(HKEY_CURRENT_USER, kAnswer, -1);
+    request_ = ShutdownRequest();  // a display program of its own: the last case's is under way
     ASSERT_EQ(RunRequest(), Outcome::CopiesStarted);
     EXPECT_EQ(request_.Due(), 2);
     EXPECT_EQ(Plan(), c.plan);
@@ -124,6 +125,44 @@ TEST_F(ShutdownRequestTest, DueCopiesAreStartedAfterThePlanOfTheSessionEnd) {
   EXPECT_EQ(scheduler.Codes(), (std::vector<UINT>{SC_ASK_SHUTDOWN_COPY, DO_SHUTDOWN_COPIES, SC_ASK_SHUTDOWN_COPY,
                                                   DO_SHUTDOWN_COPIES, SC_ASK_SHUTDOWN_COPY, DO_SHUTDOWN_COPIES,
                                                   SC_ASK_SHUTDOWN_COPY, DO_SHUTDOWN_COPIES}));
+}
+
+// A second start while the first is under way (a double click): while the scheduler is asked,
+// and after the copies were started until the scheduler has tried the session end (the plan
+// cleared), it is answered "already under way" and sends nothing. Afterwards a start asks anew.
+TEST_F(ShutdownRequestTest, ASecondStartWhileOneIsUnderWayStartsNothing) {
+  FakeScheduler scheduler(1);
+  WriteParSetRegistryInt(0, "Settings", "ShutdownPar", 3, FALSE);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    WriteRegistryInt(HKEY_CURRENT_USER, kAnswer, -1);
+    ASSERT_EQ(RunRequest(), Outcome::CopiesStarted);
+    EXPECT_TRUE(request_.UnderWay());
+    const auto now = ShutdownRequest::Clock::now();
+    ASSERT_EQ(request_.Begin(now), Outcome::AlreadyUnderWay);
+    EXPECT_EQ(request_.Text(Outcome::AlreadyUnderWay).str(),
+              "The shut-down is already under way: the backups due at shut-down are being made, and the computer "
+              "is shut down when they have ended.");
+    EXPECT_EQ(Plan(), 3);
+    // The scheduler tried the session end after the series.
+    WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
+    EXPECT_FALSE(request_.UnderWay());
+  }
+  EXPECT_EQ(scheduler.Codes(),
+            (std::vector<UINT>{SC_ASK_SHUTDOWN_COPY, DO_SHUTDOWN_COPIES, SC_ASK_SHUTDOWN_COPY, DO_SHUTDOWN_COPIES}));
+}
+
+TEST_F(ShutdownRequestTest, ASecondStartWhileTheSchedulerIsAskedStartsNothing) {
+  FakeScheduler scheduler(-1);
+  const auto now = ShutdownRequest::Clock::now();
+  ASSERT_EQ(request_.Begin(now), Outcome::Pending);
+  ASSERT_EQ(request_.Begin(now + std::chrono::seconds(1)), Outcome::AlreadyUnderWay);
+  EXPECT_EQ(request_.Text(Outcome::AlreadyUnderWay).str(),
+            "The shut-down is already under way: the scheduler is being asked which backups are due.");
+  // The first request goes on, and is answered.
+  WriteRegistryInt(HKEY_CURRENT_USER, kAnswer, 1);
+  ASSERT_EQ(request_.Step(now + std::chrono::seconds(2)), Outcome::CopiesStarted);
+  EXPECT_EQ(scheduler.Codes(), (std::vector<UINT>{SC_ASK_SHUTDOWN_COPY, DO_SHUTDOWN_COPIES}));
 }
 
 // A scheduler that takes the question but never answers: after the bound the user is told, and

@@ -1,9 +1,13 @@
 // The parts of ChronoRun's application object, each on its own over a scheduler of the test:
 // no program, no service, no wait window.
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "interop/companion.h"
+#include "interop/session_end.h"
 #include "scheduler/action_execution.h"
 #include "scheduler/archive_handover.h"
 #include "scheduler/communication_server.h"
@@ -145,6 +149,79 @@ TEST_F(ProgramPartsTest, ShutdownCopyRequestThatStartsNoCopyEndsTheSeriesAtOnce)
     actions->CancelActions(AT_COPY_START, -1);
     actions->CancelActions(AT_DISPLAY_COMMAND, -1);
     actions->ReleaseExclusiveAction();
+  }
+}
+
+// The session end planned for a series is tried once at its end, when the display program does
+// not take it (the user let the shut-down be, or no display program logs the user out), and
+// cleared whatever came of it: a refusal (exit 1) is recorded for the display program and told
+// to it (110) with event 113; a command that answers 0 without ending the session leaves no plan
+// either. The end of a later series (a hand-started run) ends no session.
+TEST_F(ProgramPartsTest, TheSessionEndOfASeriesIsTriedOnceWhateverCameOfIt) {
+  struct Case {
+    const char* name;
+    int plan;
+    int exitCode;
+    const char* verb;
+  };
+  const Case cases[] = {
+      {"shut-down refused", 3, 1, "shutdown"},
+      {"shut-down answered without the end", 3, 0, "shutdown"},
+      {"restart refused", 4, 1, "reboot"},
+      {"log-out without a display program, refused", 2, 1, "logoff"},
+  };
+  const std::string record = dir_ / "session.txt";
+  const MyCString machine = "Software\\Talvo\\Chronoarchive\\Settings\\";
+  const MyCString word = "Software\\Talvo\\Chronoarchive\\Display\\Command";
+  ShutdownCopies shutdown(*scheduler, passLock);
+  SchedulerEvents schedulerEvents(*scheduler, display, shutdown, passLock);
+  // The display command queue's looks, the last one each time: the command was not taken.
+  CAction look;
+  look.Valid = TRUE;
+  look.Type = AT_DISPLAY_COMMAND;
+  const auto lookAgain = [&] {
+    look.Repeat = 0;
+    display.Step(look);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stub = dir_.WriteFile("end", "#!/bin/sh\necho \"$1\" >> '" + record + "'\nexit " +
+                                                       std::to_string(c.exitCode) + "\n");
+    ::chmod(stub.c_str(), 0755);
+    for (const char* kind : {"LogOff", "Shutdown", "Reboot"}) {
+      MyCString verb = kind;
+      verb.MakeLower();
+      WriteRegistryString(HKEY_LOCAL_MACHINE, machine + "Session" + kind + "Command", MyCString(stub.c_str()) + " " + verb);
+    }
+    std::filesystem::remove(record);
+    {
+      std::lock_guard<std::mutex> lock(eventsLock);
+      events.clear();
+    }
+    App().WriteProfileInt("DynData", "CurrentShutdownPar", c.plan);
+    for (int series = 1; series <= 2; ++series) {
+      SCOPED_TRACE(series);
+      schedulerEvents.CopyRunTerminated(3);
+      lookAgain();  // 23 written
+      EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, word, 0), kDisplaySeriesFinished + 3);
+      lookAgain();  // not taken: the plan is tried
+      const bool told = series == 1 && c.exitCode != 0;
+      EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, word, -1), told ? kDisplaySessionEndRefused : 0);
+      EXPECT_EQ(App().GetProfileInt("DynData", "CurrentShutdownPar", -1), 0);
+      int plan = 0;
+      DWORD error = 0;
+      EXPECT_EQ(TakeSessionEndRefusal(&plan, &error), told ? TRUE : FALSE);
+      if (told) {
+        EXPECT_EQ(plan, c.plan);
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+      }
+      WriteRegistryInt(HKEY_CURRENT_USER, word, 0);  // the display program takes it
+      lookAgain();
+      EXPECT_EQ(TempDir::ReadFile(record), std::string(c.verb) + "\n") << "the command ran once";
+    }
+    std::lock_guard<std::mutex> lock(eventsLock);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].eventId, c.exitCode != 0 ? 113u : 114u);
   }
 }
 

@@ -321,7 +321,8 @@ TEST_F(RunSettingsDesktop, StartForTwoJobsWithLogOutEndsInTheLogOffCommand) {
   EXPECT_EQ(Copied(0), 2u) << logs();
   EXPECT_EQ(Copied(1), 0u) << "not ticked";
   EXPECT_EQ(Copied(2), 2u) << logs();
-  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
+  // The log-out went with the series that asked for it: a later run logs nobody out.
+  EXPECT_TRUE(ui_test::WaitFor([] { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1) == 0; }));
 }
 
 // The clock time typed into the page's field after reaching the page with Down: the digits are the
