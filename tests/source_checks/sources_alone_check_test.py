@@ -2,7 +2,8 @@
 """scripts/check-sources-alone on a small repository with one group of sources: a landing of two
 commits whose first makes a source compile only beside its neighbour, and a header that loses the
 include a source of it relied on. The check since the commit before misses the first; the check
-since the recorded commit finds both, and after a pass the next check starts from there."""
+since the recorded commit finds both, and after a pass the next check starts from there; a record
+written with the landing's last change makes that commit the next start."""
 import json
 import os
 import subprocess
@@ -77,20 +78,36 @@ with tempfile.TemporaryDirectory() as top:
     # Mended: the check since the record passes and notes HEAD; the next check starts there.
     write("src/b.cpp", "#include <map>\nstd::map<int, int> b;\n")
     write("src/c.cpp", '#include <vector>\n#include "h.h"\nstd::vector<int> c;\n')
-    rc, out = check("--since-record", "--record", "--passed", passed)
-    expect(rc == 2, "--record refuses a tree with changes", out)
     commit("b and c include what they use")
     rc, out = check("--since-record", "--passed", passed)
     # (b.cpp is as it was at the record again: a.cpp and c.cpp are checked.)
     expect(rc == 0 and "2 of 2 grouped sources" in out, "the mended landing passes", out)
     with open(passed) as f:
         expect(f.read().strip() == git("rev-parse", "HEAD").strip(), "the pass notes HEAD")
+    os.remove(passed)
+
+    # A landing's last change checked with its record before it is committed: the commit that
+    # brings the record counts as checked, with no commit of the record alone after it.
     write("src/b.cpp", "#include <map>\nstd::map<int, int> b2;\n")
-    commit("an edit of b")
-    rc, out = check("--since-record", "--record", "--passed", passed)
-    expect(rc == 0 and "1 of 1 grouped sources" in out, "the next check starts at the last pass", out)
+    rc, out = check("--since-record", "--record")
+    expect(rc == 0 and "3 of 3 grouped sources" in out, "--record checks the uncommitted change", out)
     with open(os.path.join(top, ".ci/sources-alone-checked")) as f:
-        expect(f.read().strip() == git("rev-parse", "HEAD").strip(), "--record names HEAD")
+        expect(f.read().startswith("tree "), "--record names the checked content", out)
+    commit("an edit of b, checked")
+    rc, out = check("--since-record")
+    expect(rc == 0 and "0 of 0 grouped sources" in out, "the commit with its record starts the next check", out)
+    write("src/a.cpp", "// a2\n#include <map>\n#include <vector>\nstd::map<int, int> a;\nstd::vector<int> va;\n")
+    rc, out = check("--since-record")
+    expect(rc == 0 and "1 of 1 grouped sources" in out, "a later change is checked from there", out)
+    # A record committed beside files it did not check counts for nothing.
+    rc, out = check("--since-record", "--record")
+    write("src/c.cpp", '#include "h.h"\nstd::vector<int> c;\n')
+    commit("a record beside an unchecked change")
+    rc, out = check("--since-record")
+    expect(rc == 1 and "src/c.cpp does not compile on its own" in out and "names no commit of HEAD's" in out,
+           "a record whose files changed is not taken", out)
+    write("src/c.cpp", '#include <vector>\n#include "h.h"\nstd::vector<int> c;\n')
+    commit("c mended")
 
     # No recorded commit of HEAD's and no pass: the commit before, said so.
     write(".ci/sources-alone-checked", "0" * 40 + "\n")
