@@ -80,6 +80,13 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // The file is listed as not recoverable.
   void ListNotRecoverable(const Target& target, DWORD code);
 
+  // ---- What an unfinished restore left at a taken name (recovery_damage.cpp)
+  // TRUE when the file standing at the target is such a restore's copy of `file` with bytes of
+  // no stored version: replaced without a question.
+  bool DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing);
+  // The report says once what was found of unfinished restores and what stays of them.
+  void ReportUnfinished();
+
   // ---- Unpacked versions on local disks, written by the copy workers (recovery_unpacked.cpp)
   void RestoreUnpacked(int medium, const std::vector<size_t>& entries);
   void HandOutAhead(int medium, const std::vector<size_t>& entries, size_t& next, std::deque<Ahead>& ahead,
@@ -104,6 +111,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // The run's lines in the destination's record, written once the destination is open.
   RestoreRecord record_;
   bool recordOpen_ = false;
+  int damagedReplaced_ = 0;  // damaged copies of unfinished restores replaced
   // The screen forms of the stored copies' and the targets' paths the report names, a folder
   // looked up once while its files follow each other.
   ScreenFolders storedShown_;
