@@ -280,7 +280,7 @@ BOOL DestinationFolder::ReadOwnFileIn(const std::vector<std::string>& folder, co
     const int next = ::openat(fd, folder[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int err = errno;
     ::close(fd);
-    if (next < 0) return err == ELOOP || err == ENOTDIR ? Fail(ERROR_FILE_NOT_FOUND) : FailErrno(err);
+    if (next < 0) return Fail(err == ENOENT || err == ELOOP || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : platform::Win32FromErrno(err));
     fd = next;
   }
   if (fd < 0) return FailErrno(errno);

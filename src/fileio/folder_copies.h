@@ -90,11 +90,11 @@ class FolderWriter : public FileEnd {
   virtual BOOL WriteOwnFile(const std::string& name, const std::string& text) = 0;
   virtual BOOL RemoveOwnFile(const std::string& name) = 0;
   // The same read in the folder `folder` below the destination (its names), reached as the
-  // files are, through no link; a missing folder holds none.
+  // files are, through no link: ERROR_PATH_NOT_FOUND where the folder is missing (or a link).
   virtual BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) {
     (void)folder, (void)name;
     text.clear();
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
   // Writers of several processes that change their own files in one destination: one at a time

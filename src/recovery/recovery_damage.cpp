@@ -1,15 +1,20 @@
 // What an unfinished restore left at a taken name: its copy of a version, whole, or bytes of no
 // version under that version's time (a power cut between the naming and the sync), which the
-// run replaces without asking.
+// run replaces without asking; and the work of such restores of other days or choices, finished
+// by replacing their damaged copies with the versions they were to be.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 #include <vector>
 
+#include "base/path_strings.h"
 #include "browser/storage_paths.h"
 #include "fileio/file_system.h"
+#include "recovery/local_copies.h"
 #include "recovery/recovery_run_steps.h"
+#include "recovery/recovery_selection.h"
+#include "recovery/recovery_target.h"
 
 namespace {
 
@@ -67,4 +72,63 @@ bool RecoveryRun::DamagedCopy(const Target& t, FileId file, const FolderWriter::
   }
   if (timed) ++damagedReplaced_;
   return timed;
+}
+
+void RecoveryRun::SelectUnfinished() {
+  for (const RestoreRecord::Line& line : record_.ToFinish()) {
+    Unfinished u;
+    u.Line = line;
+    u.Request = request_;
+    const bool folder = line.options.find('f') != std::string::npos;
+    const size_t cut = line.path.rfind('\\');
+    if (!folder && cut == std::string::npos) continue;
+    u.Request.Folder = folder ? line.path.c_str() : line.path.substr(0, cut).c_str();
+    u.Request.Names.clear();
+    if (!folder) u.Request.Names.push_back(line.path.substr(cut + 1));
+    u.Request.Date = line.date;
+    u.Request.AppendDate = line.options.find('a') != std::string::npos;
+    u.Request.SelectedDayOnly = line.options.find('s') != std::string::npos;
+    u.Request.ForcedVersion.reset();
+    u.Selection = SelectRecoveryVersions(env_.Index, u.Request, env_.Media, env_.UserStop, env_.ScanOlder);
+    unfinished_.push_back(std::move(u));
+  }
+}
+
+void RecoveryRun::FinishUnfinished() {
+  FolderWriter& writer = *copy_.Writer();
+  StoredCopyReader reader;
+  std::vector<char> buffer(1 << 20);
+  // Not told to the progress display: they are no part of what this run was asked for.
+  struct Quiet : CopyWatch {
+    bool Stopped() override { return false; }
+    void Written(size_t) override {}
+  } watch;
+  for (Unfinished& u : unfinished_) {
+    if (Stopped() || fatal_) return;
+    bool finished = true;
+    const std::string folder = GetWithoutTrailingBackslash(u.Request.Folder).str();
+    const std::string dateText = u.Request.AppendDate ? u.Selection.DateText.str() : "";
+    for (int medium : u.Selection.Pending.Media()) {
+      for (const PendingEntry& entry : u.Selection.Pending.Entries(medium)) {
+        if (!entry.Live) continue;
+        const CIndexVersion* v = view_->Resolve(entry.Version);
+        if (!v) continue;
+        const CIndexFileNode& file = view_->File(v->File);
+        Target t;
+        if (!MakeRecoveryTarget(folder, view_->Dir(file.Parent).Path, file.Name, dateText, t)) continue;
+        // Only what stands: a name the cut restore never reached is no work of it left.
+        FolderWriter::Existing existing;
+        if (!writer.Inspect(t.Names, existing) || !existing.exists || existing.folder) continue;
+        if (!DamagedCopy(t, v->File, existing)) continue;
+        const MyCString stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
+        FileReader* source = v->ZipPart < 0 && !stored.IsEmpty() ? reader.For(stored) : nullptr;
+        if (!source || !writer.Begin(t.Names, true) ||
+            !CopyLocalFile(*source, writer, buffer, stored, u.Request.RemoveWriteProtection, watch)) {
+          writer.Discard();
+          finished = false;
+        }
+      }
+    }
+    if (finished) record_.Finished(u.Line);
+  }
 }

@@ -7,6 +7,7 @@
 #include "base/path_strings.h"
 #include "browser/storage_paths.h"
 #include "fileio/crc_copy.h"
+#include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
@@ -33,7 +34,9 @@ RecoveryOutcome RecoveryRun::Run() {
   out_.NotRestored = static_cast<int>(sel_.OlderOnlyFiles.size() + sel_.NewerOnlyFiles.size());
   report_.Open(sel_);
   if (!OpenDestination()) return out_;
+  SelectUnfinished();
   view_.emplace(env_.Index.Read());
+  FinishUnfinished();
   order_.Run();
   Finish();
   return out_;
@@ -48,6 +51,8 @@ bool RecoveryRun::OpenDestination() {
                              code, "The path for the recovery destination\n>" + ReportedPath(destination_.str()) +
                                        "<\ncan not be accessed.\n\n");
   }
+  FileStatus status;
+  destinationExisted_ = FileSystemFor(destination_).Stat(destination_, &status);
   if (!copy_.Open(destination_)) {
     const DWORD code = GetLastError() ? GetLastError() : 40;
     return DestinationFailed("*** Directory creation error: " + GetErrorText(code).str() + "\r\n\r\n", code,
@@ -108,6 +113,14 @@ void RecoveryRun::Finish() {
   if (report_.Enabled()) report_.WriteReport();
   report_.FinalMessage(out_, fatal_);
   if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
+}
+
+void RecoveryRun::NoteFolder(const Target& t) {
+  if (!destinationExisted_ || t.Names.size() < 2) return;
+  const size_t cut = t.Relative.rfind('\\');
+  if (cut == std::string::npos || (cut == lastFolder_.size() && t.Relative.compare(0, cut, lastFolder_) == 0)) return;
+  lastFolder_ = t.Relative.substr(0, cut);
+  record_.UnfinishedBelow(*copy_.Writer(), std::vector<std::string>(t.Names.begin(), t.Names.end() - 1));
 }
 
 void RecoveryRun::ReportUnfinished() {

@@ -84,6 +84,14 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // TRUE when the file standing at the target is such a restore's copy of `file` with bytes of
   // no stored version: replaced without a question.
   bool DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing);
+  // The choices of unfinished restores into the destination that this run does not cover,
+  // made before the run's view of the index is taken; then their copies that stand damaged
+  // replaced by the versions they were to be, each restore told finished when all were.
+  void SelectUnfinished();
+  void FinishUnfinished();
+  // Reads the records of the target's folders below the destination, once per folder (none in
+  // a destination this run made).
+  void NoteFolder(const Target& t);
   // The report says once what was found of unfinished restores and what stays of them.
   void ReportUnfinished();
 
@@ -112,6 +120,14 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   RestoreRecord record_;
   bool recordOpen_ = false;
   int damagedReplaced_ = 0;  // damaged copies of unfinished restores replaced
+  bool destinationExisted_ = true;
+  std::string lastFolder_;   // the relative folder of the last target noted
+  struct Unfinished {
+    RestoreRecord::Line Line;
+    RecoveryRequest Request;
+    RecoverySelection Selection;
+  };
+  std::vector<Unfinished> unfinished_;
   // The screen forms of the stored copies' and the targets' paths the report names, a folder
   // looked up once while its files follow each other.
   ScreenFolders storedShown_;

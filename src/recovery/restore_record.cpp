@@ -136,6 +136,9 @@ bool RestoreRecord::ReadFolder(Folder& f, Read read) {
       if (f.name.empty()) f.name = name;
     } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
       if (f.name.empty()) f.name = name;
+    } else if (GetLastError() == ERROR_PATH_NOT_FOUND) {
+      f.missing = true;
+      break;
     } else if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_INVALID_DATA) {
       // Not the user's to trust or to replace.
       f.foreign = true;
@@ -206,7 +209,9 @@ bool RestoreRecord::UnfinishedBelow(FolderWriter& writer, const std::vector<std:
       it = below_.emplace(names, std::move(f)).first;
     }
     const Folder& f = it->second;
-    unfinished |= f.foreign || !f.left.empty() || !f.unread.empty();
+    // Nothing below a folder that is not there holds a record.
+    if (f.missing) break;
+    unfinished |= f.found;
   }
   return unfinished;
 }
@@ -226,7 +231,8 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
     std::vector<Line> kept;
     for (const Line& l : now) {
       const bool wasLeft = std::find(own_.left.begin(), own_.left.end(), l) != own_.left.end();
-      if (!(alone && wasLeft && Covers(own_lines_, l))) kept.push_back(l);
+      const bool done = Covers(own_lines_, l) || std::find(finished_.begin(), finished_.end(), l) != finished_.end();
+      if (!(alone && wasLeft && done)) kept.push_back(l);
     }
     std::vector<std::string> keptRows;
     for (const std::string& row : rows)
@@ -267,6 +273,15 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
     }
   }
   return ok;
+}
+
+std::vector<RestoreRecord::Line> RestoreRecord::ToFinish() const {
+  std::vector<Line> lines;
+  for (const Line& l : own_.left)
+    if (!Covers(own_lines_, l) && l.options.find('v') == std::string::npos &&
+        std::find(lines.begin(), lines.end(), l) == lines.end())
+      lines.push_back(l);
+  return lines;
 }
 
 std::vector<std::pair<std::string, std::vector<DayNumber>>> RestoreRecord::LeftUnfinished() const {

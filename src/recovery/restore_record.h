@@ -63,6 +63,11 @@ class RestoreRecord {
   // Whether the folder `folder` below the destination, or one between, holds a record of an
   // unfinished restore (each folder read once).
   bool UnfinishedBelow(FolderWriter& writer, const std::vector<std::string>& folder);
+  // The lines of unfinished restores in the destination that the run does not cover (another
+  // day, other options, another place) and whose files can be chosen again: the run finishes
+  // their work itself and tells each one it finished (Finished), which Close then takes out.
+  std::vector<Line> ToFinish() const;
+  void Finished(const Line& line) { finished_.push_back(line); }
   // The name the run's lines are kept under (kName unless that is not the user's to write).
   const std::string& OwnName() const { return own_.name; }
   // Records were found that are not the user's own.
@@ -86,6 +91,7 @@ class RestoreRecord {
     bool foreign = false;              // a record there is not the user's own
     bool removed = false;              // Close took every line out
     bool found = false;                // when read: an unfinished restore
+    bool missing = false;              // the folder was not there
   };
   // Reads the records of one folder (through `read(name, text)`).
   template <typename Read>
@@ -93,6 +99,7 @@ class RestoreRecord {
 
   std::vector<Line> own_lines_;
   MyCString destination_;  // the request's
+  std::vector<Line> finished_;
   Folder own_;
   std::map<std::vector<std::string>, Folder> below_;
   bool above_ = false;
