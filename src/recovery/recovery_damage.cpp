@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -76,21 +77,25 @@ bool RecoveryRun::DamagedCopy(const Target& t, FileId file, const FolderWriter::
 
 void RecoveryRun::SelectUnfinished() {
   for (const RestoreRecord::Line& line : record_.ToFinish()) {
-    Unfinished u;
-    u.Line = line;
-    u.Request = request_;
-    const bool folder = line.options.find('f') != std::string::npos;
+    // A line without the folder mark chose its path as a name in the folder above, or was
+    // written before lines had the mark: both ways are finished.
+    const bool folderOnly = line.options.find('f') != std::string::npos;
     const size_t cut = line.path.rfind('\\');
-    if (!folder && cut == std::string::npos) continue;
-    u.Request.Folder = folder ? line.path.c_str() : line.path.substr(0, cut).c_str();
-    u.Request.Names.clear();
-    if (!folder) u.Request.Names.push_back(line.path.substr(cut + 1));
-    u.Request.Date = line.date;
-    u.Request.AppendDate = line.options.find('a') != std::string::npos;
-    u.Request.SelectedDayOnly = line.options.find('s') != std::string::npos;
-    u.Request.ForcedVersion.reset();
-    u.Selection = SelectRecoveryVersions(env_.Index, u.Request, env_.Media, env_.UserStop, env_.ScanOlder);
-    unfinished_.push_back(std::move(u));
+    for (const bool asFolder : {true, false}) {
+      if (!asFolder && (folderOnly || cut == std::string::npos)) continue;
+      Unfinished u;
+      u.Line = line;
+      u.Request = request_;
+      u.Request.Folder = asFolder ? line.path.c_str() : line.path.substr(0, cut).c_str();
+      u.Request.Names.clear();
+      if (!asFolder) u.Request.Names.push_back(line.path.substr(cut + 1));
+      u.Request.Date = line.date;
+      u.Request.AppendDate = line.options.find('a') != std::string::npos;
+      u.Request.SelectedDayOnly = line.options.find('s') != std::string::npos;
+      u.Request.ForcedVersion.reset();
+      u.Selection = SelectRecoveryVersions(env_.Index, u.Request, env_.Media, env_.UserStop, env_.ScanOlder);
+      unfinished_.push_back(std::move(u));
+    }
   }
 }
 
@@ -105,7 +110,7 @@ void RecoveryRun::FinishUnfinished() {
   } watch;
   for (Unfinished& u : unfinished_) {
     if (Stopped() || fatal_) return;
-    bool finished = true;
+    bool& finished = u.Finished;
     const std::string folder = GetWithoutTrailingBackslash(u.Request.Folder).str();
     const std::string dateText = u.Request.AppendDate ? u.Selection.DateText.str() : "";
     for (int medium : u.Selection.Pending.Media()) {
@@ -129,6 +134,10 @@ void RecoveryRun::FinishUnfinished() {
         }
       }
     }
-    if (finished) record_.Finished(u.Line);
+  }
+  for (const Unfinished& u : unfinished_) {
+    const bool all = std::all_of(unfinished_.begin(), unfinished_.end(),
+                                 [&](const Unfinished& o) { return !(o.Line == u.Line) || o.Finished; });
+    if (all) record_.Finished(u.Line);
   }
 }

@@ -36,8 +36,9 @@ RecoveryOutcome RecoveryRun::Run() {
   if (!OpenDestination()) return out_;
   SelectUnfinished();
   view_.emplace(env_.Index.Read());
-  FinishUnfinished();
   order_.Run();
+  // After the run's own files: a copy it replaced is whole already.
+  FinishUnfinished();
   Finish();
   return out_;
 }

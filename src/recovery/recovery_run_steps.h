@@ -85,8 +85,9 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // no stored version: replaced without a question.
   bool DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing);
   // The choices of unfinished restores into the destination that this run does not cover,
-  // made before the run's view of the index is taken; then their copies that stand damaged
-  // replaced by the versions they were to be, each restore told finished when all were.
+  // made before the run's view of the index is taken; then, after the run's own files, their
+  // copies that stand damaged replaced by the versions they were to be, each restore told
+  // finished when all were.
   void SelectUnfinished();
   void FinishUnfinished();
   // Reads the records of the target's folders below the destination, once per folder (none in
@@ -126,6 +127,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
     RestoreRecord::Line Line;
     RecoveryRequest Request;
     RecoverySelection Selection;
+    bool Finished = true;  // every damaged copy of it that stands was replaced
   };
   std::vector<Unfinished> unfinished_;
   // The screen forms of the stored copies' and the targets' paths the report names, a folder
