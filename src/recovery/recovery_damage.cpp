@@ -61,8 +61,9 @@ bool RecoveryRun::DamagedCopy(const Target& t, FileId file, const FolderWriter::
     const CIndexVersion& v = view_->Version(slot);
     if (v.SaveTime != minute) continue;
     timed = true;
-    // A ZIP entry is not unpacked to be compared: the copy is taken for damaged, as it may be.
-    if (v.ZipPart >= 0) continue;
+    // A ZIP entry is not unpacked to be compared, nor is a copy on a medium not at hand read:
+    // the file is taken for damaged, as it may be.
+    if (v.ZipPart >= 0 || v.Medium < 0 || (v.Medium > 0 && env_.Media.find(v.Medium) == env_.Media.end())) continue;
     const MyCString stored = GetVersionFilePath(*view_, slot, Record(v.Medium));
     if (stored.IsEmpty() || !FileSystemFor(stored).Characteristics().randomAccess) continue;
     const int fd = writer.OpenExisting(t.Names);
