@@ -77,7 +77,8 @@ bool RecoveryRun::DamagedCopy(const Target& t, FileId file, const FolderWriter::
 }
 
 void RecoveryRun::SelectUnfinished() {
-  for (const RestoreRecord::Line& line : record_.ToFinish()) {
+  for (const RestoreRecord::Place& place : record_.ToFinish()) {
+    const RestoreRecord::Line& line = place.second;
     // A line without the folder mark chose its path as a name in the folder above, or was
     // written before lines had the mark: both ways are finished.
     const bool folderOnly = line.options.find('f') != std::string::npos;
@@ -85,7 +86,7 @@ void RecoveryRun::SelectUnfinished() {
     for (const bool asFolder : {true, false}) {
       if (!asFolder && (folderOnly || cut == std::string::npos)) continue;
       Unfinished u;
-      u.Line = line;
+      u.Place = place;
       u.Request = request_;
       u.Request.Folder = asFolder ? line.path.c_str() : line.path.substr(0, cut).c_str();
       u.Request.Names.clear();
@@ -122,6 +123,8 @@ void RecoveryRun::FinishUnfinished() {
         const CIndexFileNode& file = view_->File(v->File);
         Target t;
         if (!MakeRecoveryTarget(folder, view_->Dir(file.Parent).Path, file.Name, dateText, t)) continue;
+        // Into the record's own folder.
+        t.Names.insert(t.Names.begin(), u.Place.first.begin(), u.Place.first.end());
         // Only what stands: a name the cut restore never reached is no work of it left.
         FolderWriter::Existing existing;
         if (!writer.Inspect(t.Names, existing) || !existing.exists || existing.folder) continue;
@@ -138,7 +141,7 @@ void RecoveryRun::FinishUnfinished() {
   }
   for (const Unfinished& u : unfinished_) {
     const bool all = std::all_of(unfinished_.begin(), unfinished_.end(),
-                                 [&](const Unfinished& o) { return !(o.Line == u.Line) || o.Finished; });
-    if (all) record_.Finished(u.Line);
+                                 [&](const Unfinished& o) { return !(o.Place == u.Place) || o.Finished; });
+    if (all) record_.Finished(u.Place);
   }
 }

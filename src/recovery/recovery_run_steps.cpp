@@ -34,11 +34,15 @@ RecoveryOutcome RecoveryRun::Run() {
   out_.NotRestored = static_cast<int>(sel_.OlderOnlyFiles.size() + sel_.NewerOnlyFiles.size());
   report_.Open(sel_);
   if (!OpenDestination()) return out_;
-  SelectUnfinished();
   view_.emplace(env_.Index.Read());
   order_.Run();
   // After the run's own files: a copy it replaced is whole already.
-  FinishUnfinished();
+  if (!Stopped() && !fatal_ && !record_.ToFinish().empty()) {
+    view_.reset();  // the choices read and may load the index
+    SelectUnfinished();
+    view_.emplace(env_.Index.Read());
+    FinishUnfinished();
+  }
   Finish();
   return out_;
 }

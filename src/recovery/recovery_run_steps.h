@@ -84,10 +84,10 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // TRUE when the file standing at the target is such a restore's copy of `file` with bytes of
   // no stored version: replaced without a question.
   bool DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing);
-  // The choices of unfinished restores into the destination that this run does not cover,
-  // made before the run's view of the index is taken; then, after the run's own files, their
-  // copies that stand damaged replaced by the versions they were to be, each restore told
-  // finished when all were.
+  // After the run's own files, the choices of unfinished restores into the destination or a
+  // folder below it that this run does not cover, made while the run's view of the index is
+  // let go; then their copies that stand damaged replaced by the versions they were to be, each
+  // restore told finished when all were.
   void SelectUnfinished();
   void FinishUnfinished();
   // Reads the records of the target's folders below the destination, once per folder (none in
@@ -124,7 +124,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   bool destinationExisted_ = true;
   std::string lastFolder_;   // the relative folder of the last target noted
   struct Unfinished {
-    RestoreRecord::Line Line;
+    RestoreRecord::Place Place;  // its record's folder below the destination and its line
     RecoveryRequest Request;
     RecoverySelection Selection;
     bool Finished = true;  // every damaged copy of it that stands was replaced

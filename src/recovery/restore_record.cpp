@@ -231,7 +231,7 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
     std::vector<Line> kept;
     for (const Line& l : now) {
       const bool wasLeft = std::find(own_.left.begin(), own_.left.end(), l) != own_.left.end();
-      const bool done = Covers(own_lines_, l) || std::find(finished_.begin(), finished_.end(), l) != finished_.end();
+      const bool done = Covers(own_lines_, l) || std::find(finished_.begin(), finished_.end(), Place{{}, l}) != finished_.end();
       if (!(alone && wasLeft && done)) kept.push_back(l);
     }
     std::vector<std::string> keptRows;
@@ -250,7 +250,10 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
   // The records below that this run covers whole, each in its own folder.
   for (auto& [names, f] : below_) {
     if (f.foreign || f.left.empty() || !f.unread.empty()) continue;
-    if (!std::all_of(f.left.begin(), f.left.end(), [&](const Line& l) { return Covers(own_lines_, l, names); }))
+    if (!std::all_of(f.left.begin(), f.left.end(), [&](const Line& l) {
+          return Covers(own_lines_, l, names) ||
+                 std::find(finished_.begin(), finished_.end(), Place{names, l}) != finished_.end();
+        }))
       continue;
     MyCString place = GetWithoutTrailingBackslash(destination_);
     for (const std::string& name : names) place += MyCString("\\") + name.c_str();
@@ -275,13 +278,18 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
   return ok;
 }
 
-std::vector<RestoreRecord::Line> RestoreRecord::ToFinish() const {
-  std::vector<Line> lines;
-  for (const Line& l : own_.left)
-    if (!Covers(own_lines_, l) && l.options.find('v') == std::string::npos &&
-        std::find(lines.begin(), lines.end(), l) == lines.end())
-      lines.push_back(l);
-  return lines;
+std::vector<RestoreRecord::Place> RestoreRecord::ToFinish() const {
+  std::vector<Place> places;
+  auto add = [&](const std::vector<std::string>& names, const Folder& f) {
+    if (f.foreign || f.missing) return;
+    for (const Line& l : f.left)
+      if (!Covers(own_lines_, l, names) && l.options.find('v') == std::string::npos &&
+          std::find(places.begin(), places.end(), Place{names, l}) == places.end())
+        places.push_back({names, l});
+  };
+  add({}, own_);
+  for (const auto& [names, f] : below_) add(names, f);
+  return places;
 }
 
 std::vector<std::pair<std::string, std::vector<DayNumber>>> RestoreRecord::LeftUnfinished() const {

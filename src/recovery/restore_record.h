@@ -63,11 +63,13 @@ class RestoreRecord {
   // Whether the folder `folder` below the destination, or one between, holds a record of an
   // unfinished restore (each folder read once).
   bool UnfinishedBelow(FolderWriter& writer, const std::vector<std::string>& folder);
-  // The lines of unfinished restores in the destination that the run does not cover (another
-  // day, other options, another place) and whose files can be chosen again: the run finishes
-  // their work itself and tells each one it finished (Finished), which Close then takes out.
-  std::vector<Line> ToFinish() const;
-  void Finished(const Line& line) { finished_.push_back(line); }
+  // The lines of unfinished restores in the destination and the folders below it met (their
+  // names) that the run does not cover (another day, other options, another place) and whose
+  // files can be chosen again: the run finishes their work itself and tells each one it
+  // finished (Finished), which Close then takes out.
+  using Place = std::pair<std::vector<std::string>, Line>;
+  std::vector<Place> ToFinish() const;
+  void Finished(const Place& place) { finished_.push_back(place); }
   // The name the run's lines are kept under (kName unless that is not the user's to write).
   const std::string& OwnName() const { return own_.name; }
   // Records were found that are not the user's own.
@@ -99,7 +101,7 @@ class RestoreRecord {
 
   std::vector<Line> own_lines_;
   MyCString destination_;  // the request's
-  std::vector<Line> finished_;
+  std::vector<Place> finished_;
   Folder own_;
   std::map<std::vector<std::string>, Folder> below_;
   bool above_ = false;

@@ -337,6 +337,7 @@ TEST_F(UnfinishedRestoreTest, ARestoreFinishesWhatACutOneLeftWhereverItsRecordLi
       {"the same day", kSecond, "", kSecond, "", false},
       {"another day", kFirst, "", kSecond, "", false},
       {"into a folder below, then the parent folder", kSecond, "f1", kSecond, "", false},
+      {"into a folder below as of another day, then the parent folder", kFirst, "f1", kSecond, "", false},
       {"into the parent folder, then a folder below", kSecond, "", kSecond, "f1", true},
   };
   int round = 0;
