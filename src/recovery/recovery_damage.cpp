@@ -112,7 +112,7 @@ void RecoveryRun::FinishUnfinished() {
   } watch;
   for (Unfinished& u : unfinished_) {
     if (Stopped() || fatal_) return;
-    bool& finished = u.Finished;
+    bool finished = true;
     const std::string folder = GetWithoutTrailingBackslash(u.Request.Folder).str();
     const std::string dateText = u.Request.AppendDate ? u.Selection.DateText.str() : "";
     for (int medium : u.Selection.Pending.Media()) {
@@ -138,6 +138,7 @@ void RecoveryRun::FinishUnfinished() {
         }
       }
     }
+    u.Finished = finished;
   }
   for (const Unfinished& u : unfinished_) {
     const bool all = std::all_of(unfinished_.begin(), unfinished_.end(),

@@ -127,7 +127,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
     RestoreRecord::Place Place;  // its record's folder below the destination and its line
     RecoveryRequest Request;
     RecoverySelection Selection;
-    bool Finished = true;  // every damaged copy of it that stands was replaced
+    bool Finished = false;  // every damaged copy of it that stands was replaced
   };
   std::vector<Unfinished> unfinished_;
   // The screen forms of the stored copies' and the targets' paths the report names, a folder
