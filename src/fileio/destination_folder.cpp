@@ -1,11 +1,14 @@
 #include "fileio/destination_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "base/waits.h"
 
 #include "platform/errors/errors.h"
 #include "fileio/file_system.h"
@@ -24,6 +27,37 @@ BOOL FailErrno(int err) {
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
+}
+
+// A writer that holds the destination's own files locked longer than this is gone on without.
+constexpr int kLockTries = 500;
+constexpr int kLockWaitMs = 10;
+constexpr off_t kOwnFileLimit = 1 << 20;
+
+// Reads the small file `name` of the process's own in the open folder `dir` (see ReadOwnFile).
+BOOL ReadOwnAt(int dir, const std::string& name, std::string& text) {
+  text.clear();
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ELOOP) return FailErrno(errno);
+    // A link: the process's own counts as none (it is replaced, never followed); another's is
+    // not ours to replace.
+    struct stat link {};
+    if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno);
+    return Fail(link.st_uid == ::geteuid() ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kOwnFileLimit) {
+    ::close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  char block[65536];
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) > 0 && text.size() <= static_cast<size_t>(kOwnFileLimit))
+    text.append(block, static_cast<size_t>(n));
+  const int err = errno;
+  ::close(fd);
+  return n < 0 ? FailErrno(err) : TRUE;
 }
 
 }  // namespace
@@ -78,6 +112,8 @@ int DestinationFolder::ParentFd(const std::vector<std::string>& names, bool crea
   std::string key;
   for (size_t i = 0; i + 1 < names.size(); ++i) key += names[i] + '/';
   if (parentFd_ >= 0 && key == parentKey_) return parentFd_;
+  // A file begun in the folder kept is never named into another one.
+  Discard();
   CloseParent();
   int fd = ::dup(rootFd_);
   bool made = false;
@@ -231,24 +267,76 @@ void DestinationFolder::Discard() { platform::DropUnnamedFile(parentFd_, file_);
 BOOL DestinationFolder::ReadOwnFile(const std::string& name, std::string& text) {
   text.clear();
   if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  // Only a regular file is one of ours: a link or anything else at the name counts as none.
-  const int fd = ::openat(rootFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? Fail(ERROR_FILE_NOT_FOUND) : FailErrno(errno);
+  return ReadOwnAt(rootFd_, name, text);
+}
+
+BOOL DestinationFolder::ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name,
+                                      std::string& text) {
+  text.clear();
+  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  // Apart from the folder kept for the files: a look aside costs the next file nothing.
+  int fd = ::dup(rootFd_);
+  for (size_t i = 0; fd >= 0 && i < folder.size(); ++i) {
+    const int next = ::openat(fd, folder[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(fd);
+    if (next < 0) return Fail(err == ENOENT || err == ELOOP || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : platform::Win32FromErrno(err));
+    fd = next;
+  }
+  if (fd < 0) return FailErrno(errno);
+  const BOOL read = ReadOwnAt(fd, name, text);
+  LastErrorKeeper keep;
+  ::close(fd);
+  return read;
+}
+
+BOOL DestinationFolder::LockOwnFiles() {
+  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
+  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+    if (::flock(rootFd_, LOCK_EX | LOCK_NB) == 0) return TRUE;
+    if (errno != EWOULDBLOCK && errno != EINTR) return FailErrno(errno);
+    WaitMilliseconds(kLockWaitMs);
+  }
+  return Fail(ERROR_LOCK_VIOLATION);
+}
+
+void DestinationFolder::UnlockOwnFiles() {
+  if (rootFd_ >= 0) ::flock(rootFd_, LOCK_UN);
+}
+
+// A read lock on the folder's first byte, held by this open of it (a lock of the open file, not
+// of the process: the threads' writers and other processes alike see it).
+void DestinationFolder::InUse() {
+  struct flock held {};
+  held.l_type = F_RDLCK;
+  held.l_whence = SEEK_SET;
+  held.l_len = 1;
+  if (rootFd_ >= 0) ::fcntl(rootFd_, F_OFD_SETLK, &held);
+}
+
+bool DestinationFolder::UsedByOthers() {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  return rootFd_ >= 0 && ::fcntl(rootFd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+int DestinationFolder::OpenExisting(const std::vector<std::string>& names) {
+  const int dir = ParentFd(names, false);
+  if (dir < 0) return -1;
+  const int fd = ::openat(dir, names.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    platform::SetLastErrorFromErrno(errno == ELOOP ? EACCES : errno);
+    return -1;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Fail(ERROR_FILE_NOT_FOUND);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
   }
-  if (st.st_size > (1 << 20)) {
-    ::close(fd);
-    return Fail(ERROR_INVALID_DATA);
-  }
-  char block[65536];
-  ssize_t n;
-  while ((n = ::read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(n));
-  const int err = errno;
-  ::close(fd);
-  return n < 0 ? FailErrno(err) : TRUE;
+  return fd;
 }
 
 BOOL DestinationFolder::WriteOwnFile(const std::string& name, const std::string& text) {

@@ -54,6 +54,13 @@ class DestinationFolder final : public FolderWriter {
   BOOL ReadOwnFile(const std::string& name, std::string& text) override;
   BOOL WriteOwnFile(const std::string& name, const std::string& text) override;
   BOOL RemoveOwnFile(const std::string& name) override;
+  BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) override;
+  // An exclusive flock of the destination; InUse an open file description's read lock on it.
+  BOOL LockOwnFiles() override;
+  void UnlockOwnFiles() override;
+  void InUse() override;
+  bool UsedByOthers() override;
+  int OpenExisting(const std::vector<std::string>& names) override;
 
  private:
   // The folder holding the last name, created as needed; -1 with the last error.

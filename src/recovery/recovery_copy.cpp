@@ -38,14 +38,18 @@ bool RecoveryCopy::Restore(const Target& target, FileId file, MinuteNumber saveT
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return false;
   }
-  if (!BeginTarget(target, file, saveTime, skipped)) return false;
-  const bool copied = archive ? Extract(*archive, stored) : CopyStored(stored);
-  if (!copied) {
+  bool asNew = false;
+  for (;;) {
+    if (!BeginTarget(target, file, saveTime, skipped, asNew)) return false;
+    const bool copied = archive ? Extract(*archive, stored) : CopyStored(stored);
+    if (copied) return true;
     const DWORD code = GetLastError();
     dest_->Discard();
     SetLastError(code);
+    // A name free when the copy began and taken when it was to be named: another restore into
+    // the folder named it meanwhile. Once more, under the rules for a taken name.
+    if (!asNew || code != ERROR_FILE_EXISTS) return false;
   }
-  return copied;
 }
 
 bool RecoveryCopy::Reachable(const MyCString& place) {
@@ -69,9 +73,16 @@ void RecoveryCopy::TellProgress(uint64_t bytes) {
   if (bytes > told && progress_) progress_(bytes - told);
 }
 
-bool RecoveryCopy::BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped) {
-  if (dest_->Begin(t.Names, false)) return true;
-  if (GetLastError() != ERROR_FILE_EXISTS) return false;
+bool RecoveryCopy::BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped, bool& asNew) {
+  // After a name found taken at its naming only the rules for a taken name.
+  if (!asNew) {
+    if (dest_->Begin(t.Names, false)) {
+      asNew = true;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  asNew = false;
   FolderWriter::Existing existing;
   if (!dest_->Inspect(t.Names, existing)) existing = FolderWriter::Existing();
   const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, saveTime, existing);

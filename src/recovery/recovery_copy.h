@@ -65,8 +65,9 @@ class RecoveryCopy {
   };
 
   bool Stopped() const { return stop_.Stopped(); }
-  // Opens the target for writing: a free name at once, a taken one after the overwrite rules.
-  bool BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped);
+  // Opens the target for writing: a free name at once (`asNew` set), a taken one after the
+  // overwrite rules; with `asNew` given set (the name was taken at its naming), the rules only.
+  bool BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped, bool& asNew);
   // Extracts the entry into the target begun by BeginTarget.
   bool Extract(OpenArchive& archive, const MyCString& entry);
   // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.

@@ -23,9 +23,8 @@ RecoveryDecisions::Decision RecoveryDecisions::DecideOverwrite(const Target& t, 
                                                                const FolderWriter::Existing& existing) {
   if (!existing.exists || request_.OverwriteProtected || overwriteProtected_)
     return Decision::kCopy;
-  if (replaceVersionTimed_ && !existing.folder &&
-      MinuteFromTime(TimeValue(static_cast<time_t>(existing.modified.tv_sec))) == saveTime)
-    return Decision::kCopy;
+  (void)saveTime;
+  if (damaged_ && !existing.folder && damaged_(t, file, existing)) return Decision::kCopy;
   if (overwriteNone_) return Decision::kSkip;
   const bool confirmed = confirmed_.count(file) > 0;
   if (existing.readOnly) {

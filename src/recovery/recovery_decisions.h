@@ -1,9 +1,10 @@
 #pragma once
 // Where a restored file goes inside the destination, and whether a taken name is overwritten:
 // the request's choices, the answers given during the run ("Yes" for the file, "Yes to all" and
-// "No to all" for the names after it), else the user's. After a restore into the destination
-// that did not finish (recovery/restore_record.h), a file that carries the time of the version
-// to the minute is that restore's copy, maybe damaged: it is replaced without a question.
+// "No to all" for the names after it), else the user's. A taken name that an unfinished restore
+// may have left damaged (recovery/restore_record.h) and whose bytes are no stored version's is
+// replaced without a question (the run tells which, `Damaged`).
+#include <functional>
 #include <set>
 #include <string>
 
@@ -34,8 +35,9 @@ class RecoveryDecisions {
   // Whether `file`, whose version was saved at `saveTime` and whose name `existing` takes in the
   // destination, is written over it.
   Decision DecideOverwrite(const Target& t, FileId file, MinuteNumber saveTime, const FolderWriter::Existing& existing);
-  // An earlier restore into the destination did not finish.
-  void ReplaceVersionTimedFiles(bool on) { replaceVersionTimed_ = on; }
+  // Whether what stands at a taken name is an unfinished restore's damaged copy of `file`.
+  using DamageCheck = std::function<bool(const Target& t, FileId file, const FolderWriter::Existing& existing)>;
+  void CheckDamage(DamageCheck damaged) { damaged_ = std::move(damaged); }
 
  private:
   // The user's answer to the question for a taken name, kept for the names after it.
@@ -47,6 +49,6 @@ class RecoveryDecisions {
   const MyCString destination_;
   const std::string dateText_;
   std::set<FileId> confirmed_;
-  bool replaceVersionTimed_ = false;
+  DamageCheck damaged_;
   bool overwriteAll_ = false, overwriteNone_ = false, overwriteProtected_ = false, protectedNone_ = false;
 };

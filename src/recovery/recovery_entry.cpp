@@ -50,7 +50,10 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
 }
 
 bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
-  if (decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, t)) return true;
+  if (decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, t)) {
+    NoteFolder(t);
+    return true;
+  }
   if (GetLastError() == kErrorOutsideFolder) {
     const std::string& dirPath = view_->Dir(file.Parent).Path;
     const std::string& folder = decisions_.Folder();

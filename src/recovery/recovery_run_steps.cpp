@@ -7,6 +7,7 @@
 #include "base/path_strings.h"
 #include "browser/storage_paths.h"
 #include "fileio/crc_copy.h"
+#include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
 #include "platform/errors/errors.h"
@@ -35,6 +36,13 @@ RecoveryOutcome RecoveryRun::Run() {
   if (!OpenDestination()) return out_;
   view_.emplace(env_.Index.Read());
   order_.Run();
+  // After the run's own files: a copy it replaced is whole already.
+  if (!Stopped() && !fatal_ && !record_.ToFinish().empty()) {
+    view_.reset();  // the choices read and may load the index
+    SelectUnfinished();
+    view_.emplace(env_.Index.Read());
+    FinishUnfinished();
+  }
   Finish();
   return out_;
 }
@@ -48,6 +56,8 @@ bool RecoveryRun::OpenDestination() {
                              code, "The path for the recovery destination\n>" + ReportedPath(destination_.str()) +
                                        "<\ncan not be accessed.\n\n");
   }
+  FileStatus status;
+  destinationExisted_ = FileSystemFor(destination_).Stat(destination_, &status);
   if (!copy_.Open(destination_)) {
     const DWORD code = GetLastError() ? GetLastError() : 40;
     return DestinationFailed("*** Directory creation error: " + GetErrorText(code).str() + "\r\n\r\n", code,
@@ -60,7 +70,9 @@ bool RecoveryRun::OpenDestination() {
                              "Nothing can be written into the recovery directory.\n\n");
   }
   recordOpen_ = true;
-  decisions_.ReplaceVersionTimedFiles(record_.Unfinished());
+  record_.ReadAbove(destination_);
+  decisions_.CheckDamage(
+      [this](const Target& t, FileId file, const FolderWriter::Existing& existing) { return DamagedCopy(t, file, existing); });
   return true;
 }
 
@@ -97,6 +109,7 @@ void RecoveryRun::Finish() {
     if (!record_.Close(*copy_.Writer(), whole))
       report_.Log("*** The record of this restore could not be removed from the destination: " +
                   GetErrorText(GetLastError()).str() + "\r\n\r\n");
+    ReportUnfinished();
   }
   out_.UserStopped = Stopped() && !fatal_;
   if (report_.Enabled()) report_.LogEnd(out_, fatal_, sel_.Pending, *view_);
@@ -105,6 +118,39 @@ void RecoveryRun::Finish() {
   if (report_.Enabled()) report_.WriteReport();
   report_.FinalMessage(out_, fatal_);
   if (out_.Copied > 0) SetInstInfoBits(0x8000);  // the installation has seen a recovery
+}
+
+void RecoveryRun::NoteFolder(const Target& t) {
+  if (!destinationExisted_ || t.Names.size() < 2) return;
+  const size_t cut = t.Relative.rfind('\\');
+  if (cut == std::string::npos || (cut == lastFolder_.size() && t.Relative.compare(0, cut, lastFolder_) == 0)) return;
+  lastFolder_ = t.Relative.substr(0, cut);
+  record_.UnfinishedBelow(*copy_.Writer(), std::vector<std::string>(t.Names.begin(), t.Names.end() - 1));
+}
+
+void RecoveryRun::ReportUnfinished() {
+  if (!report_.Enabled()) return;
+  if (record_.Foreign())
+    report_.Log("*** A record of a restore in the destination is not this user's own: it counts as a restore of "
+                "unknown files that did not finish, and this restore kept its record as >" + record_.OwnName() +
+                "<\r\n\r\n");
+  if (!record_.AnyFound()) return;
+  std::string line = "*** An earlier restore here had not finished: " + std::to_string(damagedReplaced_) +
+                     " damaged copies it left were replaced";
+  const auto left = record_.LeftUnfinished();
+  if (left.empty()) {
+    report_.Log(line + "; it is complete now.\r\n\r\n");
+    return;
+  }
+  for (const auto& [where, days] : left) {
+    line += "; its record stays in >" + (where == ".." ? std::string("a folder above the destination")
+                                                       : ReportedPath(destination_.str() + (where.empty() ? "" : "\\" + where))) +
+            "<";
+    std::string dates;
+    for (DayNumber day : days) dates += (dates.empty() ? "" : ", ") + FormatIsoDay(day).str();
+    line += dates.empty() ? " until a restore there ends whole" : " until a restore as of " + dates + " ends whole";
+  }
+  report_.Log(line + ".\r\n\r\n");
 }
 
 bool RecoveryRun::RestoreFromMedium(int medium) {

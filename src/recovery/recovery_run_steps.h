@@ -80,6 +80,22 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // The file is listed as not recoverable.
   void ListNotRecoverable(const Target& target, DWORD code);
 
+  // ---- What an unfinished restore left at a taken name (recovery_damage.cpp)
+  // TRUE when the file standing at the target is such a restore's copy of `file` with bytes of
+  // no stored version: replaced without a question.
+  bool DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing);
+  // After the run's own files, the choices of unfinished restores into the destination or a
+  // folder below it that this run does not cover, made while the run's view of the index is
+  // let go; then their copies that stand damaged replaced by the versions they were to be, each
+  // restore told finished when all were.
+  void SelectUnfinished();
+  void FinishUnfinished();
+  // Reads the records of the target's folders below the destination, once per folder (none in
+  // a destination this run made).
+  void NoteFolder(const Target& t);
+  // The report says once what was found of unfinished restores and what stays of them.
+  void ReportUnfinished();
+
   // ---- Unpacked versions on local disks, written by the copy workers (recovery_unpacked.cpp)
   void RestoreUnpacked(int medium, const std::vector<size_t>& entries);
   void HandOutAhead(int medium, const std::vector<size_t>& entries, size_t& next, std::deque<Ahead>& ahead,
@@ -104,6 +120,16 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // The run's lines in the destination's record, written once the destination is open.
   RestoreRecord record_;
   bool recordOpen_ = false;
+  int damagedReplaced_ = 0;  // damaged copies of unfinished restores replaced
+  bool destinationExisted_ = true;
+  std::string lastFolder_;   // the relative folder of the last target noted
+  struct Unfinished {
+    RestoreRecord::Place Place;  // its record's folder below the destination and its line
+    RecoveryRequest Request;
+    RecoverySelection Selection;
+    bool Finished = false;  // every damaged copy of it that stands was replaced
+  };
+  std::vector<Unfinished> unfinished_;
   // The screen forms of the stored copies' and the targets' paths the report names, a folder
   // looked up once while its files follow each other.
   ScreenFolders storedShown_;

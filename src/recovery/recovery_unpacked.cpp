@@ -110,7 +110,9 @@ bool RecoveryRun::ForWorkers(int medium, Ahead& a, FileId& parent) {
     return false;
   const CIndexFileNode& file = view_->File(v->File);
   parent = file.Parent;
-  return decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, a.To);
+  if (!decisions_.TargetFor(view_->Dir(file.Parent).Path, file.Name, a.To)) return false;
+  NoteFolder(a.To);
+  return true;
 }
 
 // A version a worker restored, concluded in the entry's turn as the run's own copy would be.

@@ -1,8 +1,13 @@
 #include "recovery/restore_record.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
+#include <memory>
 
+#include "base/path_strings.h"
+#include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 
 namespace {
@@ -11,6 +16,46 @@ constexpr const char* kHeader =
     "Chronoarchive: restores into this folder that have not finished. The next restore replaces the files they "
     "wrote.\n";
 
+// The options that choose the files and their names, without the form of the line.
+std::string Chosen(const std::string& options) {
+  std::string c;
+  for (char o : options)
+    if (o != 'f' && o != '-') c += o;
+  return c;
+}
+
+bool Within(const std::string& path, const std::string& folder) {
+  return path == folder ||
+         (path.size() > folder.size() && path[folder.size()] == '\\' && path.compare(0, folder.size(), folder) == 0);
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// The names of the records a user may keep in a folder: the shared one first, then the user's.
+std::vector<std::string> RecordNames() {
+  return {RestoreRecord::kName, std::string(RestoreRecord::kName) + "." + std::to_string(::geteuid())};
+}
+
+// Takes out of `lines` one of each of `gone`.
+void TakeOut(std::vector<RestoreRecord::Line>& lines, const std::vector<RestoreRecord::Line>& gone) {
+  for (const RestoreRecord::Line& g : gone) {
+    auto it = std::find(lines.begin(), lines.end(), g);
+    if (it != lines.end()) lines.erase(it);
+  }
+}
+
+// Unlocks a writer's own files when it goes.
+struct Unlock {
+  FolderWriter& writer;
+  bool locked;
+  ~Unlock() {
+    if (locked) writer.UnlockOwnFiles();
+  }
+};
+
 }  // namespace
 
 std::vector<RestoreRecord::Line> RestoreRecord::LinesOf(const RecoveryRequest& request) {
@@ -18,6 +63,7 @@ std::vector<RestoreRecord::Line> RestoreRecord::LinesOf(const RecoveryRequest& r
   if (request.AppendDate) options += 'a';
   if (request.SelectedDayOnly) options += 's';
   if (request.ForcedVersion) options += 'v';
+  if (request.Names.empty()) options += 'f';
   if (options.empty()) options = "-";
   const std::string folder = request.Folder.str();
   std::vector<Line> lines;
@@ -61,36 +107,210 @@ std::vector<RestoreRecord::Line> RestoreRecord::Parse(const std::string& text, s
   return lines;
 }
 
-bool RestoreRecord::Covers(const std::vector<Line>& own, const Line& line) {
+bool RestoreRecord::Covers(const std::vector<Line>& own, const Line& line, const std::vector<std::string>& below) {
   return std::any_of(own.begin(), own.end(), [&](const Line& o) {
-    if (o.date != line.date || o.options != line.options) return false;
-    return line.path == o.path || (line.path.size() > o.path.size() && line.path[o.path.size()] == '\\' &&
-                                   line.path.compare(0, o.path.size(), o.path) == 0);
+    if (o.date != line.date || Chosen(o.options) != Chosen(line.options)) return false;
+    // In the destination itself a line is covered by a run of its day that restored its path.
+    if (below.empty()) return Within(line.path, o.path);
+    // Below it, the line's files went the same way as the run's: the folder it restored into the
+    // record's folder is the run's folder that lies there. A line without the folder mark may
+    // have chosen its path as a name in the folder above.
+    if (!Within(line.path, o.path)) return false;
+    std::string there = o.options.find('f') != std::string::npos ? o.path : ParentOf(o.path);
+    for (const std::string& name : below) there += "\\" + name;
+    return line.path == there || (line.options.find('f') == std::string::npos && ParentOf(line.path) == there);
   });
 }
 
-bool RestoreRecord::Open(FolderWriter& writer, const RecoveryRequest& request) {
-  std::string text;
-  if (writer.ReadOwnFile(kName, text)) {
-    left_ = Parse(text, unread_);
-  } else if (GetLastError() == ERROR_ACCESS_DENIED) {
-    // Another user's that this one may not read: a restore of unknown files did not finish.
-    unread_.push_back("(a record that could not be read)");
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return false;
+template <typename Read>
+bool RestoreRecord::ReadFolder(Folder& f, Read read) {
+  std::vector<std::string> mine;
+  for (const std::string& name : RecordNames()) {
+    std::string text;
+    if (read(name, text)) {
+      std::vector<std::string> rows;
+      std::vector<Line> lines = Parse(text, rows);
+      f.left.insert(f.left.end(), lines.begin(), lines.end());
+      f.unread.insert(f.unread.end(), rows.begin(), rows.end());
+      mine.push_back(name);
+      if (f.name.empty()) f.name = name;
+    } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+      if (f.name.empty()) f.name = name;
+    } else if (GetLastError() == ERROR_PATH_NOT_FOUND) {
+      f.missing = true;
+      break;
+    } else if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_INVALID_DATA) {
+      // Not the user's to trust or to replace.
+      f.foreign = true;
+    } else {
+      return false;
+    }
   }
-  own_ = LinesOf(request);
-  std::vector<Line> all = left_;
-  all.insert(all.end(), own_.begin(), own_.end());
-  return writer.WriteOwnFile(kName, Format(all, unread_)) != FALSE;
+  f.found = f.foreign || !f.left.empty() || !f.unread.empty();
+  // Both names taken by what is not the user's: one of this process's own.
+  if (f.name.empty())
+    f.name = std::string(kName) + "." + std::to_string(::geteuid()) + "." + std::to_string(::getpid());
+  return true;
+}
+
+bool RestoreRecord::Open(FolderWriter& writer, const RecoveryRequest& request) {
+  own_lines_ = LinesOf(request);
+  destination_ = request.Destination;
+  own_ = Folder();
+  Unlock unlock{writer, writer.LockOwnFiles() != FALSE};
+  if (!ReadFolder(own_, [&](const std::string& name, std::string& text) { return writer.ReadOwnFile(name, text); }))
+    return false;
+  foreign_ = own_.foreign;
+  std::vector<Line> all = own_.left;
+  all.insert(all.end(), own_lines_.begin(), own_lines_.end());
+  if (!writer.WriteOwnFile(own_.name, Format(all, own_.unread))) return false;
+  // The user's other record has its lines in the one written now.
+  for (const std::string& name : RecordNames()) {
+    std::string text;
+    if (name != own_.name && writer.ReadOwnFile(name, text)) writer.RemoveOwnFile(name);
+  }
+  writer.InUse();
+  return true;
+}
+
+void RestoreRecord::ReadAbove(const MyCString& destination) {
+  MyCString folder = GetWithoutTrailingBackslash(destination);
+  for (;;) {
+    const int cut = folder.ReverseFind('\\');
+    if (cut <= 0) return;
+    folder = folder.Left(cut);
+    // A drive's root ("C:") or a share's is its own folder.
+    const MyCString place = folder.GetLength() == 2 && folder[1] == ':' ? folder + "\\" : folder;
+    std::unique_ptr<FolderWriter> writer =
+        FileSystemFor(place).OpenWrite(place, WriteOptions::BelowFolder()).Take<FolderWriter>();
+    if (!writer) continue;
+    Folder f;
+    if (!ReadFolder(f, [&](const std::string& name, std::string& text) { return writer->ReadOwnFile(name, text); }) ||
+        f.foreign || !f.left.empty() || !f.unread.empty()) {
+      above_ = true;
+      return;
+    }
+    if (folder.GetLength() <= 2) return;
+  }
+}
+
+bool RestoreRecord::UnfinishedBelow(FolderWriter& writer, const std::vector<std::string>& folder) {
+  std::vector<std::string> names;
+  bool unfinished = false;
+  for (const std::string& name : folder) {
+    names.push_back(name);
+    auto it = below_.find(names);
+    if (it == below_.end()) {
+      Folder f;
+      if (!ReadFolder(f, [&](const std::string& record, std::string& text) {
+            return writer.ReadOwnFileIn(names, record, text);
+          }))
+        f.foreign = true;  // a record that cannot be read: unknown files
+      it = below_.emplace(names, std::move(f)).first;
+    }
+    const Folder& f = it->second;
+    // Nothing below a folder that is not there holds a record.
+    if (f.missing) break;
+    unfinished |= f.found;
+  }
+  return unfinished;
 }
 
 bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
-  std::vector<Line> kept;
-  for (const Line& l : left_)
-    if (!whole || !Covers(own_, l)) kept.push_back(l);
-  // Lines that could not be read stay until a run ends whole.
-  if (whole) unread_.clear();
-  if (kept.empty() && unread_.empty()) return writer.RemoveOwnFile(kName) != FALSE;
-  return writer.WriteOwnFile(kName, Format(kept, unread_)) != FALSE;
+  bool ok = true;
+  {
+    Unlock unlock{writer, writer.LockOwnFiles() != FALSE};
+    // Only a whole run that no other restore into the folder runs beside takes out others'
+    // lines: what another writes now is not this run's to judge.
+    const bool alone = whole && unlock.locked && !writer.UsedByOthers();
+    std::string text;
+    std::vector<std::string> rows;
+    std::vector<Line> now;
+    if (writer.ReadOwnFile(own_.name, text)) now = Parse(text, rows);
+    TakeOut(now, own_lines_);
+    std::vector<Line> kept;
+    for (const Line& l : now) {
+      const bool wasLeft = std::find(own_.left.begin(), own_.left.end(), l) != own_.left.end();
+      const bool done = Covers(own_lines_, l) || std::find(finished_.begin(), finished_.end(), Place{{}, l}) != finished_.end();
+      if (!(alone && wasLeft && done)) kept.push_back(l);
+    }
+    std::vector<std::string> keptRows;
+    for (const std::string& row : rows)
+      if (!alone || std::find(own_.unread.begin(), own_.unread.end(), row) == own_.unread.end()) keptRows.push_back(row);
+    own_.left = kept;
+    own_.unread = keptRows;
+    if (kept.empty() && keptRows.empty()) {
+      own_.removed = writer.RemoveOwnFile(own_.name) != FALSE;
+      ok = own_.removed;
+    } else {
+      ok = writer.WriteOwnFile(own_.name, Format(kept, keptRows)) != FALSE;
+    }
+  }
+  if (!whole) return ok;
+  // The records below that this run covers whole, each in its own folder.
+  for (auto& [names, f] : below_) {
+    if (f.foreign || f.left.empty() || !f.unread.empty()) continue;
+    if (!std::all_of(f.left.begin(), f.left.end(), [&](const Line& l) {
+          return Covers(own_lines_, l, names) ||
+                 std::find(finished_.begin(), finished_.end(), Place{names, l}) != finished_.end();
+        }))
+      continue;
+    MyCString place = GetWithoutTrailingBackslash(destination_);
+    for (const std::string& name : names) place += MyCString("\\") + name.c_str();
+    std::unique_ptr<FolderWriter> sub =
+        FileSystemFor(place).OpenWrite(place, WriteOptions::BelowFolder()).Take<FolderWriter>();
+    if (!sub) continue;
+    Unlock unlock{*sub, sub->LockOwnFiles() != FALSE};
+    if (!unlock.locked || sub->UsedByOthers()) continue;
+    // Only the record as it was read: another restore may have added to it since.
+    std::string text;
+    std::vector<std::string> rows;
+    if (!sub->ReadOwnFile(f.name, text)) continue;
+    std::vector<Line> now = Parse(text, rows);
+    TakeOut(now, f.left);
+    if (now.empty() && rows.empty()) {
+      f.removed = sub->RemoveOwnFile(f.name) != FALSE;
+      if (f.removed) f.left.clear();
+    } else if (sub->WriteOwnFile(f.name, Format(now, rows))) {
+      f.left = now;
+    }
+  }
+  return ok;
+}
+
+std::vector<RestoreRecord::Place> RestoreRecord::ToFinish() const {
+  std::vector<Place> places;
+  auto add = [&](const std::vector<std::string>& names, const Folder& f) {
+    if (f.foreign || f.missing) return;
+    for (const Line& l : f.left)
+      if (!Covers(own_lines_, l, names) && l.options.find('v') == std::string::npos &&
+          std::find(places.begin(), places.end(), Place{names, l}) == places.end())
+        places.push_back({names, l});
+  };
+  add({}, own_);
+  for (const auto& [names, f] : below_) add(names, f);
+  return places;
+}
+
+std::vector<std::pair<std::string, std::vector<DayNumber>>> RestoreRecord::LeftUnfinished() const {
+  std::vector<std::pair<std::string, std::vector<DayNumber>>> left;
+  auto add = [&](const std::string& where, const Folder& f) {
+    if (f.left.empty() && f.unread.empty() && !f.foreign) return;
+    std::vector<DayNumber> days;
+    for (const Line& l : f.left)
+      if (std::find(days.begin(), days.end(), l.date) == days.end()) days.push_back(l.date);
+    left.emplace_back(where, days);
+  };
+  if (above_) left.emplace_back("..", std::vector<DayNumber>{});
+  add("", own_);
+  for (const auto& [names, f] : below_) {
+    std::string where;
+    for (const std::string& name : names) where += (where.empty() ? "" : "\\") + name;
+    add(where, f);
+  }
+  return left;
+}
+
+bool RestoreRecord::AnyFound() const {
+  return above_ || own_.found || std::any_of(below_.begin(), below_.end(), [](const auto& b) { return b.second.found; });
 }

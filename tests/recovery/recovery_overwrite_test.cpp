@@ -56,9 +56,10 @@ TEST_F(RecoveryFixture, TheDateCanBeAppendedToTheNames) {
 }
 
 // A restore that did not finish (a power cut before its closing sync) leaves its record: the
-// next restore into the folder replaces without a question the files that carry the version's
-// time (that restore's copies, maybe broken), asks about the others as ever, and takes out the
-// lines it covered.
+// next restore into the folder replaces without a question the files that carry a version's
+// time and none of its bytes (that restore's copies, broken), asks about the others as ever,
+// and takes out the lines it covered or whose work it finished (another day, dates in the
+// names); a line whose choice cannot be made again (one version chosen) stays.
 TEST_F(RecoveryFixture, AnUnfinishedRestoresCopiesAreReplacedWithoutAQuestion) {
   Backup(false);
   const DayNumber date = DayFromTime(Dates()[2]);
@@ -73,8 +74,9 @@ TEST_F(RecoveryFixture, AnUnfinishedRestoresCopiesAreReplacedWithoutAQuestion) {
       {"no record: both names are asked about", {}, 2, false, {}},
       {"the same restore left", {{date, "-", kSource}}, 1, true, {}},
       {"a restore of the file left", {{date, "-", std::string(kSource) + "\\a.txt"}}, 1, true, {}},
-      {"a restore as of another day stays", {{date - 1, "-", kSource}}, 1, true, {{date - 1, "-", kSource}}},
-      {"a restore with dates in the names stays", {{date, "a", kSource}}, 1, true, {{date, "a", kSource}}},
+      {"a restore as of another day is finished", {{date - 1, "-", kSource}}, 1, true, {}},
+      {"a restore with dates in the names is finished", {{date, "a", kSource}}, 1, true, {}},
+      {"a restore of one chosen version stays", {{date, "v", kSource}}, 1, true, {{date, "v", kSource}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

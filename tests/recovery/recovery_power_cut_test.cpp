@@ -15,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include "platform/files/files.h"
+#include "catalog/database_names.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/restore_record.h"
 
@@ -194,3 +196,203 @@ TEST_F(PowerCutTest, ABrokenCopyStandsOnlyBesideTheRecordAndTheNextRestoreReplac
 }
 
 }  // namespace
+
+namespace {
+
+// Backups of two days: every file on the first, every third changed on the second.
+class UnfinishedRestoreTest : public PowerCutTest {
+ protected:
+  static constexpr size_t kFirst = 1, kSecond = 2;  // of Dates()
+
+  void SetUp() override {
+    RecoveryFixture::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+    if (Shell("command -v mkfs.ext4 && command -v e2fsck && command -v losetup") != 0) GTEST_SKIP() << "no mkfs.ext4, e2fsck or losetup";
+    const std::string dest = dir_ / "dest";
+    CopyRunDatabase db;
+    StartDatabase(db, {Dates()[kFirst], Dates()[kSecond]});
+    const std::string presence = "?" + YyMmDd(Dates()[kFirst]) + "-" + YyMmDd(Dates()[kSecond]);
+    for (int i = 0; i < FileCount(); ++i) {
+      const std::string name = Name(i);
+      FileRecord* r = db.Files().NewRecord(MyCString((std::string(kSource) + "\\" + Backslashed(name)).c_str()), 0, 0);
+      r->flags |= FR_FOUND;
+      r->SetPresenceHistory(MyCString(presence.c_str()));
+      for (size_t day : {kFirst, kSecond}) {
+        if (day == kSecond && i % 3 != 0) continue;
+        const std::string content = day == kFirst ? Content(i) : "changed " + Content(i + 7);
+        const DateValue& d = Dates()[day];
+        const time_t written = TimeValue(d.GetYear(), d.GetMonth(), d.GetDay(), 7, 0, 0, -1).GetTime() + 60 * (i % 50);
+        const std::string stored = dest + "/" + Iso(d) + "/" + name;
+        fs::create_directories(fs::path(stored).parent_path());
+        std::ofstream(stored, std::ios::binary) << content;
+        SetTimes(stored, written);
+        versions_[name].push_back(content);
+        (day == kFirst ? first_ : second_)[name] = content;
+        r->size = static_cast<LONGLONG>(content.size());
+        VersionRecord* v = NewVersionRecord(r->GetPool());
+        v->state = VS_STORED;
+        v->fileTime = TimeValue(written);
+        v->backupDate = d;
+        v->zipPart = -1;
+        r->AddVersion(v);
+      }
+      second_.emplace(name, first_[name]);
+    }
+    const int part = GetDataBasePartIndex(Dates()[kSecond]);
+    ASSERT_TRUE(db.WriteDataBase(DriveForm(dest) + "\\" + MakeDataBaseFileName(part), part));
+    Scan("dest");
+  }
+
+  // A restore as of `day` of `folder` below the source ("" for all of it) into `below` of the mount.
+  RecoveryRequest Restore(size_t day, const std::string& folder, const std::string& below) {
+    RecoveryRequest r = Request(day, below.empty() ? to_ : to_ + "/" + below);
+    if (!folder.empty()) r.Folder = (std::string(kSource) + "\\" + folder).c_str();
+    return r;
+  }
+  // The bytes a restore of `folder` as of `day` writes.
+  uint64_t Bytes(size_t day, const std::string& folder) const {
+    uint64_t n = 0;
+    for (const auto& [name, content] : day == kFirst ? first_ : second_)
+      if (folder.empty() || name.rfind(folder + "/", 0) == 0) n += content.size();
+    return n;
+  }
+
+  // The files below `below` of the mount that hold no version's bytes, the files of `state` there
+  // that are missing, and the records left anywhere.
+  struct Found {
+    std::vector<std::string> wrong, missing, records;
+  };
+  Found Look(const std::map<std::string, std::string>& state, const std::string& below) {
+    Found found;
+    for (const auto& e : fs::recursive_directory_iterator(out_)) {
+      const std::string relative = fs::relative(e.path(), out_).string();
+      const std::string name = e.path().filename().string();
+      if (relative.rfind("lost+found", 0) == 0) continue;
+      if (name.rfind(RestoreRecord::kName, 0) == 0) {
+        found.records.push_back(relative);
+        continue;
+      }
+      if (!e.is_regular_file() || platform::IsTemporaryName(name)) continue;
+      if (!below.empty() && relative.rfind(below + "/", 0) != 0) continue;
+      const auto versions = versions_.find(relative);
+      const std::string bytes = TempDir::ReadFile(e.path().string());
+      if (versions == versions_.end() ||
+          std::find(versions->second.begin(), versions->second.end(), bytes) == versions->second.end())
+        found.wrong.push_back(relative + " (" + std::to_string(bytes.size()) + " bytes)");
+    }
+    for (const auto& [name, content] : state)
+      if ((below.empty() || name.rfind(below + "/", 0) == 0) && !fs::exists(fs::path(out_) / name))
+        found.missing.push_back(name);
+    return found;
+  }
+
+  // Cuts the power once `bytes` are written, through the file system of the mount.
+  void CutAt(uint64_t bytes) {
+    cutRoot_ = ::open(out_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(cutRoot_, 0);
+    written_ = 0;
+    cut_ = false;
+    progress_ = [this, bytes](uint64_t n) {
+      written_ += n;
+      if (cut_ || written_ < bytes) return;
+      __u32 how = kShutdownNoLogFlush;
+      ASSERT_EQ(::ioctl(cutRoot_, kExt4Shutdown, &how), 0) << "the file system would not shut down";
+      cut_ = true;
+    };
+  }
+  void EndCut() {
+    progress_ = nullptr;
+    ::close(cutRoot_);
+  }
+
+  std::map<std::string, std::vector<std::string>> versions_;
+  std::map<std::string, std::string> first_, second_;
+  int cutRoot_ = -1;
+  uint64_t written_ = 0;
+  bool cut_ = false;
+};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += n + "; ";
+  return s;
+}
+
+}  // namespace
+
+// A restore cut by a power failure, then another that answers No to every question: whatever
+// the day of the cut one, and whether it went into the same folder, into a folder below the
+// second's destination or above it, and into a new folder or over files of the first day, the
+// second leaves no file of no version's bytes; every record goes once the restores that cover it
+// ended whole, and the report says once that an unfinished restore was found.
+TEST_F(UnfinishedRestoreTest, ARestoreFinishesWhatACutOneLeftWhereverItsRecordLies) {
+  const struct {
+    const char* name;
+    size_t cutDay;
+    const char* cutFolder;  // below the source and below the mount: "" all of it
+    size_t day;
+    const char* folder;
+    bool thirdNeeded;       // the second restore covers only part of the cut one
+  } rows[] = {
+      {"the same day", kSecond, "", kSecond, "", false},
+      {"another day", kFirst, "", kSecond, "", false},
+      {"into a folder below, then the parent folder", kSecond, "f1", kSecond, "", false},
+      {"into a folder below as of another day, then the parent folder", kFirst, "f1", kSecond, "", false},
+      {"into the parent folder, then a folder below", kSecond, "", kSecond, "f1", true},
+  };
+  int round = 0;
+  for (const auto& row : rows) {
+    int replaced = 0;  // damaged copies the second restores replaced, over the row
+    for (const bool overExisting : {false, true}) {
+      for (const double share : {0.3, 0.7}) {
+        SCOPED_TRACE(std::string(row.name) + (overExisting ? ", over existing files" : ", into a new folder") +
+                     ", cut after " + std::to_string(static_cast<int>(share * 100)) + " %");
+        if (!MakeAndMount("cut" + std::to_string(round++))) GTEST_SKIP() << "no loop mount here";
+        if (overExisting) {
+          // Every file of the first day but every second one, whole on the disk.
+          ASSERT_TRUE(Recover(Restore(kFirst, "", "")).Success());
+          for (int i = 0; i < FileCount(); i += 2) fs::remove(fs::path(out_) / Name(i));
+          ::sync();
+        }
+        RecoveryRequest cutOne = Restore(row.cutDay, row.cutFolder, row.cutFolder);
+        cutOne.OverwriteAll = true;
+        CutAt(static_cast<uint64_t>(share * static_cast<double>(Bytes(row.cutDay, row.cutFolder))));
+        Recover(cutOne);
+        EndCut();
+        ASSERT_TRUE(cut_);
+        UnmountAndCheck();
+        ASSERT_TRUE(Mount());
+
+        fs::remove(dir_ / "Recovery.Log");  // the second restore's report alone
+        const RecoveryOutcome second = Recover(Restore(row.day, row.folder, row.folder));
+        EXPECT_FALSE(second.FatalError) << second.LastError;
+        EXPECT_EQ(second.Failed, 0);
+        const std::string report = Report();
+        const std::string said = "An earlier restore here had not finished";
+        EXPECT_NE(report.find(said), std::string::npos) << report.substr(report.size() > 2000 ? report.size() - 2000 : 0);
+        EXPECT_EQ(report.find(said), report.rfind(said)) << "said more than once";
+        if (report.find(said) != std::string::npos) replaced += std::atoi(report.c_str() + report.find(said) + said.size() + 2);
+        Found found = Look(row.day == kFirst ? first_ : second_, row.folder);
+        EXPECT_TRUE(found.wrong.empty()) << found.wrong.size() << " files of no version: " << found.wrong.front();
+        EXPECT_TRUE(found.missing.empty()) << found.missing.size() << " missing: " << found.missing.front();
+        if (row.thirdNeeded) {
+          // The cut restore covered more than the second: its record stays until one covers it.
+          EXPECT_FALSE(found.records.empty());
+          EXPECT_NE(report.find("its record stays"), std::string::npos);
+          const RecoveryOutcome third = Recover(Restore(row.cutDay, row.cutFolder, row.cutFolder));
+          EXPECT_FALSE(third.FatalError) << third.LastError;
+          EXPECT_EQ(third.Failed, 0);
+          found = Look(row.cutDay == kFirst ? first_ : second_, row.cutFolder);
+          EXPECT_TRUE(found.wrong.empty()) << found.wrong.size() << " files of no version: " << found.wrong.front();
+          EXPECT_TRUE(found.missing.empty()) << found.missing.size() << " missing: " << found.missing.front();
+        }
+        EXPECT_TRUE(found.records.empty()) << "records left: " << Joined(found.records);
+        Unmount();
+      }
+    }
+    // The cuts left damage to mend: the table tests what it is meant to.
+    if (!row.thirdNeeded) {
+      EXPECT_GT(replaced, 0) << row.name;
+    }
+  }
+}

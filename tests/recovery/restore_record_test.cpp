@@ -37,6 +37,29 @@ TEST(RestoreRecord, WhatARunCovers) {
   for (const auto& c : cases) EXPECT_EQ(RestoreRecord::Covers(own, c.line), c.covered) << c.line.path;
 }
 
+// A record in the folder "big" below the destination: its lines are covered by a run whose files
+// went there the same way.
+TEST(RestoreRecord, WhatARunCoversBelowItsDestination) {
+  const std::vector<std::string> below = {"big"};
+  const std::vector<Line> whole = {{100, "f", "C:\\Data"}};        // C:\Data restored whole
+  const std::vector<Line> chosen = {{100, "-", "C:\\Data\\big"}};  // big chosen in C:\Data
+  const struct {
+    std::vector<Line> own;
+    Line line;
+    bool covered;
+  } cases[] = {
+      {whole, {100, "f", "C:\\Data\\big"}, true},                // big restored into big
+      {chosen, {100, "f", "C:\\Data\\big"}, true},
+      {whole, {100, "-", "C:\\Data\\big\\b3.bin"}, true},       // a file of big chosen into big
+      {whole, {100, "f", "C:\\Data\\big\\sub"}, false},         // sub's files went into big itself
+      {whole, {100, "f", "C:\\Other\\big"}, false},
+      {whole, {99, "f", "C:\\Data\\big"}, false},                 // another day
+      {whole, {100, "af", "C:\\Data\\big"}, false},               // dates in the names
+      {{{100, "-", "C:\\Data\\docs"}}, {100, "f", "C:\\Data\\big"}, false},  // the run left big alone
+  };
+  for (const auto& c : cases) EXPECT_EQ(RestoreRecord::Covers(c.own, c.line, below), c.covered) << c.line.path;
+}
+
 TEST(RestoreRecord, TextRoundTripAndDamagedRows) {
   const std::vector<Line> lines = {{45000, "-", "C:\\Data"}, {45001, "av", "C:\\Data\\a b\\c.txt"}};
   std::vector<std::string> unread;

@@ -210,6 +210,14 @@ class FaultyFileSystem : public FileSystem {
       return inner_->WriteOwnFile(name, text);
     }
     BOOL RemoveOwnFile(const std::string& name) override { return inner_->RemoveOwnFile(name); }
+    BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) override {
+      return inner_->ReadOwnFileIn(folder, name, text);
+    }
+    BOOL LockOwnFiles() override { return inner_->LockOwnFiles(); }
+    void UnlockOwnFiles() override { inner_->UnlockOwnFiles(); }
+    void InUse() override { inner_->InUse(); }
+    bool UsedByOthers() override { return inner_->UsedByOthers(); }
+    int OpenExisting(const std::vector<std::string>& names) override { return inner_->OpenExisting(names); }
   };
 
   class Source : public Wrapped<CopySource> {
