@@ -37,12 +37,15 @@ struct PulledCase {
   bool stick = false;  // the mount table calls the disk removable: a stick
   bool ftp = false;    // the job stores on a server, its database kept in a folder on the disk
   int files = 1000;
+  int flags = 0;       // Path000\\Flags
 };
 
 class PulledDiskTest : public BackupRunTest, public ::testing::WithParamInterface<PulledCase> {
  protected:
   void SetUp() override {
     BackupRunTest::SetUp();
+    Job(GetParam().flags);
+    if (GetParam().flags & kZipFlags) SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
     disk_ = std::make_unique<LoopDisk>(dir_ / "disk.img", Point());
     if (!disk_->Ready()) GTEST_SKIP() << disk_->Why();
     if (GetParam().stick) {
@@ -97,7 +100,10 @@ class PulledDiskTest : public BackupRunTest, public ::testing::WithParamInterfac
       const std::string yymmdd = d.substr(2, 2) + d.substr(5, 2) + d.substr(8, 2);
       for (const auto& e : fs::recursive_directory_iterator(date.path())) {
         const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || name == "Chronoarchive.txt" || name.rfind("ChronarkData-", 0) == 0) continue;
+        // (A ZIP job's parts hold its copies: a part is what the database names, not its files.)
+        if (!e.is_regular_file() || name == "Chronoarchive.txt" || name.rfind("ChronarkData-", 0) == 0 ||
+            (GetParam().flags && name.rfind("ChronoarchiveData_", 0) == 0))
+          continue;
         const auto it = listed.find(name);
         if (it == listed.end() || !it->second.count(yymmdd)) out.push_back(fs::relative(e.path(), root).string());
       }
@@ -120,7 +126,9 @@ TEST_P(PulledDiskTest, NothingOfTheRunLandsOnTheRootDiskAndTheNextRunLeavesNothi
   const std::string destination = Destination();
   Sources(1);
   ASSERT_EQ(Run(), 0) << LogText();
-  ASSERT_EQ(TempDir::ReadFile(destination + "/2026-03-10/" + FileName(7)), Content(7, 1)) << LogText();
+  if (!c.flags) {
+    ASSERT_EQ(TempDir::ReadFile(destination + "/2026-03-10/" + FileName(7)), Content(7, 1)) << LogText();
+  }
 
   // Every file changed; the disk goes while the run is held.
   Sources(2);
@@ -161,6 +169,7 @@ TEST_P(PulledDiskTest, NothingOfTheRunLandsOnTheRootDiskAndTheNextRunLeavesNothi
   EXPECT_EQ(Run(), 0) << LogText().substr(logBefore);
   // The pulled run's copies are recovered under its date, or stored again under this one.
   for (const int i : {0, 7, c.files / 2, c.files - 1}) {
+    if (c.flags) break;
     const std::string again = destination + "/2026-03-12/" + FileName(i);
     EXPECT_EQ(TempDir::ReadFile(fs::exists(again) ? again : destination + "/2026-03-11/" + FileName(i)), Content(i, 2))
         << i << LogText().substr(logBefore);
@@ -175,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PulledCase{"InTheDatabase", "part written:1"},
                       PulledCase{"AStickAmongTheCopies", "copied:100", true},
                       PulledCase{"TheLocalDatabaseOfAServerJobAmongTheCopies", "copied:50", false, true, 200},
-                      PulledCase{"TheLocalDatabaseOfAServerJobInTheDatabase", "part written:1", false, true, 200}),
+                      PulledCase{"TheLocalDatabaseOfAServerJobInTheDatabase", "part written:1", false, true, 200},
+                      PulledCase{"AZipJobAmongItsParts", "megabyte:1", false, false, 1000, kZipFlags}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

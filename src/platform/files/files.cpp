@@ -638,12 +638,21 @@ BOOL RemoveDirectoryA(LPCSTR path) {
 BOOL DeleteFileA(LPCSTR path) {
   platform::PassFileOperation();
   std::string lp;
-  if (!Linux(path, &lp)) return FALSE;
+  if (!Linux(path, &lp)) {
+    // A work file the run left on a disk that went is removed all the same, from the folder the
+    // run holds on that disk: less of a broken run stays there.
+    if (GetLastError() != ERROR_NOT_READY || !path || !platform::ToLinuxPathAsSeen(path, &lp) ||
+        !platform::IsTemporaryName(Leaf(lp)) || !platform::IsBelowGuardedRoot(lp)) {
+      SetLastError(ERROR_NOT_READY);
+      return FALSE;
+    }
+  }
   if (platform::IsBelowGuardedRoot(lp)) {
     // Below a guarded tree: removed relative to its folder, reached without a link, so a folder
     // swapped for a link never lets the name be removed elsewhere.
     std::string name;
-    const int parent = OpenGuardedParent(lp, &name);
+    const int parent = platform::OpenParentGuarded(lp, &name, platform::IsTemporaryName(Leaf(lp)));
+    if (parent < 0) platform::SetGuardedOpenError(errno, lp);
     if (parent < 0) return FALSE;
     struct stat st {};
     int err = 0;

@@ -92,18 +92,18 @@ void Pin(Root* root, int fd, unsigned long generation) {
 // that folder, looked at again whenever the mounts changed; a root made after it was held is fixed
 // at its first open. `rest` gets where `path` goes on below it. -1 with errno: ENOMEDIUM once the
 // path leads elsewhere (its disk went, or another one is there), for the rest of the hold; -2 when
-// `path` lies in no tree held for writing.
-int OpenWritingRoot(const std::string& path, std::string* rest) {
+// `path` lies in no tree held for writing. With `evenGone` a root that went is opened all the same.
+int OpenWritingRoot(const std::string& path, std::string* rest, bool evenGone = false) {
   const unsigned long generation = VolumeGeneration();
   {
     std::shared_lock<std::shared_mutex> hold(g_lock);
     const Root* r = DeepestRoot(HeldFor::writing, path, false, rest);
     if (!r) return -2;
-    if (r->gone) {
+    if (r->gone && !evenGone) {
       errno = ENOMEDIUM;
       return -1;
     }
-    if (r->fd >= 0 && r->generation == generation) return ::openat(r->fd, ".", kHeldFolderFlags);
+    if (r->fd >= 0 && (r->generation == generation || r->gone)) return ::openat(r->fd, ".", kHeldFolderFlags);
   }
   // Not fixed yet, or the mounts changed since its path was last seen to lead to it.
   std::unique_lock<std::shared_mutex> hold(g_lock);
@@ -119,7 +119,7 @@ int OpenWritingRoot(const std::string& path, std::string* rest) {
     else
       r->gone = true;
   }
-  if (r->gone) {
+  if (r->gone && !evenGone) {
     errno = ENOMEDIUM;
     return -1;
   }
@@ -251,25 +251,33 @@ bool IsBelowGuardedRoot(const std::string& linuxPath) {
   return DeepestRoot(HeldFor::writing, Trimmed(linuxPath), true, &rest) != nullptr;
 }
 
-int OpenFolderGuarded(const std::string& linuxPath) {
+int OpenFolderGuarded(const std::string& linuxPath, bool evenGone) {
   const std::string path = Trimmed(linuxPath);
   std::string rest;
   // The root as the user named it when it was held, and below it no link.
-  const int root = OpenWritingRoot(path, &rest);
+  const int root = OpenWritingRoot(path, &rest, evenGone);
   if (root == -2) return ::open(path.c_str(), kHeldFolderFlags);
   return rest.empty() ? root : WalkDown(root, rest);
 }
 
 int HeldRootStanding(const std::string& linuxPath) {
   const std::string path = Trimmed(linuxPath);
+  const unsigned long generation = VolumeGeneration();
   std::string root;
   {
     std::shared_lock<std::shared_mutex> hold(g_lock);
     std::string rest;
-    for (const Root& r : g_roots)
-      if (r.purpose == HeldFor::writing && r.fd >= 0 && Below(path, r.path, &rest)) root = r.path;
+    bool seen = true;  // every such root seen standing since the mounts last changed
+    for (const Root& r : g_roots) {
+      if (r.purpose != HeldFor::writing || r.fd < 0 || !Below(path, r.path, &rest)) continue;
+      if (r.gone) return ENOMEDIUM;
+      if (r.generation != generation) seen = false;
+      root = r.path;
+    }
+    if (root.empty()) return -1;
+    // Nothing to look at: the folders of a new date directory's path cost no call.
+    if (seen) return 0;
   }
-  if (root.empty()) return -1;
   std::string rest;
   const int fd = OpenWritingRoot(root, &rest);
   if (fd < 0) return errno;
@@ -290,7 +298,7 @@ BOOL WrittenTreesStand() {
   return stand ? TRUE : FALSE;
 }
 
-int OpenParentGuarded(const std::string& linuxPath, std::string* name) {
+int OpenParentGuarded(const std::string& linuxPath, std::string* name, bool evenGone) {
   const std::string path = Trimmed(linuxPath);
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
@@ -298,7 +306,7 @@ int OpenParentGuarded(const std::string& linuxPath, std::string* name) {
     return ::open(".", kHeldFolderFlags);
   }
   *name = path.substr(slash + 1);
-  return OpenFolderGuarded(slash == 0 ? std::string("/") : path.substr(0, slash));
+  return OpenFolderGuarded(slash == 0 ? std::string("/") : path.substr(0, slash), evenGone);
 }
 
 DWORD SetGuardedOpenError(int err, const std::string& linuxPath) {

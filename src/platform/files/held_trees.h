@@ -96,8 +96,9 @@ int OpenSourceFile(const std::string& linuxPath, struct stat* status);
 bool IsBelowGuardedRoot(const std::string& linuxPath);
 // Opens the folder `linuxPath` (O_RDONLY|O_DIRECTORY): a root held for writing and a folder below
 // it from the root's folder, by the walk (-1, errno ELOOP for a link; ENOMEDIUM once the root's
-// path leads elsewhere); a folder elsewhere as the system opens it. -1 with errno.
-int OpenFolderGuarded(const std::string& linuxPath);
+// path leads elsewhere, unless `evenGone`: for removing what the run left on the disk it held);
+// a folder elsewhere as the system opens it. -1 with errno.
+int OpenFolderGuarded(const std::string& linuxPath, bool evenGone = false);
 // Looks at once (not only after the mounts were seen to change) whether the path of every root
 // held for writing still leads to its folder: FALSE with ERROR_NOT_READY (21) when one leads
 // elsewhere now, which is "not ready" from then on. One look-up per root: for a step that
@@ -109,7 +110,7 @@ BOOL WrittenTreesStand();
 int HeldRootStanding(const std::string& linuxPath);
 // Opens the folder holding the last component of `linuxPath` as OpenFolderGuarded does and
 // gives that component in `name`. -1 with errno.
-int OpenParentGuarded(const std::string& linuxPath, std::string* name);
+int OpenParentGuarded(const std::string& linuxPath, std::string* name, bool evenGone = false);
 // Sets the last error for a failed guarded open: a link is 681, the rest as errno says.
 DWORD SetGuardedOpenError(int err, const std::string& linuxPath);
 

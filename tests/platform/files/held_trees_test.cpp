@@ -117,6 +117,8 @@ TEST_F(HeldTreesTest, EitherRootIsTheFolderItWasHeldAtAndAWrittenOneThatLeadsEls
   EXPECT_EQ(platform::HeldRootStanding(dir_ / "named"), ENOMEDIUM);
   EXPECT_EQ(platform::HeldRootStanding(dir_.path()), ENOMEDIUM);  // a folder above it
   EXPECT_EQ(platform::HeldRootStanding(dir_ / "elsewhere"), -1);
+  // What the run left there may still be removed from the folder held.
+  EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "named/sub", true)), InodeAt(dir_ / "moved/sub"));
 }
 
 // A root made after it was held is the folder its first open finds.
