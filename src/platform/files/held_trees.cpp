@@ -59,13 +59,14 @@ bool Below(const std::string& root, const std::string& path, std::string* rest) 
 }
 
 // The deepest root held for `purpose` that `path` is (or, `strictly`, lies below), with where
-// the path goes on below it; null when none. Under g_lock.
+// the path goes on below it; of one folder held twice (a retry inside a run) the later hold; null
+// when none. Under g_lock.
 const Root* DeepestRoot(HeldFor purpose, const std::string& path, bool strictly, std::string* rest) {
   const Root* found = nullptr;
   for (const Root& r : g_roots) {
     std::string below;
     if (r.purpose != purpose || !Below(r.path, path, &below) || (strictly && below.empty())) continue;
-    if (!found || r.path.size() > found->path.size()) {
+    if (!found || r.path.size() >= found->path.size()) {
       found = &r;
       *rest = std::move(below);
     }
