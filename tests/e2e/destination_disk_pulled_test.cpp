@@ -38,6 +38,7 @@ struct PulledCase {
   bool ftp = false;    // the job stores on a server, its database kept in a folder on the disk
   int files = 1000;
   int flags = 0;       // Path000\\Flags
+  bool first = false;  // the disk goes in the job's first run: nothing remembers it yet
 };
 
 class PulledDiskTest : public BackupRunTest, public ::testing::WithParamInterface<PulledCase> {
@@ -125,8 +126,10 @@ TEST_P(PulledDiskTest, NothingOfTheRunLandsOnTheRootDiskAndTheNextRunLeavesNothi
   const PulledCase& c = GetParam();
   const std::string destination = Destination();
   Sources(1);
-  ASSERT_EQ(Run(), 0) << LogText();
-  if (!c.flags) {
+  if (!c.first) {
+    ASSERT_EQ(Run(), 0) << LogText();
+  }
+  if (!c.flags && !c.first) {
     ASSERT_EQ(TempDir::ReadFile(destination + "/2026-03-10/" + FileName(7)), Content(7, 1)) << LogText();
   }
 
@@ -185,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PulledCase{"AStickAmongTheCopies", "copied:100", true},
                       PulledCase{"TheLocalDatabaseOfAServerJobAmongTheCopies", "copied:50", false, true, 200},
                       PulledCase{"TheLocalDatabaseOfAServerJobInTheDatabase", "part written:1", false, true, 200},
-                      PulledCase{"AZipJobAmongItsParts", "megabyte:1", false, false, 1000, kZipFlags}),
+                      PulledCase{"AZipJobAmongItsParts", "megabyte:1", false, false, 1000, kZipFlags},
+                      PulledCase{"AmongTheCopiesOfTheJobsFirstRun", "copied:100", false, false, 1000, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
