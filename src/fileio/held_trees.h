@@ -26,3 +26,7 @@ class HeldTrees {
  private:
   platform::HeldTree tree_;
 };
+
+// The disks of the trees held for writing are still where their paths lead (platform::
+// WrittenTreesStand): FALSE with ERROR_NOT_READY (21) when one went.
+inline BOOL WrittenTreesStand() { return platform::WrittenTreesStand(); }

@@ -5,18 +5,21 @@
 // (the part's name + "2"), copied into the destination and renamed over the old part. A full
 // disk or a failed rename leaves the old part as it was; a complete "2" file that could not be
 // renamed is taken over by the next lookup of the part.
+#include "base/error_texts.h"
 #include "base/waits.h"
 #include "catalog/database_names.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "pipeline/database_to_destination.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
+#include "platform/files/kill_points.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
 #include "settings/source_path_record.h"
@@ -102,6 +105,8 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
                        FileSystemFor(partPath).Characteristics().cheapReadBack && ExistsOnDisk(partPath, FALSE);
   bool kept = false;
   run_.db.Run().partWrittenAway = written != partPath + "2";
+  // The database phase begins: a step a test may hold the run at.
+  platform::PassStep("database");
   if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
     const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
     run_.Stage(820);
@@ -116,6 +121,8 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
     return false;
   }
   run_.app.Result().databaseWritten = true;
+  // Written beside its place, neither copied nor put in place yet.
+  platform::PassStep("part written");
   if (kept) written = partPath;
   run_.Stage(830);
   if (run_.db.Counts().filesCopied > 0) {
@@ -130,6 +137,20 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
     }
   }
   run_.Stage(850);
+  // The part takes its place only on the disk the run wrote onto: one that went meanwhile, before
+  // the change of the mounts was seen, ends the run "not ready" and leaves its copies to the next
+  // run's repair.
+  if (!WrittenTreesStand()) {
+    const DWORD error = GetLastError();
+    MyCString text;
+    text.Format("Error %d: Data Base File >%s< not put in place: %s", static_cast<int>(error),
+                static_cast<LPCTSTR>(written), static_cast<LPCTSTR>(GetErrorText(error)));
+    run_.Message(text);
+    run_.app.ReportError(error, {MyCString("Error writing Data Base File"), written});
+    SetError(step, error);
+    CompleteControlFile(step);
+    return false;
+  }
   if (run_.db.Job().zipJob && !MoveBesidePart(written, partPath, step)) return true;
   // Beside its place (on the disk) the lookup takes the part over: the destination is
   // consistent again.

@@ -2,15 +2,36 @@
 // on a folder of "/" (the folder fstab lists), the mount table and fstab given as files. Another
 // disk mounted on the folder, or none, is "not ready" with a line that says which; before the
 // first good run, nothing mounted on the listed folder is not ready either, while any disk
-// mounted there takes the first backup.
+// mounted there takes the first backup. As an ordinary user, who can read neither the device nor
+// (where udev makes none) its links, two real ext4 disks put one after the other on the same loop
+// device and mounted on the folder.
 #include "backup_run_fixture.h"
+#include "support/loop_disk.h"
+#include "support/normal_user.h"
+#include "support/spawn_child.h"
 #include "support/stick_source.h"
 
 using namespace backup_run;
 
 namespace {
 
+// ChronoCopy as the ordinary user.
+TALVO_CHILD_MAIN(ChronoCopyAsOrdinaryUserOnItsDisk) {
+  (void)args;
+  if (::geteuid() == 0 && !DropToNobody()) return 125;
+  char* argv[] = {const_cast<char*>(tree::kChronoCopy.c_str()), const_cast<char*>("/V"), nullptr};
+  ::execv(tree::kChronoCopy.c_str(), argv);
+  return 126;
+}
+
 enum class Disk { kSame, kOther, kNone };
+
+// Who runs the backups.
+enum class User {
+  kCaller,           // the test's own user; the disks are rows of the mount table given as a file
+  kOrdinary,         // the ordinary user, real disks
+  kOrdinaryAfterRoot,  // the good run first as root, then the ordinary user; real disks
+};
 
 struct IdentityCase {
   const char* name;
@@ -19,6 +40,7 @@ struct IdentityCase {
   bool stored;        // that run stores the backup
   const char* says;   // a line of its log when it does not
   int flags = 0;      // Path000\\Flags: 0x400000 waits for the drive
+  User user = User::kCaller;
 };
 
 class DestinationDiskIdentityTest : public BackupRunTest, public ::testing::WithParamInterface<IdentityCase> {
@@ -30,15 +52,44 @@ class DestinationDiskIdentityTest : public BackupRunTest, public ::testing::With
     dir_.WriteFile("fstab", "# the backup disk\nUUID=0d15c0de-0000-4000-8000-00000000000a " + Point() +
                                 " ext4 defaults,nofail 0 2\n");
     fs::create_directories(Point());
+    if (GetParam().user == User::kCaller) return;
+    // The system's own mount table, with disk A on the folder and B ready beside it.
+    ::unsetenv("TALVO_MOUNTS_FILE");
+    unsigned uid, gid;
+    std::string why;
+    if (::geteuid() != 0 || !NormalUserIds(&uid, &gid, &why)) GTEST_SKIP() << "needs root and an ordinary user " << why;
+    disk_ = std::make_unique<LoopDisk>(dir_ / "a.img", Point(), 16, std::string(kUuid) + "a");
+    if (!disk_->Ready()) GTEST_SKIP() << disk_->Why();
+    ASSERT_TRUE(MakeExt4Image(dir_ / "b.img", 16, std::string(kUuid) + "b"));
+    mounted_ = "a";
   }
   void TearDown() override {
+    disk_.reset();
     ::unsetenv("TALVO_MOUNTS_FILE");
     ::unsetenv("TALVO_FSTAB_FILE");
     BackupRunTest::TearDown();
   }
+  // The run of the row's user; `good` the first good run.
+  int RunAs(bool good) {
+    const User user = GetParam().user;
+    if (user == User::kCaller || (user == User::kOrdinaryAfterRoot && good)) return Run();
+    GiveToNormalUser(dir_.path());
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path())) GiveToNormalUser(e.path().string());
+    return WaitForChild(StartChild("ChronoCopyAsOrdinaryUserOnItsDisk", {}), 120000);
+  }
+  static constexpr const char* kUuid = "0d15c0de-0000-4000-8000-00000000000";
   std::string Point() const { return dir_ / "disk"; }
   // Puts `disk` on the folder: each disk's files stay apart while it is not mounted.
   void Mount(Disk disk) {
+    if (disk_) {
+      const std::string want = disk == Disk::kOther ? "b" : "a";
+      ASSERT_NE(disk, Disk::kNone);
+      if (want != mounted_) {
+        ASSERT_TRUE(disk_->Swap(dir_ / (want + ".img")));
+      }
+      mounted_ = want;
+      return;
+    }
     for (const auto& e : fs::directory_iterator(Point()))
       fs::rename(e.path(), dir_ / ("away-" + mounted_ + "-" + e.path().filename().string()));
     mounted_ = disk == Disk::kSame ? "a" : disk == Disk::kOther ? "b" : "none";
@@ -60,6 +111,7 @@ class DestinationDiskIdentityTest : public BackupRunTest, public ::testing::With
     WriteMountsFile(dir_ / "mounts", mounts);
   }
   std::string mounted_ = "none";
+  std::unique_ptr<LoopDisk> disk_;
 };
 
 TEST_P(DestinationDiskIdentityTest, OnlyTheDiskOfTheLastGoodRunTakesTheBackup) {
@@ -69,14 +121,14 @@ TEST_P(DestinationDiskIdentityTest, OnlyTheDiskOfTheLastGoodRunTakesTheBackup) {
   Source("a.txt", "alpha");
   if (c.afterGoodRun) {
     Mount(Disk::kSame);
-    ASSERT_EQ(Run(), 0) << LogText();
+    ASSERT_EQ(RunAs(true), 0) << LogText();
     ASSERT_EQ(TempDir::ReadFile(Point() + "/dest/2026-03-10/a.txt"), "alpha") << LogText();
   }
   Mount(c.now);
   Today("2026-03-11");
   Source("a.txt", "alpha 2", Noon(2026, 3, 11));
   const size_t logBefore = LogText().size();
-  const int code = Run();
+  const int code = RunAs(false);
   const std::string log = LogText().substr(logBefore);
   if (c.stored) {
     EXPECT_EQ(code, 0) << log;
@@ -94,7 +146,7 @@ TEST_P(DestinationDiskIdentityTest, OnlyTheDiskOfTheLastGoodRunTakesTheBackup) {
   if (!c.afterGoodRun) return;
   Mount(Disk::kSame);
   Today("2026-03-12");
-  EXPECT_EQ(Run(), 0) << LogText().substr(logBefore);
+  EXPECT_EQ(RunAs(false), 0) << LogText().substr(logBefore);
   EXPECT_EQ(TempDir::ReadFile(Point() + "/dest/2026-03-12/a.txt"), "alpha 2") << LogText().substr(logBefore);
 }
 
@@ -115,7 +167,14 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"AnotherDiskAfterAGoodRunForAJobThatWaits", true, Disk::kOther, false,
                      "Another disk is mounted on ", 0x400000},
         IdentityCase{"NothingMountedBeforeAGoodRunForAJobThatWaits", false, Disk::kNone, false,
-                     "which the system lists as a mount point", 0x400000}),
+                     "which the system lists as a mount point", 0x400000},
+        // An ordinary user knows the disk by what it can read of the file system itself, not by the
+        // device both disks come on.
+        IdentityCase{"AnotherDiskOnTheSameDeviceForAnOrdinaryUser", true, Disk::kOther, false,
+                     "Another disk is mounted on ", 0, User::kOrdinary},
+        // The disk root knew by its UUID is the one the ordinary user finds by its file system.
+        IdentityCase{"TheSameDiskForAnOrdinaryUserAfterRoot", true, Disk::kSame, true, "", 0,
+                     User::kOrdinaryAfterRoot}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -44,6 +44,7 @@ DWORD Win32FromErrno(int err, const char* path) {
     case EIO: return ERROR_CRC;
     case ENODEV:
     case ENXIO: return ERROR_DEV_NOT_EXIST;
+    case ENOMEDIUM: return ERROR_NOT_READY;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -34,6 +35,62 @@ int OpenGuardedParent(const std::string& linuxPath, std::string* name) {
   const int parent = platform::OpenParentGuarded(linuxPath, name);
   if (parent < 0) platform::SetGuardedOpenError(errno, linuxPath);
   return parent;
+}
+
+// A name that is made, replaced or renamed: below a guarded tree, its folder, held open (reached
+// without a link, on the disk the tree was guarded on), and the name in it; elsewhere the path.
+class NameAt {
+ public:
+  NameAt() = default;
+  NameAt(const NameAt&) = delete;
+  NameAt& operator=(const NameAt&) = delete;
+  ~NameAt() {
+    if (folder_ >= 0) ::close(folder_);
+  }
+  // FALSE with the error when the folder below a guarded tree cannot be reached. Without
+  // `changed` the name is only looked at, by its path.
+  bool Reach(const std::string& linuxPath, bool changed = true) {
+    path_ = linuxPath;
+    if (!changed || !platform::IsBelowGuardedRoot(linuxPath)) return true;
+    folder_ = OpenGuardedParent(linuxPath, &name_);
+    return folder_ >= 0;
+  }
+  bool Held() const { return folder_ >= 0; }
+  int Dir() const { return folder_ >= 0 ? folder_ : AT_FDCWD; }
+  const char* Name() const { return folder_ >= 0 ? name_.c_str() : path_.c_str(); }
+  // The folder's descriptor, which the caller closes from now on.
+  int Take() {
+    const int fd = folder_;
+    folder_ = -1;
+    return fd;
+  }
+
+ private:
+  std::string path_;
+  int folder_ = -1;
+  std::string name_;
+};
+
+// The last component of a Linux path.
+const char* Leaf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Creates ".<name>.XXXXXX.cxtmp" in the open folder, exclusively (never over a name that stands,
+// a link included), owner-only: the descriptor with that name in `sibling`, or -1 with errno.
+int CreateSiblingIn(int folder, const std::string& name, std::string* sibling) {
+  static const char kTagLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::minstd_rand random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string tag(6, 'a');
+    for (char& c : tag) c = kTagLetters[random() % (sizeof kTagLetters - 1)];
+    *sibling = platform::TemporaryNameFor(name, tag);
+    const int fd = ::openat(folder, sibling->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 constexpr DWORD kXattrBits = platform::kKeptAttributeBits;
@@ -547,6 +604,13 @@ BOOL CreateDirectoryA(LPCSTR path) {
     SetLastError(ok ? ERROR_SUCCESS : e);
     return ok;
   }
+  // The folder a run writes into, or one above it, once the run stands in it: never made again
+  // by its path, which leads onto the disk below after its disk went.
+  if (const int standing = platform::HeldRootStanding(lp); standing >= 0) {
+    if (standing == 0) SetLastError(ERROR_ALREADY_EXISTS);
+    else platform::SetLastErrorFromErrno(standing, lp.c_str());
+    return FALSE;
+  }
   if (::mkdir(lp.c_str(), 0777) != 0) {
     FailErrno(lp);
     return FALSE;
@@ -574,12 +638,21 @@ BOOL RemoveDirectoryA(LPCSTR path) {
 BOOL DeleteFileA(LPCSTR path) {
   platform::PassFileOperation();
   std::string lp;
-  if (!Linux(path, &lp)) return FALSE;
+  if (!Linux(path, &lp)) {
+    // A work file the run left on a disk that went is removed all the same, from the folder the
+    // run holds on that disk: less of a broken run stays there.
+    if (GetLastError() != ERROR_NOT_READY || !path || !platform::ToLinuxPathAsSeen(path, &lp) ||
+        !platform::IsTemporaryName(Leaf(lp)) || !platform::IsBelowGuardedRoot(lp)) {
+      SetLastError(ERROR_NOT_READY);
+      return FALSE;
+    }
+  }
   if (platform::IsBelowGuardedRoot(lp)) {
     // Below a guarded tree: removed relative to its folder, reached without a link, so a folder
     // swapped for a link never lets the name be removed elsewhere.
     std::string name;
-    const int parent = OpenGuardedParent(lp, &name);
+    const int parent = platform::OpenParentGuarded(lp, &name, platform::IsTemporaryName(Leaf(lp)));
+    if (parent < 0) platform::SetGuardedOpenError(errno, lp);
     if (parent < 0) return FALSE;
     struct stat st {};
     int err = 0;
@@ -621,20 +694,16 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
   platform::PassFileOperation();
   std::string a, b;
   if (!Linux(from, &a) || !Linux(to, &b)) return FALSE;
-  // Below a guarded tree neither end is reached through a link.
-  for (const std::string* end : {&a, &b}) {
-    if (!platform::IsBelowGuardedRoot(*end)) continue;
-    std::string name;
-    const int parent = OpenGuardedParent(*end, &name);
-    if (parent < 0) return FALSE;
-    ::close(parent);
-  }
+  // Below a guarded tree neither end is reached through a link, and each is renamed in its open
+  // folder: after the tree's disk went, nothing lands in the folder its path leads to then.
+  NameAt from_, to_;
+  if (!from_.Reach(a) || !to_.Reach(b)) return FALSE;
   struct stat sa {}, sb {};
-  if (::lstat(a.c_str(), &sa) != 0) {
+  if (::fstatat(from_.Dir(), from_.Name(), &sa, AT_SYMLINK_NOFOLLOW) != 0) {
     FailErrno(a);
     return FALSE;
   }
-  bool targetExists = ::lstat(b.c_str(), &sb) == 0;
+  bool targetExists = ::fstatat(to_.Dir(), to_.Name(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   if (targetExists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
       SetLastError(ERROR_ALREADY_EXISTS);
@@ -644,16 +713,16 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    if (::rename(a.c_str(), b.c_str()) != 0) {
+    if (::renameat(from_.Dir(), from_.Name(), to_.Dir(), to_.Name()) != 0) {
       FailErrno(b);
       return FALSE;
     }
-  } else if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
+  } else if (::renameat2(from_.Dir(), from_.Name(), to_.Dir(), to_.Name(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) {
       SetLastError(ERROR_ALREADY_EXISTS);
       return FALSE;
     }
-    if (errno != EINVAL || ::rename(a.c_str(), b.c_str()) != 0) {
+    if (errno != EINVAL || ::renameat(from_.Dir(), from_.Name(), to_.Dir(), to_.Name()) != 0) {
       FailErrno(b);
       return FALSE;
     }
@@ -784,15 +853,19 @@ BOOL CreateUniqueSibling(LPCSTR path, std::string* siblingPath) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  const bool guarded = platform::IsBelowGuardedRoot(lp);
+  NameAt at;
+  if (!at.Reach(lp)) return FALSE;
+  const bool guarded = at.Held();
+  int fd = -1;
   if (guarded) {
-    std::string leaf;
-    const int parent = OpenGuardedParent(lp, &leaf);
-    if (parent < 0) return FALSE;
-    ::close(parent);
+    // Made in the folder held open, on the tree's own disk.
+    std::string name;
+    fd = CreateSiblingIn(at.Dir(), Leaf(lp), &name);
+    sibling = lp.substr(0, lp.size() - std::strlen(Leaf(lp))) + name;
+  } else {
+    // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
+    fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
   }
-  // mkostemps creates with O_EXCL: an existing name, a link included, is never taken.
-  int fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
   if (fd < 0) {
     FailErrno(lp);
     return FALSE;
@@ -826,20 +899,19 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   bool truncate = create && !(flags & modeNoTruncate);
   // Below a guarded tree nothing is written through a link in the folders on the way, and what
   // is created there is the owner's alone.
-  if (access != modeRead && platform::IsBelowGuardedRoot(lp)) {
-    std::string name;
-    const int parent = OpenGuardedParent(lp, &name);
-    if (parent < 0) return FALSE;
-    ::close(parent);
-    flags |= modePrivateNew;
-  }
+  // The file is made, replaced and renamed in its folder held open: after the tree's disk went,
+  // nothing lands in the folder the path leads to then.
+  NameAt at;
+  if (!at.Reach(lp, access != modeRead)) return FALSE;
+  if (at.Held()) flags |= modePrivateNew;
   const mode_t newMode = (flags & (modePrivate | modePrivateNew)) ? 0600 : 0666;
   if ((flags & modeNewInPlace) && truncate && access == modeWrite) {
     // Nothing to protect when the name is free: the new file is written where it stands. A name
     // that is taken (a file, a folder, a link) goes the usual way below.
-    int fd = ::open(lp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
+    int fd = ::openat(at.Dir(), at.Name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
     if (fd >= 0) {
       fd_ = fd;
+      folderFd_ = at.Take();
       path_ = path;
       target_ = lp;
       sibling_.clear();
@@ -853,9 +925,9 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
     }
   }
   struct stat st {};
-  bool exists = ::lstat(lp.c_str(), &st) == 0;
+  bool exists = ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   bool isLink = exists && S_ISLNK(st.st_mode);
-  if (isLink && ::stat(lp.c_str(), &st) != 0) exists = false;  // dangling: created through the link
+  if (isLink && ::fstatat(at.Dir(), at.Name(), &st, 0) != 0) exists = false;  // dangling: created through the link
   if (exists) {
     if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
       SetLastError(ERROR_ACCESS_DENIED);  // folders, FIFOs and devices are no files
@@ -879,8 +951,14 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
   const bool keepOwner = exists && !isLink;
   if (truncate && access == modeWrite) {
     // A rewrite goes to a sibling first and replaces the file only when it is complete.
-    sibling = SiblingTemplate(lp);
-    fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
+    if (at.Held()) {
+      std::string name;
+      fd = CreateSiblingIn(at.Dir(), Leaf(lp), &name);
+      sibling = lp.substr(0, lp.size() - std::strlen(Leaf(lp))) + name;
+    } else {
+      sibling = SiblingTemplate(lp);
+      fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
+    }
     if (fd < 0) {
       FailErrno(lp);
       return FALSE;
@@ -899,7 +977,7 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
     if (truncate) oflags |= O_TRUNC;
     // Nothing is written through a link at the final name (it could lead anywhere).
     if (access != modeRead) oflags |= O_NOFOLLOW;
-    fd = ::open(lp.c_str(), oflags, newMode);
+    fd = ::openat(at.Dir(), at.Name(), oflags, newMode);
     if (fd < 0) {
       if (errno == ELOOP || errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);
       else FailErrno(lp);
@@ -915,6 +993,7 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
     ::fcntl(fd, F_SETFL, oflags & O_APPEND);  // O_NONBLOCK off; of the status flags only O_APPEND was set
   }
   fd_ = fd;
+  folderFd_ = at.Take();
   path_ = path;
   target_ = lp;
   sibling_ = sibling;
@@ -1000,21 +1079,27 @@ BOOL CFile::Close() {
   if (!sibling_.empty() && ::fdatasync(fd) != 0) error = platform::Win32FromErrno(errno);
   if (inPlace_) platform::NoteWrittenInPlace(fd, target_);
   inPlace_ = false;
-  if (::close(fd) != 0 && error == 0) error = platform::Win32FromErrno(errno);
-  if (!sibling_.empty()) {
-    if (error == 0) {
-      // Hidden and system stay with the file; its content is new, so it needs archiving.
-      Kept k = ReadKept(target_);
-      if (k.present && (k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
-        char value[16];
-        std::snprintf(value, sizeof value, "%x", static_cast<unsigned>(k.bits | FILE_ATTRIBUTE_ARCHIVE));
-        ::setxattr(sibling_.c_str(), kKeptAttributeName, value, std::strlen(value), 0);
-      }
-      if (::rename(sibling_.c_str(), target_.c_str()) != 0) error = platform::Win32FromErrno(errno, target_.c_str());
+  if (!sibling_.empty() && error == 0) {
+    // Hidden and system stay with the file; its content is new, so it needs archiving.
+    Kept k = ReadKept(target_);
+    if (k.present && (k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
+      char value[16];
+      std::snprintf(value, sizeof value, "%x", static_cast<unsigned>(k.bits | FILE_ATTRIBUTE_ARCHIVE));
+      ::fsetxattr(fd, kKeptAttributeName, value, std::strlen(value), 0);
     }
-    if (error != 0) ::unlink(sibling_.c_str());
+  }
+  if (::close(fd) != 0 && error == 0) error = platform::Win32FromErrno(errno);
+  const int folder = folderFd_;
+  folderFd_ = -1;
+  const int at = folder >= 0 ? folder : AT_FDCWD;
+  if (!sibling_.empty()) {
+    const char* from = folder >= 0 ? Leaf(sibling_) : sibling_.c_str();
+    if (error == 0 && ::renameat(at, from, at, folder >= 0 ? Leaf(target_) : target_.c_str()) != 0)
+      error = platform::Win32FromErrno(errno, target_.c_str());
+    if (error != 0) ::unlinkat(at, from, 0);
     sibling_.clear();
   }
+  if (folder >= 0) ::close(folder);
   if (error != 0) {
     SetLastError(error);
     return FALSE;
@@ -1029,8 +1114,11 @@ void CFile::Abort() {
   fd_ = -1;
   inPlace_ = false;
   if (!sibling_.empty()) {
-    ::unlink(sibling_.c_str());
+    if (folderFd_ >= 0) ::unlinkat(folderFd_, Leaf(sibling_), 0);
+    else ::unlink(sibling_.c_str());
     sibling_.clear();
   }
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
   SetLastError(keep);
 }

@@ -184,6 +184,7 @@ class CFile {
 
  private:
   int fd_ = -1;
+  int folderFd_ = -1;     // written below a guarded tree: its folder, where it is made and renamed
   std::string path_;      // as given
   std::string target_;    // Linux path
   std::string sibling_;   // the file written instead of target_ until Close, or empty

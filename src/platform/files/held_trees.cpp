@@ -22,9 +22,15 @@ constexpr int kHeldFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK
 
 struct Root {
   std::string path;  // Linux path without a trailing slash ("/" for the root)
-  int fd;            // held for reading: the folder's descriptor; else -1
+  int fd;            // the folder's descriptor; -1 for one held for writing that is not made yet
   HeldFor purpose;
   const HeldTree* holder;
+  // Held for writing: the folder the descriptor holds, the volume generation in which its path
+  // was last seen to lead there, and whether it no longer does.
+  dev_t device = 0;
+  ino_t inode = 0;
+  unsigned long generation = 0;
+  bool gone = false;
 };
 
 std::shared_mutex g_lock;
@@ -53,18 +59,72 @@ bool Below(const std::string& root, const std::string& path, std::string* rest) 
 }
 
 // The deepest root held for `purpose` that `path` is (or, `strictly`, lies below), with where
-// the path goes on below it; null when none. Under g_lock.
+// the path goes on below it; of one folder held twice (a retry inside a run) the later hold; null
+// when none. Under g_lock.
 const Root* DeepestRoot(HeldFor purpose, const std::string& path, bool strictly, std::string* rest) {
   const Root* found = nullptr;
   for (const Root& r : g_roots) {
     std::string below;
     if (r.purpose != purpose || !Below(r.path, path, &below) || (strictly && below.empty())) continue;
-    if (!found || r.path.size() > found->path.size()) {
+    if (!found || r.path.size() >= found->path.size()) {
       found = &r;
       *rest = std::move(below);
     }
   }
   return found;
+}
+
+// Fixes a root held for writing to the open folder `fd` (taken; -1 leaves it as it is), its path
+// seen to lead there in the volume generation `generation`.
+void Pin(Root* root, int fd, unsigned long generation) {
+  struct stat st {};
+  if (fd < 0) return;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return;
+  }
+  root->fd = fd;
+  root->device = st.st_dev;
+  root->inode = st.st_ino;
+  root->generation = generation;
+}
+
+// The root of a tree held for writing, opened: from its descriptor while its path still leads to
+// that folder, looked at again whenever the mounts changed; a root made after it was held is fixed
+// at its first open. `rest` gets where `path` goes on below it. -1 with errno: ENOMEDIUM once the
+// path leads elsewhere (its disk went, or another one is there), for the rest of the hold; -2 when
+// `path` lies in no tree held for writing. With `evenGone` a root that went is opened all the same.
+int OpenWritingRoot(const std::string& path, std::string* rest, bool evenGone = false) {
+  const unsigned long generation = VolumeGeneration();
+  {
+    std::shared_lock<std::shared_mutex> hold(g_lock);
+    const Root* r = DeepestRoot(HeldFor::writing, path, false, rest);
+    if (!r) return -2;
+    if (r->gone && !evenGone) {
+      errno = ENOMEDIUM;
+      return -1;
+    }
+    if (r->fd >= 0 && (r->generation == generation || r->gone)) return ::openat(r->fd, ".", kHeldFolderFlags);
+  }
+  // Not fixed yet, or the mounts changed since its path was last seen to lead to it.
+  std::unique_lock<std::shared_mutex> hold(g_lock);
+  Root* r = const_cast<Root*>(DeepestRoot(HeldFor::writing, path, false, rest));
+  if (!r) return -2;
+  if (r->fd < 0) {
+    Pin(r, ::open(r->path.c_str(), kHeldFolderFlags), generation);
+    if (r->fd < 0) return -1;
+  } else if (!r->gone && r->generation != generation) {
+    struct stat st {};
+    if (::stat(r->path.c_str(), &st) == 0 && st.st_dev == r->device && st.st_ino == r->inode)
+      r->generation = generation;
+    else
+      r->gone = true;
+  }
+  if (r->gone && !evenGone) {
+    errno = ENOMEDIUM;
+    return -1;
+  }
+  return ::openat(r->fd, ".", kHeldFolderFlags);
 }
 
 }  // namespace
@@ -115,8 +175,12 @@ BOOL HeldTree::Hold(const std::string& path) {
       throughLink_ = ::realpath(linux.c_str(), real) != nullptr && linux != real;
     }
   }
+  Root root{linux, fd, purpose_, this};
+  // A tree to write into is the folder its path leads to now (when it is there yet): what the run
+  // writes below it lands there, never in what the path leads to after its disk went.
+  if (purpose_ == HeldFor::writing) Pin(&root, ::open(linux.c_str(), kHeldFolderFlags), VolumeGeneration());
   std::unique_lock<std::shared_mutex> hold(g_lock);
-  g_roots.push_back({linux, fd, purpose_, this});
+  g_roots.push_back(std::move(root));
   return TRUE;
 }
 
@@ -188,19 +252,54 @@ bool IsBelowGuardedRoot(const std::string& linuxPath) {
   return DeepestRoot(HeldFor::writing, Trimmed(linuxPath), true, &rest) != nullptr;
 }
 
-int OpenFolderGuarded(const std::string& linuxPath) {
+int OpenFolderGuarded(const std::string& linuxPath, bool evenGone) {
   const std::string path = Trimmed(linuxPath);
-  std::string root, rest;
-  {
-    std::shared_lock<std::shared_mutex> hold(g_lock);
-    if (const Root* r = DeepestRoot(HeldFor::writing, path, false, &rest)) root = r->path;
-  }
-  // A root itself is opened as the user named it.
-  if (root.empty() || rest.empty()) return ::open(path.c_str(), kHeldFolderFlags);
-  return WalkDown(::open(root.c_str(), kHeldFolderFlags), rest);
+  std::string rest;
+  // The root as the user named it when it was held, and below it no link.
+  const int root = OpenWritingRoot(path, &rest, evenGone);
+  if (root == -2) return ::open(path.c_str(), kHeldFolderFlags);
+  return rest.empty() ? root : WalkDown(root, rest);
 }
 
-int OpenParentGuarded(const std::string& linuxPath, std::string* name) {
+int HeldRootStanding(const std::string& linuxPath) {
+  const std::string path = Trimmed(linuxPath);
+  const unsigned long generation = VolumeGeneration();
+  std::string root;
+  {
+    std::shared_lock<std::shared_mutex> hold(g_lock);
+    std::string rest;
+    bool seen = true;  // every such root seen standing since the mounts last changed
+    for (const Root& r : g_roots) {
+      if (r.purpose != HeldFor::writing || r.fd < 0 || !Below(path, r.path, &rest)) continue;
+      if (r.gone) return ENOMEDIUM;
+      if (r.generation != generation) seen = false;
+      root = r.path;
+    }
+    if (root.empty()) return -1;
+    // Nothing to look at: the folders of a new date directory's path cost no call.
+    if (seen) return 0;
+  }
+  std::string rest;
+  const int fd = OpenWritingRoot(root, &rest);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+BOOL WrittenTreesStand() {
+  std::unique_lock<std::shared_mutex> hold(g_lock);
+  bool stand = true;
+  for (Root& r : g_roots) {
+    if (r.purpose != HeldFor::writing || r.fd < 0) continue;
+    struct stat st {};
+    if (!r.gone && (::stat(r.path.c_str(), &st) != 0 || st.st_dev != r.device || st.st_ino != r.inode)) r.gone = true;
+    if (r.gone) stand = false;
+  }
+  if (!stand) SetLastError(ERROR_NOT_READY);
+  return stand ? TRUE : FALSE;
+}
+
+int OpenParentGuarded(const std::string& linuxPath, std::string* name, bool evenGone) {
   const std::string path = Trimmed(linuxPath);
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
@@ -208,7 +307,7 @@ int OpenParentGuarded(const std::string& linuxPath, std::string* name) {
     return ::open(".", kHeldFolderFlags);
   }
   *name = path.substr(slash + 1);
-  return OpenFolderGuarded(slash == 0 ? std::string("/") : path.substr(0, slash));
+  return OpenFolderGuarded(slash == 0 ? std::string("/") : path.substr(0, slash), evenGone);
 }
 
 DWORD SetGuardedOpenError(int err, const std::string& linuxPath) {

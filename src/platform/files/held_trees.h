@@ -14,9 +14,12 @@
 // - Written guarded (HeldFor::writing): a backup destination, the job's database folder, the
 //   temporary folder. Below such a root nothing is created, entered or written through a link
 //   that another user planted (a shared destination, mode 1777), and what this layer creates
-//   there is its owner's alone (platform/files/guarded_folders.h). The root is held by its name,
-//   not by a descriptor: it is opened by its path at each use, so that it may be made after it
-//   is guarded.
+//   there is its owner's alone (platform/files/guarded_folders.h). The root is held by the
+//   folder its path leads to when it is guarded (one not made yet: at its first open), and
+//   everything below it is reached from that folder's descriptor: after its disk went (a disk
+//   pulled, unmounted), nothing lands in what the path leads to then, the empty folder on the
+//   disk below. Whenever the mounts changed the path is looked at again; once it leads elsewhere
+//   the tree is "not ready" (ENOMEDIUM, 21) until the hold ends.
 //
 // Either root is opened as the user named it (a link there is the user's choice). A folder
 // outside every root of a purpose is opened as before.
@@ -91,13 +94,23 @@ int OpenSourceFile(const std::string& linuxPath, struct stat* status);
 // True when the Linux path lies strictly below a root held for writing (the root itself is not
 // below).
 bool IsBelowGuardedRoot(const std::string& linuxPath);
-// Opens the folder `linuxPath` (O_RDONLY|O_DIRECTORY): below a root held for writing by the walk
-// from that root (-1, errno ELOOP for a link); a root itself, and a folder elsewhere, as the
-// system opens it. -1 with errno.
-int OpenFolderGuarded(const std::string& linuxPath);
+// Opens the folder `linuxPath` (O_RDONLY|O_DIRECTORY): a root held for writing and a folder below
+// it from the root's folder, by the walk (-1, errno ELOOP for a link; ENOMEDIUM once the root's
+// path leads elsewhere, unless `evenGone`: for removing what the run left on the disk it held);
+// a folder elsewhere as the system opens it. -1 with errno.
+int OpenFolderGuarded(const std::string& linuxPath, bool evenGone = false);
+// Looks at once (not only after the mounts were seen to change) whether the path of every root
+// held for writing still leads to its folder: FALSE with ERROR_NOT_READY (21) when one leads
+// elsewhere now, which is "not ready" from then on. One look-up per root: for a step that
+// commits what a run wrote, not for each file.
+BOOL WrittenTreesStand();
+// For a folder that is a root held for writing, fixed to its folder, or lies above one: 0 while
+// that root stands (the folder is not to be made again by its path, which may lead onto another
+// disk now), else errno (ENOMEDIUM: the root's path leads elsewhere). -1 for any other folder.
+int HeldRootStanding(const std::string& linuxPath);
 // Opens the folder holding the last component of `linuxPath` as OpenFolderGuarded does and
 // gives that component in `name`. -1 with errno.
-int OpenParentGuarded(const std::string& linuxPath, std::string* name);
+int OpenParentGuarded(const std::string& linuxPath, std::string* name, bool evenGone = false);
 // Sets the last error for a failed guarded open: a link is 681, the rest as errno says.
 DWORD SetGuardedOpenError(int err, const std::string& linuxPath);
 

@@ -291,21 +291,76 @@ bool SameMounts(const std::vector<MountEntry>& a, const std::vector<MountEntry>&
   });
 }
 
+const char* MountsFile();
+
+// "fsid:<16 hex digits>" of the two words of a file system's id (statfs's f_fsid), with the
+// folder of the file system the mount shows when that is not its root.
+std::string FsidKey(unsigned first, unsigned second, const std::string& fsRoot) {
+  char id[24];
+  std::snprintf(id, sizeof id, "%08x%08x", first, second);
+  return "fsid:" + std::string(id) + (fsRoot.empty() || fsRoot == "/" ? std::string() : fsRoot);
+}
+
+// The id ext2/3/4 give their file system in statfs, made of its UUID (the two halves' little-endian
+// words XORed): "fsid:..." as FsidKey makes it; empty for a malformed UUID.
+std::string ExtFsidKeyOfUuid(const std::string& uuid) {
+  std::string hex;
+  for (char c : uuid)
+    if (std::isxdigit(static_cast<unsigned char>(c))) hex += c;
+  if (hex.size() != 32) return {};
+  unsigned char bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(std::strtoul(hex.substr(2 * i, 2).c_str(), nullptr, 16));
+  auto le64 = [&](int at) {
+    unsigned long long v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[at + i];
+    return v;
+  };
+  const unsigned long long id = le64(0) ^ le64(8);
+  return FsidKey(static_cast<unsigned>(id), static_cast<unsigned>(id >> 32), "/");
+}
+
+bool ExtFileSystem(const std::string& fsType) { return fsType == "ext4" || fsType == "ext3" || fsType == "ext2"; }
+
 // The key a fixed disk is remembered by: its file-system UUID when the device tells it (without
-// read access, udev's links), else its mount source; no blank inside.
+// read access, udev's links); else, as anyone who reaches the mount can read it, the file
+// system's own id (ext4 derives it from its UUID) and the folder of it the mount shows; else its
+// mount source. No blank inside.
 std::string FixedVolumeKey(const MountEntry& m) {
   std::string key = m.volumeKey;
   std::string uuid, label;
   if (key.rfind("uuid:", 0) != 0 && ProbeDevice(m.source, &uuid, &label) && !uuid.empty()) key = "uuid:" + uuid;
+  struct statvfs vs {};
+  // Only a file system on a device keeps its id from one mount to the next (a tmpfs gets a new
+  // one each time); a test's mount table names folders of the disk below, whose id says nothing.
+  if (key.rfind("uuid:", 0) != 0 && m.source.rfind("/dev/", 0) == 0 && !MountsFile() &&
+      ::statvfs(m.mountPoint.c_str(), &vs) == 0 && vs.f_fsid != 0)
+    key = FsidKey(static_cast<unsigned>(vs.f_fsid), static_cast<unsigned>(static_cast<unsigned long long>(vs.f_fsid) >> 32),
+                  m.fsRoot);
   if (key.empty()) key = "src:" + m.source;
   std::replace(key.begin(), key.end(), ' ', '_');
   return key;
 }
 
+// The disk remembered by `remembered` is the one mounted as `m`: the same key; a disk remembered
+// by its mount source (its UUID and id unknown then) the disk of that source; an ext file system
+// known once by its UUID and once by its id (read by a user who could read the device, and by one
+// who could not) the same when the id is the UUID's.
+bool SameFixedDisk(const std::string& remembered, const MountEntry& m);
+
 std::string FixedSourceKey(const MountEntry& m) {
   std::string key = "src:" + m.source;
   std::replace(key.begin(), key.end(), ' ', '_');
   return key;
+}
+
+bool SameFixedDisk(const std::string& remembered, const MountEntry& m) {
+  const std::string& found = m.volumeKey;
+  if (remembered == found) return true;
+  if (remembered.rfind("src:", 0) == 0) return remembered == FixedSourceKey(m);
+  if (!ExtFileSystem(m.fsType)) return false;
+  if (remembered.rfind("uuid:", 0) == 0 && found.rfind("fsid:", 0) == 0) return ExtFsidKeyOfUuid(remembered.substr(5)) == found;
+  if (remembered.rfind("fsid:", 0) == 0 && found.rfind("uuid:", 0) == 0) return ExtFsidKeyOfUuid(found.substr(5)) == remembered;
+  return false;
 }
 
 // The disks mounted on folders where a fixed disk that held a backup was mounted get their
@@ -397,8 +452,7 @@ Absence AbsenceOf(const State& s, const std::string& path, std::string* where = 
       return Absence::kFixedAway;
     }
     const MountEntry* m = folder == "/" || !Under(path, folder) ? nullptr : MountOn(s, folder);
-    // A disk remembered by its mount source (its UUID unknown then) is the disk of that source.
-    if (m && m->volumeKey != key && !(key.rfind("src:", 0) == 0 && key == FixedSourceKey(*m))) {
+    if (m && !SameFixedDisk(key, *m)) {
       if (where) *where = folder;
       if (remembered) *remembered = key;
       if (found) *found = m->volumeKey;
@@ -689,6 +743,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text, const std::strin
     if (f.size() < 5 || dash == f.end() || dash + 2 >= f.end() || dash - f.begin() < 6) continue;
     MountEntry m;
     m.mountPoint = Unescape(f[4]);
+    m.fsRoot = Unescape(f[3]);
     m.fsType = *(dash + 1);
     m.source = Unescape(*(dash + 2));
     m.driveType = ClassifyMount(m.source, m.fsType, root);
@@ -1381,7 +1436,7 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, 
     SetLastErrorFromErrno(errno, folder.c_str());
     return FALSE;
   }
-  MountEntry mount = m ? *m : MountEntry{folder, "", "", "", DRIVE_FIXED, false, 0, ""};
+  MountEntry mount = m ? *m : MountEntry{folder, "", "", "", DRIVE_FIXED, false, 0, "", "/"};
   std::shared_ptr<VolumeSource> source = s.source;
   lock.unlock();
   DWORD ser = mount.serial;
@@ -1482,7 +1537,9 @@ std::string NotReadyReason(const std::string& path) {
   }
   std::string where, remembered, found;
   auto disk = [](const std::string& key) {
-    return key.rfind("uuid:", 0) == 0 ? "the disk with the UUID " + key.substr(5) : "the disk " + key.substr(key.find(':') + 1);
+    if (key.rfind("uuid:", 0) == 0) return "the disk with the UUID " + key.substr(5);
+    if (key.rfind("fsid:", 0) == 0) return "the disk with the file-system id " + key.substr(5);
+    return "the disk " + key.substr(key.find(':') + 1);
   };
   switch (AbsenceOf(s, NormaliseLinux(linux), &where, &remembered, &found)) {
     case Absence::kNone:
@@ -1514,7 +1571,11 @@ bool RememberVolumeOf(const std::string& path) {
   if (point == "/") return true;
   const std::string key = FixedVolumeKey(*m);
   auto known = s.table.fixedAt.find(point);
-  if (known != s.table.fixedAt.end() && known->second == key) return true;
+  // A disk known by its UUID stays known so while a user who cannot read it backs up onto it.
+  if (known != s.table.fixedAt.end() &&
+      (known->second == key || (known->second.rfind("uuid:", 0) == 0 && key.rfind("fsid:", 0) == 0 &&
+                                ExtFileSystem(m->fsType) && ExtFsidKeyOfUuid(known->second.substr(5)) == key)))
+    return true;
   s.table.fixedAt[point] = key;
   IdentifyFixedDisks(s);
   return Source(s).SaveTable(s.table);

@@ -61,6 +61,7 @@ struct MountEntry {
   bool volumeKnown = false;  // serial and label below are valid
   DWORD serial = 0;
   std::string label;
+  std::string fsRoot;  // the folder of the file system the mount shows ("/": all of it)
 };
 
 struct DriveTable {

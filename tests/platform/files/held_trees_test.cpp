@@ -1,7 +1,8 @@
 // Trees held for reading (a source as scanned) and for writing (a destination): one walk below
 // both, never through a link and never up; the root as the user named it; a folder outside every
-// root as before. What differs is the root: a read one is the folder the scan opened, a written
-// one is its name.
+// root as before. Either root is the folder its path led to when it was held (a written one not
+// made yet: at its first open); a written root whose path leads elsewhere later (its disk went,
+// another folder took its name) is not ready, and is never made again by its path.
 #include "platform/files/held_trees.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/errors/errors.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +87,7 @@ TEST_F(HeldTreesTest, BelowEitherRootNoLinkIsFollowedAndNothingClimbsOut) {
   EXPECT_FALSE(platform::IsBelowGuardedRoot(dir_ / "named/sub"));
 }
 
-TEST_F(HeldTreesTest, AReadRootIsTheFolderTheScanOpenedAWrittenOneItsName) {
+TEST_F(HeldTreesTest, EitherRootIsTheFolderItWasHeldAtAndAWrittenOneThatLeadsElsewhereIsNotReady) {
   platform::HeldTree read(platform::HeldFor::reading, dir_ / "named");
   platform::GuardedTree written(dir_ / "named");
   EXPECT_TRUE(read.ThroughLink());
@@ -94,14 +96,41 @@ TEST_F(HeldTreesTest, AReadRootIsTheFolderTheScanOpenedAWrittenOneItsName) {
   EXPECT_EQ(inode, InodeAt(dir_ / "root"));
   EXPECT_TRUE(platform::IsBelowGuardedRoot(dir_ / "named/sub"));
   EXPECT_FALSE(platform::IsBelowGuardedRoot(dir_ / "named"));
+  EXPECT_TRUE(platform::WrittenTreesStand());
+  EXPECT_EQ(platform::HeldRootStanding(dir_ / "named"), 0);
 
-  // The folder renamed away and another one put at its name.
+  // The folder renamed away and another one put at its name (as a disk pulled and the empty
+  // folder below it): what is written goes on into the folder held, until the path is looked at.
   fs::rename(dir_ / "root", dir_ / "moved");
   fs::create_directories(dir_ / "root/sub");
   bool inTree = false;
   EXPECT_EQ(InodeOf(platform::OpenScannedFolder(dir_ / "named/sub", &inTree)), InodeAt(dir_ / "moved/sub"));
   EXPECT_TRUE(inTree);
-  EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "named/sub")), InodeAt(dir_ / "root/sub"));
+  EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "named/sub")), InodeAt(dir_ / "moved/sub"));
+  SetLastError(0);
+  EXPECT_FALSE(platform::WrittenTreesStand());
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  // From then on nothing below it is reached, and the root is not made again by its path.
+  errno = 0;
+  EXPECT_LT(platform::OpenFolderGuarded(dir_ / "named/sub"), 0);
+  EXPECT_EQ(errno, ENOMEDIUM);
+  EXPECT_EQ(platform::HeldRootStanding(dir_ / "named"), ENOMEDIUM);
+  EXPECT_EQ(platform::HeldRootStanding(dir_.path()), ENOMEDIUM);  // a folder above it
+  EXPECT_EQ(platform::HeldRootStanding(dir_ / "elsewhere"), -1);
+  // What the run left there may still be removed from the folder held.
+  EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "named/sub", true)), InodeAt(dir_ / "moved/sub"));
+}
+
+// A root made after it was held is the folder its first open finds.
+TEST_F(HeldTreesTest, AWrittenRootMadeLaterIsTheFolderOfItsFirstOpen) {
+  platform::GuardedTree written(dir_ / "later");
+  EXPECT_EQ(platform::HeldRootStanding(dir_ / "later"), -1);  // not there yet: it may be made
+  fs::create_directories(dir_ / "later/sub");
+  EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "later/sub")), InodeAt(dir_ / "later/sub"));
+  EXPECT_EQ(platform::HeldRootStanding(dir_ / "later"), 0);
+  fs::rename(dir_ / "later", dir_ / "later-moved");
+  EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "later/sub")), InodeAt(dir_ / "later-moved/sub"));
+  EXPECT_FALSE(platform::WrittenTreesStand());
 }
 
 TEST_F(HeldTreesTest, AReadSourceThatNamesAFileHoldsItsFolder) {
