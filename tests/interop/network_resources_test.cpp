@@ -16,8 +16,8 @@ class FakeMounts : public platform::VolumeSource {
   explicit FakeMounts(std::string folder) : folder_(std::move(folder)) {}
   std::vector<platform::MountEntry> Mounts() override {
     std::vector<platform::MountEntry> out;
-    out.push_back({"/", "/dev/root", "ext4", "", DRIVE_FIXED, true, 1, "root"});
-    if (mounted) out.push_back({folder_, "//nas/backup", "cifs", "src://nas/backup", DRIVE_REMOTE, false, 0, ""});
+    out.push_back({"/", "/dev/root", "ext4", "", DRIVE_FIXED, true, 1, "root", "/"});
+    if (mounted) out.push_back({folder_, "//nas/backup", "cifs", "src://nas/backup", DRIVE_REMOTE, false, 0, "", "/"});
     out.insert(out.end(), more.begin(), more.end());
     return out;
   }
@@ -86,7 +86,7 @@ TEST_F(NetworkResourcesTest, NetworkDriveRemoteNameIsTheShareOfItsMount) {
   };
   for (const auto& r : rows) {
     std::filesystem::create_directories(dir_ / r.folder);
-    fake_->more.push_back({dir_ / r.folder, r.source, r.fsType, std::string("src:") + r.source, r.type, false, 0, ""});
+    fake_->more.push_back({dir_ / r.folder, r.source, r.fsType, std::string("src:") + r.source, r.type, false, 0, "", "/"});
   }
   platform::RefreshVolumes();
   std::string backup, drive;
