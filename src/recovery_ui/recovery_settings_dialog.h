@@ -69,6 +69,8 @@ class RecoverySettingsDialog : public RecoveryDialog {
   void Relayout() override;
   CCheckButton* Box(int id);
   void EnableOther(bool on);
+  // The keyboard in the other-folder field, its text selected.
+  void FocusOtherPath();
 
   RecoverySettingsQuestion& q_;
   recovery::RestoreChoices choices_;  // as stored when the dialog opened
