@@ -21,6 +21,7 @@
 #include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "pages/backup_password_manager.h"
+#include "pages/job_settings_rules.h"
 #include "settings/schedule_records.h"
 #include "support/run_tool.h"
 #include "shell/standard_exclusions.h"
@@ -487,7 +488,8 @@ TEST_F(WizardBackupRunTest, OnlyChangesCopiesNoOldFileAndTheFullBackupComesOnIts
 }
 
 // Two jobs, each with every proposal of the wizard taken: the home folder and a folder below it
-// or elsewhere, made in either order. Every destination is proposed below the home's
+// or elsewhere, made in either order; or the other job made in the job window with a destination
+// typed in the home. Every destination is proposed below the home's
 // "Chronoarchive", so the home job's source holds the other job's backups; over three runs of
 // the copy program no ZIP part of either job holds anything of a backup folder (the other's
 // parts, database or control file; a part's own database entry lies in no folder), and the home
@@ -505,12 +507,15 @@ TEST_F(WizardBackupRunTest, NoJobBacksUpTheOtherJobsBackupsWhicheverWasMadeFirst
     const char* name;
     std::string other;  // the second job's source, Linux form
     bool homeFirst;
+    const char* typed = nullptr;  // the other job made in the job window, with this destination
   };
   const Case cases[] = {
       {"the home, then a folder below it", home + "/Documents", true},
       {"a folder below the home, then the home", home + "/Documents", false},
       {"the home, then a folder elsewhere", Linux("elsewhere"), true},
       {"a folder elsewhere, then the home", Linux("elsewhere"), false},
+      {"the home, then a folder elsewhere by the job window", Linux("elsewhere"), true, "C:\\Backups\\elsewhere"},
+      {"a folder elsewhere by the job window, then the home", Linux("elsewhere"), false, "C:\\Backups\\elsewhere"},
   };
   templateRecord_.ZipPacking = 1;  // the wizard's proposal
   for (const Case& c : cases) {
@@ -519,8 +524,18 @@ TEST_F(WizardBackupRunTest, NoJobBacksUpTheOtherJobsBackupsWhicheverWasMadeFirst
     JobConfig().SaveJobParameters();
     DeleteAppRegistryValue("Settings", "LastZielPre", FALSE);
     fs::remove_all(home + "/Chronoarchive");
+    fs::remove_all(home + "/Backups");
     const MyCString homeSource = "C:\\", otherSource = DriveForm(c.other);
     for (const MyCString& source : c.homeFirst ? std::vector{homeSource, otherSource} : std::vector{otherSource, homeSource}) {
+      if (c.typed && source == otherSource) {
+        // Saved as the job window's OK saves a new job.
+        pages::JobWorkingCopy copy;
+        copy.LoadNew(templateRecord_);
+        copy.working.SourcePath = source;
+        copy.working.DestPath = c.typed;
+        ASSERT_GE(pages::SaveWorkingCopy(copy, -1, nullptr), 0);
+        continue;
+      }
       WizardController& w = Start();
       ASSERT_TRUE(SourceNext(w, source, ""));
       Tick();
@@ -539,7 +554,7 @@ TEST_F(WizardBackupRunTest, NoJobBacksUpTheOtherJobsBackupsWhicheverWasMadeFirst
       const SourcePathRecord job = *JobConfig().JobCopy(i);
       std::string at;
       ASSERT_TRUE(platform::ToLinuxPath(job.DestPath.str(), &at)) << job.DestPath.str();
-      EXPECT_EQ(at.rfind(home + "/Chronoarchive/", 0), 0u) << at;
+      EXPECT_TRUE(at.rfind(home + "/Chronoarchive/", 0) == 0 || at.rfind(home + "/Backups/", 0) == 0) << at;
       destinations.push_back(at);
     }
     // Three runs on three days, a file changed before each: every run writes parts.
@@ -569,7 +584,10 @@ TEST_F(WizardBackupRunTest, NoJobBacksUpTheOtherJobsBackupsWhicheverWasMadeFirst
           start = end + 1;
           if (entry.empty()) continue;
           all.insert(entry);
-          EXPECT_EQ(entry.find("Chronoarchive/"), std::string::npos) << e.path() << ": " << entry;
+          // Entries are named from the job's source; a part's own database entry lies in no
+          // folder. Nothing of a backup folder in the home is stored.
+          for (const char* folder : {"Chronoarchive/", "Backups/"})
+            EXPECT_NE(entry.rfind(folder, 0), 0u) << e.path() << ": " << entry;
           EXPECT_EQ(entry.find(".cache/"), std::string::npos) << e.path() << ": " << entry;
           EXPECT_EQ(entry.find("Trash/"), std::string::npos) << e.path() << ": " << entry;
           std::string tail = entry.size() > 4 ? entry.substr(entry.size() - 4) : entry;
