@@ -37,6 +37,7 @@ class RecoverySettingsDialog : public RecoveryDialog {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   bool Checked(int id) const;
   bool IsEnabled(int id) const;

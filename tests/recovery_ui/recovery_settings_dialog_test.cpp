@@ -241,9 +241,9 @@ TEST_F(SettingsDialogTest, ReturnClicksTheDefaultButtonAndEscCancelsFromTheContr
   }
 }
 
-// The other folder is kept from the last restore; what the user types replaces it. A click on
-// "Different Path" leads the keyboard into the field with the old folder selected; the new
-// folder is typed key by key and Return confirms. The next restore opens on the other folder
+// The other folder is kept from the last restore; what the user types replaces it. Driven by
+// keys: Tab to "Original Path", Down chooses "Different Path" and leads the keyboard into the
+// field with the old folder selected; the new folder is typed key by key and Return confirms. The next restore opens on the other folder
 // with the keyboard already in the field, and typing replaces it again.
 TEST_F(SettingsDialogTest, TypingADifferentPathReplacesTheLastOneInsteadOfAddingToIt) {
   const std::string old = dir / "restored-before", first = dir / "restored-now",
@@ -279,8 +279,10 @@ TEST_F(SettingsDialogTest, TypingADifferentPathReplacesTheLastOneInsteadOfAdding
                 EXPECT_EQ(d.Checked(RecoverySettingsDialog::kOtherRadio), step.otherAtOpen);
                 shownBefore = field(d);
                 if (!step.otherAtOpen) {
-                  QWidget* radio = d.GetDlgItem(RecoverySettingsDialog::kOtherRadio)->GetWidget();
-                  QTest::mouseClick(radio, Qt::LeftButton, {}, radio->rect().center());
+                  for (int i = 0; i < 30 && focusedId(d) != RecoverySettingsDialog::kOriginalRadio; ++i)
+                    QTest::keyClick(focused(d), Qt::Key_Tab);
+                  EXPECT_EQ(focusedId(d), RecoverySettingsDialog::kOriginalRadio);
+                  QTest::keyClick(focused(d), Qt::Key_Down);
                   EXPECT_TRUE(d.Checked(RecoverySettingsDialog::kOtherRadio));
                 }
                 idAfterChoice = focusedId(d);
