@@ -8,6 +8,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/temp_directory.h"
 #include "pipeline/backup_date_rule.h"
+#include "pipeline/backup_folders.h"
 #include "pipeline/change_judgement.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/crash_recovery.h"
@@ -82,6 +83,13 @@ JobRunScan::Result JobRunScan::ScanSource(bool initialCrc) {
   options.retryPassesLeft = run_.RetryPassesLeft();
   options.runLogFlags = run_.app.Log().RunLogFlags();
   options.skippedFolders = {ProgramTempDirectory(), run_.job.DestPath, run_.job.LocalDBPath};
+  {
+    // No job backs up the backups of another: their folders are left out like the job's own.
+    JobConfiguration::View view = JobConfig().Lock();
+    std::vector<const SourcePathRecord*> jobs;
+    for (int i = 0; i < view.JobCount(); ++i) jobs.push_back(view.Job(i));
+    for (const MyCString& folder : BackupFoldersIn(run_.job.SourcePath, jobs)) options.skippedFolders.push_back(folder);
+  }
   const JudgementRules judgementRules = JudgementRules::FromJob(run_.job);
   options.archiveBits = judgementRules.UsesArchiveBits();
   SourceScan scan(run_.app, run_.db, ScanRules::FromJob(run_.job), options);

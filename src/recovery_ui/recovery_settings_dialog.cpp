@@ -108,7 +108,9 @@ BOOL RecoverySettingsDialog::OnInitDialog() {
   FillLists();
   ShowQuestionTexts();
   Relayout();
-  return TRUE;
+  if (!other_.checked) return TRUE;
+  FocusOtherPath();
+  return FALSE;
 }
 
 void RecoverySettingsDialog::BindControls() {
@@ -287,6 +289,31 @@ void RecoverySettingsDialog::OnOriginalPath() {
 void RecoverySettingsDialog::OnOtherPath() {
   radios_.Select(&other_);
   EnableOther(true);
+  FocusOtherPath();
+}
+
+BOOL RecoverySettingsDialog::PreTranslateMessage(MSG* msg) {
+  // The arrows move between the two destination buttons, as in any group of radio buttons.
+  const bool onRadio = msg->hwnd && (msg->hwnd == original_.GetSafeHwnd() || msg->hwnd == other_.GetSafeHwnd());
+  if (msg->message == WM_KEYDOWN && onRadio && (msg->wParam == VK_UP || msg->wParam == VK_DOWN)) {
+    if (msg->wParam == VK_DOWN) {
+      OnOtherPath();
+    } else {
+      OnOriginalPath();
+      original_.SetFocus();
+    }
+    return TRUE;
+  }
+  return RecoveryDialog::PreTranslateMessage(msg);
+}
+
+void RecoverySettingsDialog::FocusOtherPath() {
+  // The folder of the last restore is selected: what the user types replaces it instead of
+  // being added to it, which would restore into a folder nested inside the old one.
+  auto* edit = dynamic_cast<CEdit*>(GetDlgItem(kOtherPath));
+  if (!edit) return;
+  edit->SetFocus();
+  edit->SetSel(0, -1);
 }
 
 void RecoverySettingsDialog::OnOverwriteExisting() {

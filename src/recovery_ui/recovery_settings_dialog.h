@@ -37,6 +37,7 @@ class RecoverySettingsDialog : public RecoveryDialog {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   bool Checked(int id) const;
   bool IsEnabled(int id) const;
@@ -69,6 +70,8 @@ class RecoverySettingsDialog : public RecoveryDialog {
   void Relayout() override;
   CCheckButton* Box(int id);
   void EnableOther(bool on);
+  // The keyboard in the other-folder field, its text selected.
+  void FocusOtherPath();
 
   RecoverySettingsQuestion& q_;
   recovery::RestoreChoices choices_;  // as stored when the dialog opened

@@ -37,9 +37,14 @@ TargetRecord* FullBackupRule(WizardController& wizard) {
 
 void ExclusionsToEdit(const WizardController& wizard, CStringList& list) {
   CopyStringList(list, wizard.job.ExcludeList);
-  if (list.IsEmpty()) AddStandardExclusions(list, wizard.job.SourcePath);
+  if (list.IsEmpty() && !wizard.exclusionsEdited) AddStandardExclusions(list, wizard.job.SourcePath);
   wizard.ExcludeDestination(list);
   SortStringListNoCase(list, TRUE);
+}
+
+void TakeEditedExclusions(WizardController& wizard, const CStringList& list) {
+  CopyStringList(wizard.job.ExcludeList, list);
+  wizard.exclusionsEdited = true;
 }
 
 bool ExclusionNext(WizardController& wizard) {

@@ -39,11 +39,13 @@ enum : int {
 TargetRecord* FullBackupRule(WizardController& wizard);
 
 // ---- Exclusions (state 6) and forced paths (state 8)
-// The list the exclusion editor opens with: the job's own, or when it has none the standard
-// exclusions of its source, and the exclusion of a destination that lies inside the source,
-// sorted and without duplicates (letter case ignored). They become the job's only when the
-// editor is left with OK.
+// The list the exclusion editor opens with: the job's own, or when it has none and was never
+// edited the standard exclusions of its source, and the exclusion of a destination that lies
+// inside the source, sorted and without duplicates (letter case ignored). The job that is made
+// without an edit gets the same standard exclusions.
 void ExclusionsToEdit(const WizardController& wizard, CStringList& list);
+// The editor left with OK: `list` is the job's, as it stands.
+void TakeEditedExclusions(WizardController& wizard, const CStringList& list);
 // To the force page when the job excludes something, else straight to the first copy page.
 bool ExclusionNext(WizardController& wizard);
 bool ForceNext(WizardController& wizard);

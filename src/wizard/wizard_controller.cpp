@@ -10,6 +10,7 @@
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
+#include "shell/standard_exclusions.h"
 
 namespace wizard {
 
@@ -164,6 +165,9 @@ bool WizardController::CreateJob() {
   busy = true;
   if (!job.ZipPacking) job.ZipPassword = 0;
   if (job.SimpleMode) job.DeleteEnabled = 1;
+  // What the exclusion page proposes is what a job gets whose list was never edited: a home
+  // job backs up no caches and no trash.
+  if (!exclusionsEdited && job.ExcludeList.IsEmpty()) AddStandardExclusions(job.ExcludeList, job.SourcePath);
   ExcludeDestination(job.ExcludeList);
   pages::JobWorkingCopy copy;
   copy.working = job;
@@ -199,6 +203,7 @@ bool WizardController::CreateJob() {
   job.Bezeichnung.Empty();
   job.ExcludeList.RemoveAll();
   job.ForceList.RemoveAll();
+  exclusionsEdited = false;
   stack_.RemoveAll();
   busy = false;
   return true;

@@ -144,6 +144,9 @@ class WizardController {
   int dateRule = 0;
   int shutdownParameter = 0;
   SourcePathRecord job;
+  // The user closed the exclusion editor with OK: the job keeps the list as it was left, an
+  // empty one too. Until then an empty list gets the standard exclusions of the source.
+  bool exclusionsEdited = false;
   PointerArray schedules;  // TargetRecord*, owned: the job's full-backup rules
   int parSet = 0;
   bool ended = false;

@@ -100,7 +100,7 @@ void CExcludeWizardPage::OnList() {
   CStringList list;
   ExclusionsToEdit(Controller(), list);
   if (EditList(this, Controller(), list, pages::kExclusionList, 2858, 2859, kExclusionHelp))
-    CopyStringList(Controller().job.ExcludeList, list);
+    TakeEditedExclusions(Controller(), list);
 }
 
 BOOL CExcludeWizardPage::Next() { return ExclusionNext(Controller()) ? TRUE : FALSE; }

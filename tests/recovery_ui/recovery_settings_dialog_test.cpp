@@ -241,5 +241,64 @@ TEST_F(SettingsDialogTest, ReturnClicksTheDefaultButtonAndEscCancelsFromTheContr
   }
 }
 
+// The other folder is kept from the last restore; what the user types replaces it. Driven by
+// keys: Tab to "Original Path", Down chooses "Different Path" and leads the keyboard into the
+// field with the old folder selected; the new folder is typed key by key and Return confirms. The next restore opens on the other folder
+// with the keyboard already in the field, and typing replaces it again.
+TEST_F(SettingsDialogTest, TypingADifferentPathReplacesTheLastOneInsteadOfAddingToIt) {
+  const std::string old = dir / "restored-before", first = dir / "restored-now",
+                    second = dir / "restored-again";
+  WriteAppProfileString("Settings", "NewRestorePath", DriveForm(old).str().c_str(), FALSE);
+  SetRecoverToOriginalPath(true);
+  const auto focused = [](CDialog& d) -> QWidget* {
+    QWidget* focus = d.GetWidget()->focusWidget();
+    return focus ? focus : d.GetWidget();
+  };
+  const auto focusedId = [&](CDialog& d) {
+    auto* host = dynamic_cast<platform::ui::WndHostBase*>(focused(d));
+    return host && host->owner() ? host->owner()->GetDlgCtrlID() : 0;
+  };
+  const auto field = [](CDialog& d) {
+    CString text;
+    d.GetDlgItem(RecoverySettingsDialog::kOtherPath)->GetWindowText(text);
+    return text.str();
+  };
+  struct Step {
+    const char* name;
+    bool otherAtOpen;
+    std::string before, typed;
+  };
+  const Step steps[] = {{"from the original folder", false, old, first}, {"the next restore", true, first, second}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    RecoverySettingsQuestion q;
+    q.OriginalPath = "C:\\Data";
+    std::string shownBefore, shownAfter;
+    int idAfterChoice = 0;
+    EXPECT_EQ(Show(q, [&](RecoverySettingsDialog& d) {
+                EXPECT_EQ(d.Checked(RecoverySettingsDialog::kOtherRadio), step.otherAtOpen);
+                shownBefore = field(d);
+                if (!step.otherAtOpen) {
+                  for (int i = 0; i < 30 && focusedId(d) != RecoverySettingsDialog::kOriginalRadio; ++i)
+                    QTest::keyClick(focused(d), Qt::Key_Tab);
+                  EXPECT_EQ(focusedId(d), RecoverySettingsDialog::kOriginalRadio);
+                  QTest::keyClick(focused(d), Qt::Key_Down);
+                  EXPECT_TRUE(d.Checked(RecoverySettingsDialog::kOtherRadio));
+                }
+                idAfterChoice = focusedId(d);
+                QTest::keyClicks(focused(d), QString::fromStdString(step.typed));
+                shownAfter = field(d);
+                QTest::keyClick(focused(d), Qt::Key_Return);
+                if (d.GetResult() == 0) Command(&d, IDCANCEL);
+              }),
+              IDOK);
+    EXPECT_EQ(shownBefore, step.before);
+    EXPECT_EQ(idAfterChoice, RecoverySettingsDialog::kOtherPath);
+    EXPECT_EQ(shownAfter, step.typed);
+    EXPECT_EQ(q.Destination.str(), DriveForm(step.typed).str());
+    EXPECT_EQ(GetAppRegistryString("Settings", "NewRestorePath", "").str(), DriveForm(step.typed).str());
+  }
+}
+
 }  // namespace
 }  // namespace recovery_ui_test

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/numbers.h"
+#include "base/string_lists.h"
 #include "base/password_text.h"
 #include "fileio/server_connection_edit.h"
 #include "fileio/trace.h"
@@ -20,8 +21,10 @@
 #include "support/ftp_server.h"
 #include "support/spawn_child.h"
 #include "pages/backup_password_manager.h"
+#include "pages/job_settings_rules.h"
 #include "settings/schedule_records.h"
 #include "support/run_tool.h"
+#include "shell/standard_exclusions.h"
 #include "wizard/option_steps.h"
 #include "wizard/path_steps.h"
 #include "wizard_fixture.h"
@@ -307,7 +310,11 @@ TEST_F(WizardBackupRunTest, TheCopyProgramReadsTheOptionsRulesAndFullBackupSched
        0x400 | 0x100,
        0x800 | 0x2000 | 0x800000,
        [](const SourcePathRecord& job, const TargetRecord& rule) {
-         EXPECT_TRUE(job.ExcludeList.IsEmpty());
+         // The list was never edited: the job has the standard exclusions the page proposes.
+         CStringList standard;
+         AddStandardExclusions(standard, job.SourcePath);
+         EXPECT_EQ(job.ExcludeList.GetCount(), standard.GetCount());
+         EXPECT_TRUE(FindStringExact(job.ExcludeList, "*\\.cache\\*"));
          EXPECT_EQ(rule.Target, 2);
          EXPECT_EQ(rule.Active, 1);
          EXPECT_EQ(rule.DaySelection, 3);
@@ -477,6 +484,127 @@ TEST_F(WizardBackupRunTest, OnlyChangesCopiesNoOldFileAndTheFullBackupComesOnIts
     RunCopy();
     for (const std::string& name : r.saved) expected.insert(day + "/" + name);
     EXPECT_EQ(BackedUp(Linux("dest/src")), expected) << Log();
+  }
+}
+
+// Two jobs, each with every proposal of the wizard taken: the home folder and a folder below it
+// or elsewhere, made in either order; or the other job made in the job window with a destination
+// typed in the home. Every destination is proposed below the home's
+// "Chronoarchive", so the home job's source holds the other job's backups; over three runs of
+// the copy program no ZIP part of either job holds anything of a backup folder (the other's
+// parts, database or control file; a part's own database entry lies in no folder), and the home
+// job leaves out the caches and the trash.
+TEST_F(WizardBackupRunTest, NoJobBacksUpTheOtherJobsBackupsWhicheverWasMadeFirst) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  const std::string home = Linux("home");
+  for (const char* f : {"a.txt", "Documents/d.txt", ".cache/thumbnails/t.png", ".local/share/Trash/files/old.txt"})
+    dir_.WriteFile(std::string("home/") + f, f);
+  dir_.WriteFile("elsewhere/e.txt", "e");
+  // A file where the backup folder beside the home would be made: as for an ordinary user, who
+  // cannot write the folder that holds the home, every destination is proposed inside the home.
+  dir_.WriteFile("Chronoarchive", "");
+  struct Case {
+    const char* name;
+    std::string other;  // the second job's source, Linux form
+    bool homeFirst;
+    const char* typed = nullptr;  // the other job made in the job window, with this destination
+  };
+  const Case cases[] = {
+      {"the home, then a folder below it", home + "/Documents", true},
+      {"a folder below the home, then the home", home + "/Documents", false},
+      {"the home, then a folder elsewhere", Linux("elsewhere"), true},
+      {"a folder elsewhere, then the home", Linux("elsewhere"), false},
+      {"the home, then a folder elsewhere by the job window", Linux("elsewhere"), true, "C:\\Backups\\elsewhere"},
+      {"a folder elsewhere by the job window, then the home", Linux("elsewhere"), false, "C:\\Backups\\elsewhere"},
+  };
+  templateRecord_.ZipPacking = 1;  // the wizard's proposal
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobConfig().DeleteJobs();
+    JobConfig().SaveJobParameters();
+    DeleteAppRegistryValue("Settings", "LastZielPre", FALSE);
+    fs::remove_all(home + "/Chronoarchive");
+    fs::remove_all(home + "/Backups");
+    const MyCString homeSource = "C:\\", otherSource = DriveForm(c.other);
+    for (const MyCString& source : c.homeFirst ? std::vector{homeSource, otherSource} : std::vector{otherSource, homeSource}) {
+      if (c.typed && source == otherSource) {
+        // Saved as the job window's OK saves a new job.
+        pages::JobWorkingCopy copy;
+        copy.LoadNew(templateRecord_);
+        copy.working.SourcePath = source;
+        copy.working.DestPath = c.typed;
+        ASSERT_GE(pages::SaveWorkingCopy(copy, -1, nullptr), 0);
+        continue;
+      }
+      WizardController& w = Start();
+      ASSERT_TRUE(SourceNext(w, source, ""));
+      Tick();
+      ASSERT_TRUE(SubdirectoriesNext(w, true, false));
+      Tick();
+      const DestinationField proposed = DestinationInit(w);
+      ASSERT_FALSE(proposed.text.IsEmpty());
+      ASSERT_TRUE(DestinationNext(w, proposed.text, false)) << boxes_.shown.size();
+      Tick();  // step 6 has no page: the job is made
+    }
+    CopyProgramSettings settings;
+    JobConfig().LoadCopyProgramParSets(settings);
+    ASSERT_EQ(JobConfig().GetJobCount(), 2);
+    std::vector<std::string> destinations;
+    for (int i = 0; i < 2; ++i) {
+      const SourcePathRecord job = *JobConfig().JobCopy(i);
+      std::string at;
+      ASSERT_TRUE(platform::ToLinuxPath(job.DestPath.str(), &at)) << job.DestPath.str();
+      EXPECT_TRUE(at.rfind(home + "/Chronoarchive/", 0) == 0 || at.rfind(home + "/Backups/", 0) == 0) << at;
+      destinations.push_back(at);
+    }
+    // Three runs on three days, a file changed before each: every run writes parts.
+    for (int day = 10; day <= 12; ++day) {
+      WriteAppProfileString("Settings", "Testdatum", ("2026-03-" + std::to_string(day)).c_str(), FALSE);
+      for (const char* f : {"home/a.txt", "home/Documents/d.txt", "elsewhere/e.txt"}) {
+        const std::string path = dir_.WriteFile(f, "day " + std::to_string(day));
+        struct timeval times[2] = {{1772366400 + day * 86400, 0}, {1772366400 + day * 86400, 0}};
+        ::utimes(path.c_str(), times);
+      }
+      RunCopy();
+    }
+    std::set<std::string> all;
+    for (const std::string& destination : destinations) {
+      int parts = 0;
+      for (const auto& e : fs::recursive_directory_iterator(destination)) {
+        std::string extension = e.path().extension().string();
+        for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (!e.is_regular_file() || extension != ".zip") continue;
+        ++parts;
+        std::string out;
+        ASSERT_EQ(RunTool({"unzip", "-Z1", e.path().string()}, "", &out), 0) << out;
+        for (size_t start = 0; start < out.size();) {
+          size_t end = out.find('\n', start);
+          if (end == std::string::npos) end = out.size();
+          const std::string entry = out.substr(start, end - start);
+          start = end + 1;
+          if (entry.empty()) continue;
+          all.insert(entry);
+          // Entries are named from the job's source; a part's own database entry lies in no
+          // folder. Nothing of a backup folder in the home is stored.
+          for (const char* folder : {"Chronoarchive/", "Backups/"})
+            EXPECT_NE(entry.rfind(folder, 0), 0u) << e.path() << ": " << entry;
+          EXPECT_EQ(entry.find(".cache/"), std::string::npos) << e.path() << ": " << entry;
+          EXPECT_EQ(entry.find("Trash/"), std::string::npos) << e.path() << ": " << entry;
+          std::string tail = entry.size() > 4 ? entry.substr(entry.size() - 4) : entry;
+          for (char& ch : tail) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+          EXPECT_NE(tail, ".zip") << e.path() << ": " << entry;
+        }
+      }
+      EXPECT_GE(parts, 3) << destination << "\n" << Log();
+    }
+    // What the jobs are for is there: the home's own file and the other source's.
+    auto has = [&all](const std::string& tail) {
+      for (const std::string& n : all)
+        if (n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) return true;
+      return false;
+    };
+    EXPECT_TRUE(has("a.txt"));
+    EXPECT_TRUE(has(c.other == home + "/Documents" ? "d.txt" : "e.txt"));
   }
 }
 

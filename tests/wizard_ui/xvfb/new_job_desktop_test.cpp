@@ -5,6 +5,7 @@
 // job list and the real copy program, run by the same user, backs it up. Every step waits for the
 // title of the page it leads to.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -19,7 +20,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
+#include "base/string_lists.h"
 #include "interop/window_messages.h"
 #include "platform/process/process.h"
 #include "settings/app_context.h"
@@ -30,6 +33,7 @@
 #include "shell_ui/page_numbers.h"
 #include "support/drive_form.h"
 #include "support/ordinary_user.h"
+#include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
 #include "support/tree_paths.h"
@@ -88,6 +92,64 @@ class NewJobDesktop : public ::testing::Test {
     return rc;
   }
   void Key(const std::string& key) { ASSERT_TRUE(desktop_.Key(key)); }
+  // From the start page: N opens the wizard, `source` (when not empty) replaces the proposed
+  // source, and every other page's proposed answer is taken with Next up to Finish on the last
+  // page, without a message box on the way; back on the start page.
+  void TakeEveryProposal(const std::string& source) {
+    Key("n");
+    const bool wizardShown = session_.WaitForActiveWindowNamed("^New Backup Job: ").has_value();
+    if (!wizardShown) Picture(" no wizard");
+    ASSERT_TRUE(wizardShown) << desktop_.ActiveName();
+    std::string shown = desktop_.ActiveName();
+    if (!source.empty()) {
+      ASSERT_EQ(shown, "New Backup Job: Source Path");
+      Key("ctrl+a");
+      ASSERT_TRUE(desktop_.Type(source, 5));
+    }
+    std::vector<std::string> pages{shown};
+    while (shown != "New Backup Job: Immediate Start") {
+      Key("alt+n");
+      // The next window after a page: the next wizard page, or a message box ("Chronoarchive"),
+      // which fails. Other windows may hold the focus for a moment in between (the job list page
+      // behind the wizard, the display program's window).
+      std::string name;
+      ASSERT_TRUE(ui_test::WaitFor([&] {
+        name = desktop_.ActiveName();
+        return name == "Chronoarchive" || (name.rfind("New Backup Job: ", 0) == 0 && name != shown);
+      })) << "no page after " << shown << ", active: " << name;
+      if (name == "Chronoarchive") {
+        Picture(" unexpected box");
+        FAIL() << "a message box after " << shown;
+      }
+      shown = name;
+      pages.push_back(shown);
+      ASSERT_LT(pages.size(), 40u);
+    }
+    Picture(" proposed immediate start" + std::string(source.empty() ? "" : " second"));
+    Key("alt+f");
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
+    EXPECT_TRUE(session_.WindowsNamed("^New Backup Job").empty());
+  }
+  // Every ZIP part below `folder`, each with the names of its entries.
+  static std::map<std::string, std::vector<std::string>> PartEntries(const fs::path& folder) {
+    std::map<std::string, std::vector<std::string>> parts;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+      std::string extension = e.path().extension().string();
+      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!e.is_regular_file() || extension != ".zip") continue;
+      std::string out;
+      EXPECT_EQ(RunTool({"unzip", "-Z1", e.path().string()}, "", &out), 0) << e.path() << ": " << out;
+      std::vector<std::string>& names = parts[e.path().string()];
+      for (size_t start = 0; start < out.size();) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        if (end > start) names.push_back(out.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+    return parts;
+  }
   // A picture of the screen named after `what`, letters and digits kept.
   void Picture(const std::string& what) {
     std::string name = "desktop_wizard";
@@ -186,34 +248,7 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
   ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
-  Key("n");
-  const bool wizardShown = session_.WaitForActiveWindowNamed("^New Backup Job: ").has_value();
-  if (!wizardShown) Picture(" no wizard");
-  ASSERT_TRUE(wizardShown) << desktop_.ActiveName();
-  std::string shown = desktop_.ActiveName();
-  std::vector<std::string> pages{shown};
-  while (shown != "New Backup Job: Immediate Start") {
-    Key("alt+n");
-    // The next window after a page: the next wizard page, or a message box ("Chronoarchive"),
-    // which fails. Other windows may hold the focus for a moment in between (the job list page
-    // behind the wizard, the display program's window).
-    std::string name;
-    ASSERT_TRUE(ui_test::WaitFor([&] {
-      name = desktop_.ActiveName();
-      return name == "Chronoarchive" || (name.rfind("New Backup Job: ", 0) == 0 && name != shown);
-    })) << "no page after " << shown << ", active: " << name;
-    if (name == "Chronoarchive") {
-      Picture(" unexpected box");
-      FAIL() << "a message box after " << shown;
-    }
-    shown = name;
-    pages.push_back(shown);
-    ASSERT_LT(pages.size(), 40u);
-  }
-  Picture(" proposed immediate start");
-  Key("alt+f");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
-  EXPECT_TRUE(session_.WindowsNamed("^New Backup Job").empty());
+  ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(""));
 
   ASSERT_TRUE(ui_test::WaitFor([] {
     JobConfig().LoadParSets();
@@ -278,6 +313,87 @@ TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
   EXPECT_EQ(std::distance(fs::directory_iterator(user_.Root() + "/home"), fs::directory_iterator()), 1);
   Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed(ui_test::BrowserScreen::kBrowserTitle));
+}
+
+// Two jobs by the wizard in one session, every proposal taken both times: the home folder first,
+// then the user's Documents below it. The second job's proposed destination lies in the home,
+// below the first job's "Chronoarchive"; over three backups by the real copy program no ZIP part
+// of either job holds anything of a backup folder (another job's parts, database or control
+// file), and the home job leaves out the caches and the trash. Each part is read with unzip.
+TEST_F(NewJobDesktop, TwoWizardJobsNeverBackUpEachOthersBackups) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  const std::vector<std::string> files = {"a.txt", "Documents/d.txt"};
+  for (const std::string& f : files) {
+    fs::create_directories(fs::path(user_.InHome(f)).parent_path());
+    std::ofstream(user_.InHome(f)) << "first " << f;
+  }
+  for (const char* f : {".cache/thumbnails/large/t.png", ".local/share/Trash/files/old.txt"}) {
+    fs::create_directories(fs::path(user_.InHome(f)).parent_path());
+    std::ofstream(user_.InHome(f)) << f;
+  }
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
+  ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(""));
+  ASSERT_TRUE(ui_test::WaitFor([] {
+    JobConfig().LoadParSets();
+    return JobConfig().GetJobCount() == 1;
+  }));
+  // The second road, beside the first job.
+  ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(user_.InHome("Documents")));
+  ASSERT_TRUE(ui_test::WaitFor([] {
+    JobConfig().LoadParSets();
+    return JobConfig().GetJobCount() == 2;
+  }));
+  const SourcePathRecord home = *JobConfig().JobCopy(0), documents = *JobConfig().JobCopy(1);
+  EXPECT_EQ(home.SourcePath.str(), "C:\\");
+  EXPECT_EQ(home.DestPath.str(), "C:\\Chronoarchive\\" + user_.Name());
+  EXPECT_EQ(documents.DestPath.str(), "C:\\Chronoarchive\\Documents");
+  EXPECT_TRUE(FindStringExact(home.ExcludeList, "*\\.cache\\*")) << "the home job backs up the caches";
+  EXPECT_TRUE(FindStringExact(home.ExcludeList, "*\\.local\\share\\Trash\\*")) << "the home job backs up the trash";
+
+  // Three backups, the files changed before each; the user answers the display's notice.
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(run);
+    for (const std::string& f : files) {
+      std::ofstream(user_.InHome(f)) << "run " << run << " " << f;
+      struct timeval times[2] = {{1772366400 + run * 3600, 0}, {1772366400 + run * 3600, 0}};
+      ::utimes(user_.InHome(f).c_str(), times);
+    }
+    ASSERT_EQ(RunCopy(), 0);
+    ASSERT_TRUE(desktop_.WaitForActive("^Chronoarchive$", 60000)) << "no notice of the finished backup, active: "
+                                                                    << desktop_.ActiveName();
+    Picture(" two jobs run " + std::to_string(run));
+    Key("Return");
+    ASSERT_TRUE(desktop_.WaitUntilGone("^Chronoarchive$", 20000));
+  }
+  std::set<std::string> homeEntries, documentsEntries;
+  for (const auto& [destination, entries] :
+       {std::pair{user_.InHome("Chronoarchive/" + user_.Name()), &homeEntries},
+        std::pair{user_.InHome("Chronoarchive/Documents"), &documentsEntries}}) {
+    const std::map<std::string, std::vector<std::string>> parts = PartEntries(destination);
+    EXPECT_GE(parts.size(), 1u) << destination;
+    for (const auto& [part, names] : parts)
+      for (const std::string& name : names) {
+        entries->insert(name);
+        // Entries are named from the job's source; a part's own database entry lies in no
+        // folder. Nothing of the backup folder in the home is stored.
+        EXPECT_NE(name.rfind("Chronoarchive/", 0), 0u) << part << ": " << name;
+        EXPECT_EQ(name.find(".cache/"), std::string::npos) << part << ": " << name;
+        EXPECT_EQ(name.find("Trash/"), std::string::npos) << part << ": " << name;
+        std::string tail = name.size() > 4 ? name.substr(name.size() - 4) : name;
+        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(tail, ".zip") << part << ": " << name;
+      }
+  }
+  const auto holds = [](const std::set<std::string>& names, const std::string& tail) {
+    for (const std::string& n : names)
+      if (n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(holds(homeEntries, "a.txt"));
+  EXPECT_TRUE(holds(homeEntries, "Documents/d.txt"));
+  EXPECT_TRUE(holds(documentsEntries, "d.txt"));
 }
 
 }  // namespace
