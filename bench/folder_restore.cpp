@@ -7,7 +7,7 @@
 //   - one file of that folder, the index read for it alone;
 //   - the peer: `cp -a` of the folder's stored copies followed by `sync -f`.
 // Each round prints its times; the end the medians, the ratios' median and range, and the load.
-// FOLDER_ROUNDS (default 3), TALVO_BENCH_DIR (default /tmp); the tree and its backup are kept
+// FOLDER_ROUNDS (default 3), FOLDER_ONLY (see main), TALVO_BENCH_DIR (default /tmp); the tree and its backup are kept
 // for the next call (FOLDER_FRESH=1 makes them again).
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -154,6 +154,9 @@ int main() {
   ways.push_back({"cp -a + sync -f of the folder",
                   [&] { return RunCommand({"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", stored, peer}); },
                   false, {}, {}});
+  // FOLDER_ONLY=<n>: the n-th way alone (from 1, in the order above), for a profile of it.
+  if (const int only = EnvInt("FOLDER_ONLY", 0); only > 0 && only <= static_cast<int>(ways.size()))
+    return ways[static_cast<size_t>(only - 1)].run();
   std::vector<double> loads;
   bool identical = true, failed = false;
   for (int i = 0; i < rounds; ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -202,6 +203,16 @@ class EntryScope {
     }
   }
   bool TakesNothing() const { return mode_ == kNone; }
+  // An entry line known to be passed over from its level and name alone, before its name is
+  // checked: beside the scope, and changing no folder of the current directory (a file of it,
+  // whatever its name), so that the lines after it read as they would otherwise.
+  bool PassesOver(const std::vector<std::string>& folders, int level, std::string_view name) const {
+    if (mode_ != kByFolders) return mode_ == kNone;
+    if (static_cast<size_t>(level) != folders.size() || name.find('\\') != std::string_view::npos) return false;
+    for (size_t i = 0; i < folders.size() && i < parts_.size(); ++i)
+      if (folders[i] != parts_[i]) return true;
+    return folders.size() + 1 < parts_.size();
+  }
   // An entry of the current source path: its folders below it and its name.
   bool Takes(const std::vector<std::string>& folders, std::string_view name) const {
     if (mode_ != kByFolders) return mode_ == kAll;
@@ -271,13 +282,18 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
   std::vector<dbformat::VersionStamp> stamps;
   std::vector<dbformat::DayRange> ranges;
   std::vector<dbformat::EntryDamage> damage;
+  // Only a read limited to a folder passes lines over unread.
+  const std::function<bool(int, std::string_view)> passOver = [&](int level, std::string_view entry) {
+    return haveSource && scope.PassesOver(folders, level, entry);
+  };
   for (;;) {
     if (batch->Lines.size() >= kStagedBatchLines) {
       handOver();
       newBatch();
     }
     const int errorsBefore = errors.GetCount();
-    const BOOL more = ReadDataBaseEntry(file, line, level, name, boundary, &errors, format);
+    const BOOL more =
+        ReadDataBaseEntry(file, line, level, name, boundary, &errors, format, ctx.Scope.empty() ? nullptr : &passOver);
     for (int i = errorsBefore; i < errors.GetCount(); ++i) {
       ++ctx.SkippedLines;
       if (ctx.Messages) ctx.Messages->Add(errors.GetAt(i));

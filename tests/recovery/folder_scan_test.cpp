@@ -58,6 +58,9 @@ const std::vector<std::vector<Entry>> kParts = {
      {"Docs\\renamed-after.txt", "|*021010:1000>030405?030401-030630"},
      {"Docs2\\b.txt", "|*030405:0900>030406?030401-030630"},
      {"Other\\d.txt", "|*030408:0900>030409?030401-030630"},
+     // Names that would lead out of their folder: no entries, in either read.
+     {"Other\\..", "|*030408:0900>030409"},
+     {"Other\\..\\..\\Docs\\evil.txt", "|*030408:0900>030409"},
      {"docs\\c.txt", "|*030420:0900>030421?030421-030630"}},
     {{"Docs\\Sub\\Inner\\x.txt", "|*030701:0900>030702?030701-030815"},
      {"Docs\\Sub\\deep.txt", "|*030710:0900>030711?030711-030815"},
