@@ -1,11 +1,12 @@
 #pragma once
 // The restore the benchmarks time: a whole source folder as of a date, the way the browser does
 // it (a scan of the job's destination database into the version index, then the recovery of
-// the folder into an empty target). Called in a child process of its own, so that its time and
+// the folder into an empty target; or the index read for that folder alone). Called in a child process of its own, so that its time and
 // its peak memory are its alone; the job is the one the registry of the process holds.
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "browser/index_scanner.h"
@@ -18,6 +19,8 @@ struct RestoreSettings {
   std::string report;   // the recovery's log
   DayNumber day = 0;    // the date restored as of
   int copyThreads = -1; // threads that write the restored files; -1: the recovery's own
+  std::vector<std::string> names;  // files or subfolders of `folder`; empty: all of it
+  bool ownRead = false;  // the index read for what is restored alone (IndexScanner::ScanFolder)
 };
 
 // The process's exit status: 0 when every file came back. The scan's time and peak memory, and
@@ -37,7 +40,11 @@ inline int RestoreAsOf(const RestoreSettings& s) {
   DatabaseWriter writer{index, browser, browserUi};
   IndexScanner scanner{index, browser, browserUi, writer};
   scanner.FirstScan = false;
-  scanner.ScanIntern();
+  if (!s.ownRead) {
+    scanner.ScanIntern();
+  } else {
+    scanner.ScanFolder(s.names.size() == 1 ? DriveForm(s.folder + "/" + s.names[0]) : DriveForm(s.folder));
+  }
   const double scanned = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   struct rusage afterScan {};
   ::getrusage(RUSAGE_SELF, &afterScan);
@@ -49,6 +56,7 @@ inline int RestoreAsOf(const RestoreSettings& s) {
   request.Folder = DriveForm(s.folder);
   request.Date = s.day;
   request.Destination = DriveForm(s.target);
+  request.Names = s.names;
   const RecoveryOutcome out = RecoverFolder(env, request);
   std::fprintf(stderr, "restore: %zu versions indexed in %.3f s (peak %ld KB), %d files restored, %d failed\n",
                static_cast<size_t>(index.Read().VersionCount()), scanned, afterScan.ru_maxrss, out.Copied, out.Failed);

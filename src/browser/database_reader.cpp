@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/char_tests.h"
@@ -176,6 +178,61 @@ struct StagedDataBase {
 
 namespace {
 
+// Which entries a read limited to a folder or file takes: those at or below it. Source paths
+// compare as names do, case and all.
+class EntryScope {
+ public:
+  explicit EntryScope(const std::string& scope) : scope_(scope) {}
+
+  // A source path line: its entries are taken all (at or below the scope), none (beside it),
+  // or by their folders (the scope lies below the source path).
+  void EnterSource(const std::string& source) {
+    parts_.clear();
+    if (scope_.empty() || IsAtOrBelow(source, scope_)) {
+      mode_ = kAll;
+    } else if (IsAtOrBelow(scope_, source)) {
+      mode_ = kByFolders;
+      for (size_t start = source.size() + 1;;) {
+        const size_t slash = scope_.find('\\', start);
+        parts_.push_back(scope_.substr(start, slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+      }
+    } else {
+      mode_ = kNone;
+    }
+  }
+  bool TakesNothing() const { return mode_ == kNone; }
+  // An entry line known to be passed over from its level and name alone, before its name is
+  // checked: beside the scope, and changing no folder of the current directory (a file of it,
+  // whatever its name), so that the lines after it read as they would otherwise.
+  bool PassesOver(const std::vector<std::string>& folders, int level, std::string_view name) const {
+    if (mode_ != kByFolders) return mode_ == kNone;
+    if (static_cast<size_t>(level) != folders.size() || name.find('\\') != std::string_view::npos) return false;
+    for (size_t i = 0; i < folders.size() && i < parts_.size(); ++i)
+      if (folders[i] != parts_[i]) return true;
+    return folders.size() + 1 < parts_.size();
+  }
+  // An entry of the current source path: its folders below it and its name.
+  bool Takes(const std::vector<std::string>& folders, std::string_view name) const {
+    if (mode_ != kByFolders) return mode_ == kAll;
+    if (folders.size() + (name.empty() ? 0 : 1) < parts_.size()) return false;
+    for (size_t i = 0; i < parts_.size(); ++i)
+      if ((i < folders.size() ? std::string_view(folders[i]) : name) != parts_[i]) return false;
+    return true;
+  }
+
+ private:
+  static bool IsAtOrBelow(const std::string& path, const std::string& folder) {
+    return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '\\');
+  }
+  enum Mode { kAll, kByFolders, kNone };
+  const std::string& scope_;
+  Mode mode_ = kAll;
+  std::vector<std::string> parts_;  // the scope's names below the source path
+};
+
 // Each hand-over wakes the merge under the lock: once it has seen the end, the staging may go.
 void HandOver(StagedDataBase& part, std::unique_ptr<StagedBatch> batch) {
   std::lock_guard<std::mutex> lock(part.Mutex);
@@ -215,19 +272,28 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
   MyCString line, name;
   int level = 0, boundary = 0;
   StringArray errors;
-  std::vector<uint32_t> chain;  // staged directories of the current directory, by depth
+  // The current directory by depth: its names, and their staged directories (kNoNode: not
+  // staged yet; a directory is staged once an entry below it is taken).
+  std::vector<std::string> folders;
+  std::vector<uint32_t> chain;
+  EntryScope scope(ctx.Scope);
   bool haveSource = false;
   std::string source;  // the current source path
   std::vector<dbformat::VersionStamp> stamps;
   std::vector<dbformat::DayRange> ranges;
   std::vector<dbformat::EntryDamage> damage;
+  // Only a read limited to a folder passes lines over unread.
+  const std::function<bool(int, std::string_view)> passOver = [&](int level, std::string_view entry) {
+    return haveSource && scope.PassesOver(folders, level, entry);
+  };
   for (;;) {
     if (batch->Lines.size() >= kStagedBatchLines) {
       handOver();
       newBatch();
     }
     const int errorsBefore = errors.GetCount();
-    const BOOL more = ReadDataBaseEntry(file, line, level, name, boundary, &errors, format);
+    const BOOL more =
+        ReadDataBaseEntry(file, line, level, name, boundary, &errors, format, ctx.Scope.empty() ? nullptr : &passOver);
     for (int i = errorsBefore; i < errors.GetCount(); ++i) {
       ++ctx.SkippedLines;
       if (ctx.Messages) ctx.Messages->Add(errors.GetAt(i));
@@ -246,14 +312,33 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
       batch->Sources.push_back(source);
       batch->Lines.push_back(s);
       chain.clear();
+      folders.clear();
+      scope.EnterSource(source);
       haveSource = true;
       continue;
     }
     if (!haveSource) continue;  // lines ahead of the first source path belong to no tree
+    if (scope.TakesNothing()) continue;
     const std::string& rel = name.str();
     if (!IsSafeRelativePath(rel, rel.find('\\') == std::string::npos)) {
       ReportSkippedLine(ctx, line);
       continue;
+    }
+    if (static_cast<size_t>(level) < chain.size()) {
+      chain.resize(static_cast<size_t>(level));
+      folders.resize(static_cast<size_t>(level));
+    }
+    size_t start = 0;
+    for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {
+      folders.push_back(rel.substr(start, slash - start));
+      chain.push_back(kNoNode);
+      start = slash + 1;
+    }
+    if (!scope.Takes(folders, std::string_view(rel).substr(start))) continue;
+    for (size_t d = 0; d < chain.size(); ++d) {
+      if (chain[d] != kNoNode) continue;
+      batch->Dirs.push_back({d == 0 ? kNoNode : chain[d - 1], folders[d]});
+      chain[d] = dirsBefore + static_cast<uint32_t>(batch->Dirs.size() - 1);
     }
     const std::string& s = line.str();
     // A damaged piece (a version, the CRC or the size) is left out alone and reported.
@@ -262,13 +347,6 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
         dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format, &damage);
     dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps, &damage);
     if (!damage.empty()) ReportDamagedPieces(ctx, source + "\\" + rel, damage);
-    if (static_cast<size_t>(level) < chain.size()) chain.resize(static_cast<size_t>(level));
-    size_t start = 0;
-    for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {
-      batch->Dirs.push_back({chain.empty() ? kNoNode : chain.back(), rel.substr(start, slash - start)});
-      chain.push_back(dirsBefore + static_cast<uint32_t>(batch->Dirs.size() - 1));
-      start = slash + 1;
-    }
     StagedLine f;
     f.Dir = chain.empty() ? kNoNode : chain.back();
     f.NameLength = static_cast<uint32_t>(rel.size() - start);

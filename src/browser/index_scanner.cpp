@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "base/char_tests.h"
 #include "base/path_strings.h"
@@ -177,7 +178,8 @@ bool IndexScanner::ScanNextOlderPart(int limitPart) {
   // The stop just asked of the background scan (or left by an earlier one) is not meant for
   // this part.
   state_.BackgroundStopRequest = false;
-  if (state_.ScannedFirstPart <= limitPart) return false;
+  // An index read for one folder holds every part already.
+  if (state_.ScannedFirstPart <= limitPart || !indexScope_.empty()) return false;
   if (state_.ProgressCeiling < 0.04) state_.ProgressCeiling = 0.04;
   state_.ProgressShown = state_.ProgressCeiling.load();
   state_.ProgressCeiling = state_.ProgressCeiling + (1.0 - state_.ProgressCeiling) / 5;
@@ -213,10 +215,27 @@ void IndexScanner::ScanWithinOperation() {
   withinOperation_ = false;
 }
 
+void IndexScanner::ScanFolder(const MyCString& folder) {
+  nextScope_ = GetWithoutTrailingBackslash(folder).str();
+  if (nextScope_.empty()) return;
+  state_.RequestedFirstPart = 0;
+  state_.RequestedLastPart = 9999;
+  ExtendScan = false;
+  ScanIntern();
+}
+
 void IndexScanner::ScanIntern() {
   state_.InternalScanRunning = true;
   const double scanCeiling = state_.ProgressCeiling;
   const double start = state_.ProgressShown;
+  // An index read for one folder is never extended: whatever comes next reads all of it afresh.
+  if (!indexScope_.empty()) {
+    ExtendScan = false;
+    state_.RequestedFirstPart = 0;
+    state_.RequestedLastPart = 9999;
+  }
+  indexScope_ = std::exchange(nextScope_, std::string());
+  const bool scoped = !indexScope_.empty();
   if (!ExtendScan) {
     state_.ScannedFirstPart = 9999;
     state_.ScannedLastPart = -1;
@@ -231,8 +250,10 @@ void IndexScanner::ScanIntern() {
   const int current = PartOfDay(state_.Today());
   w.Last = std::min(w.Last, current);
   w.First = std::min(w.First, current - 1);
-  if ((FirstScan || BackgroundScan) && !OlderPartMode) state_.WaitFor(2000, [this] { return state_.StopRequested(); });
-  if (state_.Host.StartedAtLogon())
+  // A restore's own scan is waited for by its user: it does not yield to the start of the session.
+  if ((FirstScan || BackgroundScan) && !OlderPartMode && !scoped)
+    state_.WaitFor(2000, [this] { return state_.StopRequested(); });
+  if (state_.Host.StartedAtLogon() && !scoped)
     for (int i = 0; i < 30 && !ui_.IsShown() && !state_.StopRequested(); ++i)
       state_.WaitFor(1000, [this] { return state_.StopRequested(); });
   const bool repair = state_.RepairMode;
@@ -293,7 +314,8 @@ void IndexScanner::ScanIntern() {
     IndexChanged = IndexChanged || before;
     if (state_.StopRequested()) break;
   }
-  if (!state_.StopRequested() && state_.ScannedFirstPart == w.ScannedFirst && state_.ScannedLastPart == w.ScannedLast) {
+  if (!state_.StopRequested() && indexScope_.empty() && state_.ScannedFirstPart == w.ScannedFirst &&
+      state_.ScannedLastPart == w.ScannedLast) {
     state_.ScannedLastPart = std::max(w.ScannedLast, w.Last);
     state_.ScannedFirstPart = std::min(w.ScannedFirst, w.First);
   }
@@ -413,7 +435,7 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
           keep = true;
           node->DestScanned = 1;
           index_.Edit().Presence().ApplyFullBackupDates(*node);
-          if (!state_.RepairMode)
+          if (!state_.RepairMode && indexScope_.empty())
             writer_.WriteDatabaseFileInWindow(node, 0, 9999, std::min(w.First, w.ScannedFirst),
                                               std::max(w.Last, w.ScannedLast));
         }
@@ -472,6 +494,7 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
   ctx.UserStop = &state_.UserStop;
   ctx.RequestedFirstPart = w.First;
   ctx.RequestedLastPart = w.Last;
+  ctx.Scope = indexScope_;
   StringArray formatErrors;
   ctx.Messages = &formatErrors;
   // Newest first. The parts are parsed side by side (a thread inherits the scan's scheduling
@@ -520,7 +543,7 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
   ULONGLONG partBytes = 0;
   for (const auto& read : parts) partBytes += read->In->GetSize();
   std::optional<large_blocks::PagesInReserve> reserve;
-  if (partBytes / 8 >= kSmallestReserve) reserve.emplace(std::min<size_t>(partBytes / 8, kLargestReserve));
+  if (indexScope_.empty() && partBytes / 8 >= kSmallestReserve) reserve.emplace(std::min<size_t>(partBytes / 8, kLargestReserve));
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0 && state_.StopRequested()) break;
     PartRead& read = *parts[i];

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "browser/browser_state.h"
@@ -43,10 +44,17 @@ class IndexScanner {
   // Turns a running background scan into a foreground one (no more copy wait).
   void PromoteBackgroundScan();
   // Adds the part before the scanned window, on the caller's thread. FALSE when a scan runs or
-  // nothing older than `limitPart` is wanted.
+  // nothing older than `limitPart` is wanted, or the index was read for one folder (it holds all).
   bool ScanNextOlderPart(int limitPart);
   // The scan body with its framing, on the caller's thread.
   void ScanIntern();
+  // Reads the index afresh for one folder or file (drive form: a source path or below one) on
+  // the caller's thread: every part of every source, but only the entries at or below it, for
+  // a restore that needs nothing else. The scanned window stays empty and no database is
+  // written from such an index: the next scan reads everything again.
+  void ScanFolder(const MyCString& folder);
+  // The folder or file the index was read for; empty: everything.
+  const std::string& IndexScope() const { return indexScope_; }
   // The same for an operation that scans on its own thread (a repair, a deletion, the
   // statistics): the operation's running flag and the controls stay as the operation left them,
   // so the browser keeps its progress and does not take the operation for ended.
@@ -102,4 +110,6 @@ class IndexScanner {
   std::thread thread_;
   MyCString scanTemp_;  // the scan's own temporary folder (control files out of ZIP parts)
   std::map<SourcePathRecord*, bool> indexDataFound_;
+  std::string nextScope_;   // what ScanFolder asks of the next scan
+  std::string indexScope_;  // what the index holds (see IndexScope)
 };

@@ -3,6 +3,7 @@
 // the check that keeps names read from files inside their tree, and the bookkeeping of a taken
 // version.
 #include <atomic>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ReaderContext {
   int RequestedLastPart = -1;
   int SkippedLines = 0;                      // lines left out as format errors
   MyCString PartPath;                        // the part being read, for the messages
+  // A folder or file (drive form, without a trailing backslash) the read is limited to: the
+  // entries outside it are passed over before their fields are read. Empty: every entry.
+  std::string Scope;
 
   bool Stopped() const { return UserStop && UserStop->load(); }
 };

@@ -135,7 +135,7 @@ MyCString MakeDataBaseFormatErrorLine(const MyCString& line) {
 }
 
 BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& name, int& boundary,
-                       StringArray* errors, int mode) {
+                       StringArray* errors, int mode, const std::function<bool(int, std::string_view)>* passOver) {
   name.Empty();
   for (;;) {
     if (file.m_bEOF) {
@@ -171,6 +171,14 @@ BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& na
     int used = 0;
     const int parsed = ParseLevelPrefix(line, used);
     if (parsed < 0 && line.GetAt(0) == '#') return FALSE;
+    if (parsed >= 0 && passOver) {
+      const std::string& text = line.str();
+      size_t end = text.find('|', static_cast<size_t>(used));
+      if (end == std::string::npos) end = text.find('?', static_cast<size_t>(used));
+      if (end != std::string::npos &&
+          (*passOver)(parsed, std::string_view(text).substr(static_cast<size_t>(used), end - static_cast<size_t>(used))))
+        continue;
+    }
 
     int first = -1;
     int bound = -1;

@@ -3,7 +3,9 @@
 // an entry (how many leading directories it shares with the entry before it), the shortening of
 // a path against the previous one, the reading of the next entry line, the value a database
 // records for one date directory and the source path in a database header.
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/mycstring.h"
 #include "base/arrays.h"
@@ -49,8 +51,11 @@ BOOL IsKeptEntryNameRest(const MyCString& rest, int level);
 // maximum. A root line without a path ("*" or "*\\") is reported and given back with an empty
 // name: the entries below it belong to no root. FALSE at a '#' line and at the end of
 // the file. `line` keeps the whole line read.
+// `passOver`, when given, is asked of each entry line by its level and the name up to its
+// fields before the name is checked: a line it turns down is skipped unreported.
 BOOL ReadDataBaseEntry(CInFile& file, MyCString& line, int& level, MyCString& name, int& boundary,
-                       StringArray* errors, int mode);
+                       StringArray* errors, int mode,
+                       const std::function<bool(int level, std::string_view name)>* passOver = nullptr);
 // The line reported for a line that is not a database entry.
 MyCString MakeDataBaseFormatErrorLine(const MyCString& line);
 

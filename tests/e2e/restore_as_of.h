@@ -33,9 +33,11 @@ class RestoreHost : public BrowserHost {
 // Restores the folder `source` (drive form, no trailing backslash) of job 0, whose destination
 // is `dest` (drive form with its trailing backslash), as of `date` ("%Y-%m-%d") into `to`. The
 // questions go to `questions` when given, else nobody answers them.
+// `folder` (drive form) restores that folder below the source instead, and `ownRead` reads the
+// index for it alone (IndexScanner::ScanFolder).
 inline Restored RestoreAsOf(const std::string& source, const std::string& dest, const std::string& date,
                             const std::string& to, const std::vector<MyCString>& zipPasswords = {},
-                            RecoveryUi* questions = nullptr) {
+                            RecoveryUi* questions = nullptr, const std::string& folder = "", bool ownRead = false) {
   App().parSet = 0;
   RestoreHost host;
   host.job.SourcePath = source.c_str();
@@ -51,10 +53,14 @@ inline Restored RestoreAsOf(const std::string& source, const std::string& dest, 
   DatabaseWriter writer(index, state, browserUi);
   IndexScanner scanner(index, state, browserUi, writer);
   scanner.FirstScan = false;
-  scanner.ScanIntern();
+  const std::string wanted = folder.empty() ? source : folder;
+  if (ownRead)
+    scanner.ScanFolder(wanted.c_str());
+  else
+    scanner.ScanIntern();
 
   RecoveryRequest request;
-  request.Folder = source.c_str();
+  request.Folder = wanted.c_str();
   request.Date = DaysFromCivil(year, month, day);
   request.Destination = DriveForm(to);
   request.ZipPasswords = zipPasswords;
