@@ -90,8 +90,14 @@ void JobRun::TakeDateOfLastCopy(const DateValue& date) {
 
 bool JobRun::PrepareCopy() {
   choice_ = judgement_.ChooseDateAndFullBackup(database_.Placed());
-  TakeBackupDate(choice_.backupDate);
   const PlacedDatabase& placed = database_.Placed();
+  db_.Run().sameDay = choice_.sameDay ? TRUE : FALSE;
+  db_.Counts().filesToCopy = choice_.filesToCopy;
+  app_.Job().fullBackup = choice_.fullBackup;
+  app_.Job().newDatabase = placed.newDatabase;
+  app_.Job().filesToCopy = choice_.filesToCopy;
+  state_.filesToCopy = choice_.filesToCopy;
+  TakeBackupDate(choice_.backupDate);
   db_.Run().olderPart = placed.partRead >= 0 && placed.partRead < db_.Run().currentPart ? TRUE : FALSE;
   if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   ShowFilesToCopy();

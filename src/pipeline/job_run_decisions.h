@@ -36,6 +36,12 @@ struct DateChoice {
   bool fullBackup = false;
   bool initialCrc = false;  // the run only registers the files (see RegistersOnly)
   int fullBackupNext = 0;   // the job's FullBackupNext as the schedules leave it
+  // The job's last completed copy was on the backup date: the run continues that date's
+  // directory (RunValues::sameDay, which the run sets from it).
+  bool sameDay = false;
+  // The files the run copies: the judgement's count, none when a stop was asked for; the run
+  // makes it its database's, the report's and the job's.
+  int filesToCopy = 0;
 };
 
 // What the copies leave for the rest of the run.
