@@ -98,7 +98,7 @@ bool JobRun::PrepareCopy() {
   app_.Job().filesToCopy = choice_.filesToCopy;
   state_.filesToCopy = choice_.filesToCopy;
   TakeBackupDate(choice_.backupDate);
-  db_.Run().olderPart = placed.partRead >= 0 && placed.partRead < db_.Run().currentPart ? TRUE : FALSE;
+  db_.Run().olderPart = placed.OlderThan(db_.Run().currentPart) ? TRUE : FALSE;
   if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   ShowFilesToCopy();
   if (const int error = copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_)) {

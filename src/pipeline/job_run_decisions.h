@@ -4,6 +4,8 @@
 // with the full backup, what the copies leave for the rest of the run, and what a stage asks of
 // the job's later passes. Each value has one maker; the stages after it read it, and the run
 // alone makes the job's error and retry bits of them.
+#include <optional>
+
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "fileio/file_system.h"
@@ -24,6 +26,12 @@ struct PlacedDatabase {
   MyCString fileName;   // the part read; empty for a new database
   int partRead = -1;
   bool newDatabase = false;
+  // The newest backup date the part read lists: the job's last copy was no earlier.
+  std::optional<DateValue> newestBackup;
+
+  // The part read is older than the part of the run's date (`currentPart`): it is rewritten as
+  // the current one (RunValues::olderPart, which the run sets from it).
+  bool OlderThan(int currentPart) const { return partRead >= 0 && partRead < currentPart; }
 
   // A new database of a job that wants no first copy: the run registers the files it finds and
   // copies none of them.

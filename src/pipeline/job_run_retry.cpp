@@ -95,6 +95,7 @@ bool JobRun::PrepareRetry() {
     outcome_.error = database_.Error();
     return false;
   }
+  db_.Run().olderPart = database_.Placed().OlderThan(db_.Run().currentPart) ? TRUE : FALSE;
   const CopyOutcome prepared = copy_.PrepareRetryDateDirectory(backupDate, database_.Placed());
   outcome_.error = prepared.error;
   if (outcome_.error != 0) {
