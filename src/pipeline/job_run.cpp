@@ -5,6 +5,7 @@
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
+#include "copyrun/multi_version_thinning.h"
 #include "copyrun/run_finish.h"
 #include "base/date_directories.h"
 #include "base/date_texts.h"
@@ -45,7 +46,7 @@ void JobRun::Work() {
       AfterCopy();
       finish_.ReportDiskError(outcome_.error);
       VerifyCopies();
-      finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()});
+      Apply(finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()}));
       state_.lastError = static_cast<DWORD>(outcome_.error);
       if (outcome_.error == 0 && !outcome_.brokenOff && !app_.Flags().RunStopped())
         RememberSourceFolder(run_.JobSection(), job_.SourcePath, *scanned_);
@@ -130,8 +131,17 @@ void JobRun::Apply(const RetryRequest& retry) {
   if (retry.dropRetryList) state_.ClearRetryList();
 }
 
+void JobRun::Apply(const FinishedWork& finished) {
+  state_.lastCopyDate = finished.lastCopyDate;
+  if (finished.lastCopyDoneDate) state_.lastCopyDoneDate = *finished.lastCopyDoneDate;
+  state_.filesToCopy = finished.filesToCopy;
+  state_.filesCopied = finished.filesCopied;
+  state_.worked = true;
+  if (finished.copyRatio) state_.copyRatio = *finished.copyRatio;
+}
+
 void JobRun::GiveUpFileRetriesWhenFull() {
-  if (outcome_.error == static_cast<int>(ERROR_DISK_FULL)) Apply({kRetryFiles, 0, true});
+  if (outcome_.error == static_cast<int>(ERROR_DISK_FULL)) Apply(RetryRequest{kRetryFiles, 0, true});
 }
 
 void JobRun::AfterCopy() {
@@ -164,7 +174,10 @@ void JobRun::VerifyCopies() {
 void JobRun::QueueThinning(CStringList* pending) {
   CStringList thinning;
   events_.AddThinningEntries(thinning);
-  finish_.QueueThinning(thinning, pending);
+  for (const MyCString& line : finish_.ThinningNotQueued(thinning)) {
+    state_.thinningQueued.AddTail(line);
+    if (pending) AddStringOnce(*pending, line);
+  }
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

@@ -67,3 +67,15 @@ struct RetryRequest {
   DWORD asked = 0;
   bool dropRetryList = false;
 };
+
+// What the finish of a Work leaves in the job's state for its later passes: its copy dates as
+// written to the job's key, its totals across the passes, and the share of its files this pass
+// copied. The finish returns it; the run alone makes it the job's.
+struct FinishedWork {
+  TimeValue lastCopyDate;
+  std::optional<TimeValue> lastCopyDoneDate;  // a Work that copied files
+  // The job's totals: a whole-job pass adds its copies to the first Work's.
+  int filesToCopy = 0;
+  int filesCopied = 0;
+  std::optional<double> copyRatio;  // none for a pass the whole job follows again
+};

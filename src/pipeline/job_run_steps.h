@@ -89,6 +89,8 @@ class JobRun {
   // What a stage asks of the job's later passes made the job's: the run alone writes its
   // retry bits and its error.
   void Apply(const RetryRequest& retry);
+  // What the finish of a Work leaves for the job's later passes made the job's.
+  void Apply(const FinishedWork& finished);
   // Retrying single files makes no sense on a full destination: a run whose error is 112
   // gives up its retry list.
   void GiveUpFileRetriesWhenFull();
