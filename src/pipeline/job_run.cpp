@@ -102,7 +102,9 @@ bool JobRun::PrepareCopy() {
   db_.Run().olderPart = placed.OlderThan(db_.Run().currentPart) ? TRUE : FALSE;
   if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   ShowFilesToCopy();
-  if (const int error = copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_)) {
+  const int prepared = copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_);
+  copy_.MoveQueuedRetriesTo(state_.retryList);
+  if (const int error = prepared) {
     state_.lastError = static_cast<DWORD>(error);
     return false;
   }
@@ -123,6 +125,8 @@ void JobRun::PrepareDeletion() {
 
 void JobRun::CopyFiles(JobRunDeletion* deletion) {
   outcome_ = copy_.CopyFiles(database_.Placed(), choice_, deletion);
+  copy_.MoveQueuedRetriesTo(state_.retryList);
+  if (outcome_.tooManyErrors) state_.tooManyErrors = *outcome_.tooManyErrors;
   state_.retryState |= outcome_.retryAsked;
 }
 
@@ -147,13 +151,19 @@ void JobRun::GiveUpFileRetriesWhenFull() {
 void JobRun::AfterCopy() {
   app_.Semaphore().CountStep();
   Apply(copy_.AfterCopyLoop(outcome_.error));
+  if (copy_.RedoTime() && state_.jobTime.GetTime() == 0) state_.jobTime = *copy_.RedoTime();
   GiveUpFileRetriesWhenFull();
   if (deletion_.Prepared() && !app_.Flags().RunStopped() && !outcome_.brokenOff) {
     Apply(deletion_.FinishDeletion());
+    state_.maintenanceCommands.RemoveAll();
+    state_.maintenanceCommands.AddTail(&deletion_.PendingMaintenance());
     // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
     QueueThinning(nullptr);
   }
-  outcome_.error = copy_.NoteFilesNotStored(outcome_);
+  const FilesNotStored notStored = copy_.NoteFilesNotStored(outcome_);
+  state_.filesNotStored = notStored.files;
+  state_.notStoredError = notStored.filesError;
+  outcome_.error = notStored.error;
   GiveUpFileRetriesWhenFull();
   // A server that failed during the copies may keep part of an upload it could not be asked to
   // delete: the next run repairs the date directory as after a broken run.
@@ -169,6 +179,7 @@ void JobRun::AfterCopy() {
 void JobRun::VerifyCopies() {
   if (copy_.VerifyCopies()) toDestination_.PutAgainAfterVerify(database_.Placed(), choice_, dateDir_);
   state_.retryState |= copy_.KeepVerifyFailures();
+  copy_.MoveQueuedRetriesTo(state_.retryList);
 }
 
 void JobRun::QueueThinning(CStringList* pending) {

@@ -57,6 +57,16 @@ struct CopyOutcome {
   int error = 0;           // the run's error: the first one a stage after the copies meets too
   bool brokenOff = false;  // an error broke the job off during the copies
   DWORD retryAsked = 0;    // the RetryState bits the copies ask for (copyrun/job_runner.h)
+  // The copy loop ran: whether its budget of single-file errors ran out.
+  std::optional<bool> tooManyErrors;
+};
+
+// The files the copies could not store (a full destination, an error that broke the job off),
+// as the job's state counts them in this program run, and the run's error after them.
+struct FilesNotStored {
+  int error = 0;
+  int files = 0;           // a Work counts anew, a retry adds its own
+  DWORD filesError = 0;    // the error that kept them out
 };
 
 // What a stage after the copies changes in the job's later passes: the RetryState bits it
