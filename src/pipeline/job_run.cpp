@@ -167,7 +167,7 @@ void JobRun::AfterCopy() {
   GiveUpFileRetriesWhenFull();
   // A server that failed during the copies may keep part of an upload it could not be asked to
   // delete: the next run repairs the date directory as after a broken run.
-  if (place_.destination.retriesLostConnection && (outcome_.error != 0 || outcome_.brokenOff))
+  if (place_.destination.failedWriteLeavesPart && (outcome_.error != 0 || outcome_.brokenOff))
     db_.Run().destinationIncomplete = TRUE;
   if (const std::optional<DateValue> last = toDestination_.DateOfLastCompletedCopy()) TakeDateOfLastCopy(*last);
   const int second = toDestination_.CopyDataBaseToDestination(database_.Placed(), choice_, dateDir_);
