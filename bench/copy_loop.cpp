@@ -100,7 +100,7 @@ void BM_CopyLoop(benchmark::State& state) {
     RunCommand({"sync"});
     CopyLoopBench b(SourceDir(), DestDir(), Fill);
     CopyRunDatabase& db = b.db;
-    CopyLoop loop(b.app, db, b.job, b.space, b.run);
+    CopyLoop loop(b.app, db, b.job.retryList, b.space, b.run);
     int error = 0;
     const double cpu = CpuSeconds();
     state.ResumeTiming();

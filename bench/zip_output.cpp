@@ -91,9 +91,9 @@ void BM_ZipOutput(benchmark::State& state) {
     zipRun.tempDirectory = DriveForm(TempDir()) + "\\";
     zipRun.protect = protect;
     BackupPasswordManager passwords(nullptr, EncodeStoredPassword("Tr0ub4dor&3", TRUE));
-    ZipOutput zip(b.app, db, b.job, zipRun, &passwords);
+    ZipOutput zip(b.app, db, b.job.retryList, zipRun, &passwords);
     b.run.zip = &zip;
-    CopyLoop loop(b.app, db, b.job, b.space, b.run);
+    CopyLoop loop(b.app, db, b.job.retryList, b.space, b.run);
     int error = 0;
     state.ResumeTiming();
     loop.CopyFiles(&error);

@@ -177,7 +177,7 @@ void ArchiveMedium::CollectDaysToArchive(SourcePathRecord& job, const MyCString&
         }
       }
     }
-    if (DayWaits(line, !where.sessionPerThread, run_.options.AllDays(), d + name)) m_.dayList.push_back(dirName + "*" + d + name);
+    if (DayWaits(line, where.cheapLookups, run_.options.AllDays(), d + name)) m_.dayList.push_back(dirName + "*" + d + name);
   }
 }
 

@@ -146,6 +146,9 @@ struct FileSystemCharacteristics {
   // Reading back what stands costs little: a rewrite is compared with the old file first, a
   // report is trimmed in place, a list is rewritten through a sibling.
   bool cheapReadBack = true;
+  // Asking whether a file is there costs little: a day whose line does not tell whether it was
+  // archived is looked up in its folder (its archived marker).
+  bool cheapLookups = true;
   // Every byte crosses a slow link: progress weighs transfers more, a scan reads copies instead of
   // folders, a burner is fed from a buffer.
   bool costlyTransfers = false;
@@ -156,6 +159,10 @@ struct FileSystemCharacteristics {
   // Its connection can be lost and is then tried again: a failure that a lost connection explains
   // is retried, and a folder that cannot be listed tells an unreachable server.
   bool retriesLostConnection = false;
+  // A write that failed may leave part of its file where it went, which nothing could be asked to
+  // remove (a server gone during the upload): a run with errors leaves its date directory to be
+  // repaired by the next run as after a broken run, and the repair takes no such file for a copy.
+  bool failedWriteLeavesPart = false;
   // Its paths are the system's own (a drive, a share, a mounted folder): the system's questions
   // (drive type, device, free space, network connection, syncing) and other programs (a shell, a
   // batch file) take them.

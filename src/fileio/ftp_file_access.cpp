@@ -15,9 +15,11 @@ FileSystemCharacteristics ServerCharacteristics(DWORD transferBlock) {
   c.tellsFreeSpace = false;
   c.randomAccess = false;
   c.cheapReadBack = false;
+  c.cheapLookups = false;
   c.costlyTransfers = true;
   c.sessionPerThread = true;
   c.retriesLostConnection = true;
+  c.failedWriteLeavesPart = true;
   c.systemPaths = false;
   c.ownTrace = true;
   c.transferBlock = transferBlock;

@@ -46,9 +46,9 @@ LONGLONG FreeSpaceReserveFor(LONGLONG freeBytes, LONGLONG bytesToProcess) {
   return reserve;
 }
 
-CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space,
+CopyLoop::CopyLoop(CopyApplication& app, CopyRunDatabase& db, PointerArray& retryList, DestinationSpace& space,
                    CopyLoopRun& run)
-    : app_(app), db_(db), job_(job), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {
+    : app_(app), db_(db), retryList_(retryList), run_(run), copier_(app.Flags(), space), space_(space), shown_(app) {
   copier_.CountInto(&app.Bytes());
 }
 
@@ -69,7 +69,7 @@ int RelativePathBase(const MyCString& sourcePath, bool singleFile) {
 void CopyLoop::Stage(int code) { app_.Flags().SetStage(code); }
 
 void CopyLoop::Queue(FileRecord* record) {
-  if (QueueForRetry(record, job_)) run_.retryAsked |= kRetryFiles;
+  if (QueueForRetry(record, retryList_)) run_.retryAsked |= kRetryFiles;
 }
 
 bool CopyLoop::WaitWhilePausedThenStop() {
@@ -84,7 +84,7 @@ void CopyLoop::Start() {
   zipStarted_ = false;
   zipping_ = false;
   notFoundRetries_ = 0;
-  job_.tooManyErrors = false;
+  run_.tooManyErrors = false;
   int records = 0;
   LONGLONG bytesToCopy = 0;
   for (; records < db_.Files().Count(); ++records) {
@@ -434,7 +434,7 @@ CopyLoop::Next CopyLoop::SingleFileError(FileRecord* r, int* errorCode) {
                 app_.Flags().Stage());
     AddFtpServerMessage(db_.Messages(), line, true);
     app_.ReportError(code, {MyCString("Too many SingleReadErrors - No further repeat"), source_, target_});
-    job_.tooManyErrors = true;
+    run_.tooManyErrors = true;
   }
   return StopJob(*errorCode);
 }

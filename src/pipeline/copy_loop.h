@@ -30,7 +30,6 @@
 
 class CopyApplication;
 class CopyRunDatabase;
-class JobRunState;
 class LoopCopyWorkers;
 struct WorkerCopyOutcome;
 class ZipOutput;
@@ -57,6 +56,7 @@ struct CopyLoopRun {
   // ---- Left by the loop
   bool jobBrokenOff = false;
   DWORD retryAsked = 0;            // RetryState bits: files queued for the retry, the whole job again
+  bool tooManyErrors = false;      // the budget of single-file errors ran out
 
   bool verifySkip = false;         // a drive error: the verify is not worth doing
   bool zipFailed = false;
@@ -97,7 +97,9 @@ void AddInitialCrcVersion(FileRecord* record, const DateValue& backupDate);
 
 class CopyLoop {
  public:
-  CopyLoop(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, DestinationSpace& space, CopyLoopRun& run);
+  // `retryList`: where the records queued for the retry go (RetryEntry*, the holder's).
+  CopyLoop(CopyApplication& app, CopyRunDatabase& db, PointerArray& retryList, DestinationSpace& space,
+           CopyLoopRun& run);
   ~CopyLoop();
   CopyLoop(const CopyLoop&) = delete;
   CopyLoop& operator=(const CopyLoop&) = delete;
@@ -152,7 +154,7 @@ class CopyLoop {
 
   CopyApplication& app_;
   CopyRunDatabase& db_;
-  JobRunState& job_;
+  PointerArray& retryList_;
   CopyLoopRun& run_;
   CheckedFileCopy copier_;
   DestinationSpace& space_;

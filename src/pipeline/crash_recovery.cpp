@@ -349,7 +349,7 @@ void Recovery::RemoveUnlistedCopies() {
   // for what handles those). On a server a copy or a ZIP part is written in its place: what a
   // failed upload left there (the server gone while it came) is no copy of the version, and a
   // part that only failed versions name holds none that is listed.
-  const bool failedLeavesPart = FileSystemFor(dir).Characteristics().retriesLostConnection;
+  const bool failedLeavesPart = FileSystemFor(dir).Characteristics().failedWriteLeavesPart;
   std::unordered_set<std::string> listed;
   bool any = db_.Dates().Find(result_.crashDate) != nullptr;
   for (int i = 0; i < db_.Files().Count(); ++i) {

@@ -5,6 +5,7 @@
 #include "copyrun/backup_password_manager.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/deferred_jobs.h"
+#include "copyrun/multi_version_thinning.h"
 #include "copyrun/run_finish.h"
 #include "base/date_directories.h"
 #include "base/date_texts.h"
@@ -45,7 +46,7 @@ void JobRun::Work() {
       AfterCopy();
       finish_.ReportDiskError(outcome_.error);
       VerifyCopies();
-      finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()});
+      Apply(finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()}));
       state_.lastError = static_cast<DWORD>(outcome_.error);
       if (outcome_.error == 0 && !outcome_.brokenOff && !app_.Flags().RunStopped())
         RememberSourceFolder(run_.JobSection(), job_.SourcePath, *scanned_);
@@ -90,12 +91,20 @@ void JobRun::TakeDateOfLastCopy(const DateValue& date) {
 
 bool JobRun::PrepareCopy() {
   choice_ = judgement_.ChooseDateAndFullBackup(database_.Placed());
-  TakeBackupDate(choice_.backupDate);
   const PlacedDatabase& placed = database_.Placed();
-  db_.Run().olderPart = placed.partRead >= 0 && placed.partRead < db_.Run().currentPart ? TRUE : FALSE;
+  db_.Run().sameDay = choice_.sameDay ? TRUE : FALSE;
+  db_.Counts().filesToCopy = choice_.filesToCopy;
+  app_.Job().fullBackup = choice_.fullBackup;
+  app_.Job().newDatabase = placed.newDatabase;
+  app_.Job().filesToCopy = choice_.filesToCopy;
+  state_.filesToCopy = choice_.filesToCopy;
+  TakeBackupDate(choice_.backupDate);
+  db_.Run().olderPart = placed.OlderThan(db_.Run().currentPart) ? TRUE : FALSE;
   if (db_.Run().olderPart) app_.WriteErrorLog("Using old Data Base File: " + ScreenPathOf(placed.fileName), TRUE, TRUE);
   ShowFilesToCopy();
-  if (const int error = copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_)) {
+  const int prepared = copy_.PrepareDateDirectory(database_.BusyAtStart(), database_.Placed(), choice_);
+  copy_.MoveQueuedRetriesTo(state_.retryList);
+  if (const int error = prepared) {
     state_.lastError = static_cast<DWORD>(error);
     return false;
   }
@@ -116,6 +125,8 @@ void JobRun::PrepareDeletion() {
 
 void JobRun::CopyFiles(JobRunDeletion* deletion) {
   outcome_ = copy_.CopyFiles(database_.Placed(), choice_, deletion);
+  copy_.MoveQueuedRetriesTo(state_.retryList);
+  if (outcome_.tooManyErrors) state_.tooManyErrors = *outcome_.tooManyErrors;
   state_.retryState |= outcome_.retryAsked;
 }
 
@@ -124,24 +135,39 @@ void JobRun::Apply(const RetryRequest& retry) {
   if (retry.dropRetryList) state_.ClearRetryList();
 }
 
+void JobRun::Apply(const FinishedWork& finished) {
+  state_.lastCopyDate = finished.lastCopyDate;
+  if (finished.lastCopyDoneDate) state_.lastCopyDoneDate = *finished.lastCopyDoneDate;
+  state_.filesToCopy = finished.filesToCopy;
+  state_.filesCopied = finished.filesCopied;
+  state_.worked = true;
+  if (finished.copyRatio) state_.copyRatio = *finished.copyRatio;
+}
+
 void JobRun::GiveUpFileRetriesWhenFull() {
-  if (outcome_.error == static_cast<int>(ERROR_DISK_FULL)) Apply({kRetryFiles, 0, true});
+  if (outcome_.error == static_cast<int>(ERROR_DISK_FULL)) Apply(RetryRequest{kRetryFiles, 0, true});
 }
 
 void JobRun::AfterCopy() {
   app_.Semaphore().CountStep();
   Apply(copy_.AfterCopyLoop(outcome_.error));
+  if (copy_.RedoTime() && state_.jobTime.GetTime() == 0) state_.jobTime = *copy_.RedoTime();
   GiveUpFileRetriesWhenFull();
   if (deletion_.Prepared() && !app_.Flags().RunStopped() && !outcome_.brokenOff) {
     Apply(deletion_.FinishDeletion());
+    state_.maintenanceCommands.RemoveAll();
+    state_.maintenanceCommands.AddTail(&deletion_.PendingMaintenance());
     // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
     QueueThinning(nullptr);
   }
-  outcome_.error = copy_.NoteFilesNotStored(outcome_);
+  const FilesNotStored notStored = copy_.NoteFilesNotStored(outcome_);
+  state_.filesNotStored = notStored.files;
+  state_.notStoredError = notStored.filesError;
+  outcome_.error = notStored.error;
   GiveUpFileRetriesWhenFull();
   // A server that failed during the copies may keep part of an upload it could not be asked to
   // delete: the next run repairs the date directory as after a broken run.
-  if (place_.destination.retriesLostConnection && (outcome_.error != 0 || outcome_.brokenOff))
+  if (place_.destination.failedWriteLeavesPart && (outcome_.error != 0 || outcome_.brokenOff))
     db_.Run().destinationIncomplete = TRUE;
   if (const std::optional<DateValue> last = toDestination_.DateOfLastCompletedCopy()) TakeDateOfLastCopy(*last);
   const int second = toDestination_.CopyDataBaseToDestination(database_.Placed(), choice_, dateDir_);
@@ -153,12 +179,16 @@ void JobRun::AfterCopy() {
 void JobRun::VerifyCopies() {
   if (copy_.VerifyCopies()) toDestination_.PutAgainAfterVerify(database_.Placed(), choice_, dateDir_);
   state_.retryState |= copy_.KeepVerifyFailures();
+  copy_.MoveQueuedRetriesTo(state_.retryList);
 }
 
 void JobRun::QueueThinning(CStringList* pending) {
   CStringList thinning;
   events_.AddThinningEntries(thinning);
-  finish_.QueueThinning(thinning, pending);
+  for (const MyCString& line : finish_.ThinningNotQueued(thinning)) {
+    state_.thinningQueued.AddTail(line);
+    if (pending) AddStringOnce(*pending, line);
+  }
 }
 
 void PipelineJobRunner::Work(CopyApplication& app, SourcePathRecord& job, JobRunState& state) {

@@ -15,7 +15,7 @@ constexpr int kFirstPassRetries = 999999999;
 
 }  // namespace
 
-JobRunContext::JobRunContext(CopyApplication& app, SourcePathRecord& job, JobRunState& state,
+JobRunContext::JobRunContext(CopyApplication& app, SourcePathRecord& job, const JobRunState& state,
                              const RunSettings& settings, CopyRunDatabase& db, const RunPlace& place)
     : app(app), job(job), state(state), settings(settings), db(db), place(place) {}
 

@@ -1,5 +1,6 @@
 #pragma once
-// What the stages of one job's run share: the program, the job and its state across passes, the
+// What the stages of one job's run share: the program, the job and its state across passes (read
+// only: the run alone writes the job's state, from what the stages return), the
 // settings read when the run starts, the run's database and where and when the run works; and
 // the run's log lines, stage codes and busy bits. It holds no decision: each stage returns what
 // it decides (job_run_decisions.h) and the run hands it on. Worker thread, one Work or RetryWork.
@@ -25,7 +26,7 @@ enum : int {
 
 class JobRunContext {
  public:
-  JobRunContext(CopyApplication& app, SourcePathRecord& job, JobRunState& state, const RunSettings& settings,
+  JobRunContext(CopyApplication& app, SourcePathRecord& job, const JobRunState& state, const RunSettings& settings,
                 CopyRunDatabase& db, const RunPlace& place);
   ~JobRunContext();
   JobRunContext(const JobRunContext&) = delete;
@@ -46,7 +47,7 @@ class JobRunContext {
 
   CopyApplication& app;
   SourcePathRecord& job;
-  JobRunState& state;
+  const JobRunState& state;
   const RunSettings& settings;
   CopyRunDatabase& db;
   const RunPlace& place;  // the run fills it in when it starts

@@ -42,7 +42,14 @@ constexpr DWORD kDiskFull = 112;
 
 JobRunCopy::JobRunCopy(JobRunContext& run, JobRunEvents& events) : run_(run), events_(events) {}
 
-JobRunCopy::~JobRunCopy() = default;
+JobRunCopy::~JobRunCopy() {
+  for (int i = 0; i < retryQueued_.GetCount(); ++i) delete static_cast<RetryEntry*>(retryQueued_.GetAt(i));
+}
+
+void JobRunCopy::MoveQueuedRetriesTo(PointerArray& retryList) {
+  for (int i = 0; i < retryQueued_.GetCount(); ++i) retryList.Add(retryQueued_.GetAt(i));
+  retryQueued_.RemoveAll();
+}
 
 int JobRunCopy::PrepareDateDirectory(int busyAtStart, const PlacedDatabase& placed, const DateChoice& choice) {
   run_.Stage(82);
@@ -139,7 +146,7 @@ CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice
     loopRun_.deleteFlag9 = run_.job.DeleteFlag9 != 0;
     loopRun_.destPath = run_.place.dest;
     PrepareZipOutput();
-    CopyLoop loop(run_.app, run_.db, run_.state, space_, loopRun_);
+    CopyLoop loop(run_.app, run_.db, retryQueued_, space_, loopRun_);
     // A retry deletes no old backups, so it has no disk-full recovery either.
     std::unique_ptr<DiskFullRecovery> recovery;
     if (deletion && deletion->Prepared()) {
@@ -158,6 +165,7 @@ CopyOutcome JobRunCopy::CopyFiles(const PlacedDatabase& placed, const DateChoice
     if (run_.db.Control().IsOpen()) run_.db.Control().Flush();
     outcome.brokenOff = loopRun_.jobBrokenOff;
     outcome.retryAsked = loopRun_.retryAsked | zipRun_.retryAsked;
+    outcome.tooManyErrors = loopRun_.tooManyErrors;
   }
   if (run_.app.Flags().StopRequested()) {
     run_.app.Flags().SetRunStopped(true);
@@ -188,7 +196,7 @@ RetryRequest JobRunCopy::AfterCopyLoop(int error) {
   return retry;
 }
 
-int JobRunCopy::NoteFilesNotStored(const CopyOutcome& outcome) {
+FilesNotStored JobRunCopy::NoteFilesNotStored(const CopyOutcome& outcome) {
   int error = outcome.error;
   const CopyLoopRun::FullDestination& full = loopRun_.fullDestination;
   int notStored = 0;
@@ -201,14 +209,16 @@ int JobRunCopy::NoteFilesNotStored(const CopyOutcome& outcome) {
   }
   // A Work counts the job anew (a whole-job pass replaces what the one before left); a retry
   // adds the files it could not store.
-  if (!run_.place.retryMode) run_.state.filesNotStored = 0;
-  run_.state.filesNotStored += notStored;
+  FilesNotStored result;
+  result.files = (run_.place.retryMode ? run_.state.filesNotStored : 0) + notStored;
+  result.filesError = run_.state.notStoredError;
   if (notStored > 0 && (!run_.place.retryMode || run_.state.notStoredError == 0))
-    run_.state.notStoredError = error != 0 ? static_cast<DWORD>(error) : kDiskFull;
+    result.filesError = error != 0 ? static_cast<DWORD>(error) : kDiskFull;
   if (notStored > 0 && !full.source.IsEmpty())
     AddCopyMessage(run_.app.Result().failedFiles, full.source, run_.job.JobNumber, 0, kDiskFull, full.location,
                    full.target, 0);
-  return error;
+  result.error = error;
+  return result;
 }
 
 bool JobRunCopy::VerifyCopies() {
@@ -228,7 +238,7 @@ DWORD JobRunCopy::RequeueFilesToCopy() {
   DWORD asked = 0;
   for (int i = 0; i < run_.db.Files().Count(); ++i) {
     auto* f = run_.db.Files().At(i);
-    if ((f->flags & FR_TO_COPY) && QueueForRetry(f, run_.state)) asked = kRetryFiles;
+    if ((f->flags & FR_TO_COPY) && QueueForRetry(f, retryQueued_)) asked = kRetryFiles;
   }
   return asked;
 }

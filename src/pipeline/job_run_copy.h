@@ -10,6 +10,7 @@
 // Its methods: job_run_copy.cpp, job_run_zip.cpp (MakeDateDirectory, PrepareZipOutput,
 // AfterZipOutput) and job_run_recovery.cpp (CheckRemovable, KeepVerifyFailures).
 #include <memory>
+#include <optional>
 
 #include "base/date_time.h"
 #include "pipeline/checked_file_copy.h"
@@ -49,14 +50,21 @@ class JobRunCopy {
   RetryRequest AfterCopyLoop(int error);
   // A copy that found the destination full, or an error that broke the job off, and no
   // whole-job pass to follow: the files not stored count for the run's result (a full
-  // destination counts none of the retry list: the run gives up its retries). The run's error
-  // after it (a full destination ends the job with error 112).
-  int NoteFilesNotStored(const CopyOutcome& outcome);
+  // destination counts none of the retry list: the run gives up its retries). With the run's
+  // error after it (a full destination ends the job with error 112).
+  FilesNotStored NoteFilesNotStored(const CopyOutcome& outcome);
   // The verify of the copies; TRUE when it found bad ones, whose "E" lines the database and the
   // control file in the destination must get again.
   bool VerifyCopies();
-  // Copies the verify found bad join the retry list; the RetryState bits that asks for.
+  // Copies the verify found bad join the files queued for the retry; the RetryState bits that
+  // asks for.
   DWORD KeepVerifyFailures();
+  // The files the stage queued for the retry (the copies, the verify, a date directory a server
+  // did not make) go to the end of `retryList`, the job's, which the run alone holds.
+  void MoveQueuedRetriesTo(PointerArray& retryList);
+  // A removable destination found gone entered the job into the redo rule under this time
+  // (the job's own, or now when it had none yet).
+  const std::optional<TimeValue>& RedoTime() const { return redoTime_; }
   // The disk-full recovery deleted old backups.
   bool DiskFullDeleted() const { return diskFullDeleted_; }
   DestinationSpace& Space() { return space_; }
@@ -66,7 +74,7 @@ class JobRunCopy {
  private:
   // A vanished removable destination takes the job out of this program run: TRUE.
   bool CheckRemovable(int error);
-  // The files still to copy go back into the retry list (an FTP server that could not be
+  // The files still to copy are queued for the retry again (an FTP server that could not be
   // reached); the RetryState bits that asks for.
   DWORD RequeueFilesToCopy();
   bool MakeDateDirectory();
@@ -85,4 +93,6 @@ class JobRunCopy {
   bool diskFullDeleted_ = false;   // the disk-full recovery deleted old backups
   ZipOutputRun zipRun_;
   std::unique_ptr<ZipOutput> zip_;
+  PointerArray retryQueued_;  // RetryEntry*, owned until the run moves them to the job's list
+  std::optional<TimeValue> redoTime_;
 };

@@ -1,6 +1,7 @@
 // The job's database for one run: the busy mark, the part opened and read, the older parts, the
 // part of a retry and the repair after a broken-off run.
 #include <algorithm>
+#include <optional>
 
 #include "base/error_texts.h"
 #include "catalog/database_names.h"
@@ -91,7 +92,7 @@ bool JobRunDatabase::OpenDatabase() {
   }
   if (run_.db.Dates().Count() > 0) {
     const DateValue newest = run_.db.Dates().At(run_.db.Dates().Count() - 1)->date;
-    if (run_.state.lastCopyDate < newest) run_.state.lastCopyDate = newest;
+    placed_.newestBackup = newest;
     if (run_.db.Run().latestPrimaryBackup < newest) run_.db.Run().latestPrimaryBackup = newest;
   }
   return true;
@@ -199,12 +200,11 @@ bool JobRunDatabase::ReadDatabaseForRetry() {
   run_.db.ReadDataBase(part, 1, 0);
   run_.db.ConvertDateDirToArchived(run_.place.dest);
   run_.db.Reader().File().Close();
-  run_.db.Run().olderPart = placed_.partRead < run_.db.Run().currentPart ? TRUE : FALSE;
   run_.TakeDatabaseMessages();
   return true;
 }
 
-void JobRunDatabase::RepairBrokenOffRun() {
+std::optional<DateValue> JobRunDatabase::RepairBrokenOffRun() {
   CrashRecoveryArgs args;
   args.databaseDir = placed_.dbDir;
   args.destPath = run_.place.dest;
@@ -213,13 +213,11 @@ void JobRunDatabase::RepairBrokenOffRun() {
   args.partRead = placed_.partRead;
   args.databaseUnread = placed_.partRead < 0 && !placed_.newDatabase;
   const CrashRecoveryResult repaired = InsertCrashResult(run_.app, run_.db, args);
-  // The repaired run's date is a backup date like a finished run's: a run on the same date
-  // continues it, and a run dated before it (the clock set back) stores under it.
+  std::optional<DateValue> repairedDate;
   if (repaired.inserted > 0 && !repaired.stopped) {
-    const DateValue date = repaired.crashDate;
-    if (run_.state.lastCopyDoneDate < date) run_.state.lastCopyDoneDate = date;
-    if (run_.state.lastCopyDate < date) run_.state.lastCopyDate = date;
-    if (run_.db.Run().latestPrimaryBackup < date) run_.db.Run().latestPrimaryBackup = date;
+    repairedDate = repaired.crashDate;
+    if (run_.db.Run().latestPrimaryBackup < *repairedDate) run_.db.Run().latestPrimaryBackup = *repairedDate;
   }
   run_.TakeDatabaseMessages();
+  return repairedDate;
 }

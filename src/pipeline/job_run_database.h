@@ -6,10 +6,13 @@
 // and the entries of damaged lines taken back from the part's copies in the date directories.
 // What it finds (the database folder, the part read, a new database) it returns as the
 // PlacedDatabase the later stages read; why it ended the job it returns as its Error or its
-// hold by the maintenance program, which the run makes the job's.
+// hold by the maintenance program, and the date of a repaired run, which the run makes the job's.
 //
 // Its methods: job_run_database.cpp, job_run_local_database.cpp (PlaceDatabase, MoveDatabase)
 // and job_run_database_copies.cpp (TakeLostEntriesFromCopies).
+#include <optional>
+
+#include "base/date_time.h"
 #include "base/mycstring.h"
 #include "pipeline/job_run_decisions.h"
 #include "platform/errors/wintypes.h"
@@ -48,8 +51,9 @@ class JobRunDatabase {
   bool ReadOlderParts(int lowest);
   // FALSE when a part exists that could not be opened: the files wait for a later pass.
   bool ReadDatabaseForRetry();
-  // The repair after a run that broke off while copying (AppBusy 0x2 at the start).
-  void RepairBrokenOffRun();
+  // The repair after a run that broke off while copying (AppBusy 0x2 at the start); the date of
+  // the repaired run when it put copies back into the database.
+  std::optional<DateValue> RepairBrokenOffRun();
   // What damaged lines of the part read cost it, taken back from the part's copies in the date
   // directories; what no copy holds is named in the log.
   void TakeLostEntriesFromCopies();

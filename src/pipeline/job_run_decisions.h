@@ -4,6 +4,8 @@
 // with the full backup, what the copies leave for the rest of the run, and what a stage asks of
 // the job's later passes. Each value has one maker; the stages after it read it, and the run
 // alone makes the job's error and retry bits of them.
+#include <optional>
+
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "fileio/file_system.h"
@@ -24,6 +26,12 @@ struct PlacedDatabase {
   MyCString fileName;   // the part read; empty for a new database
   int partRead = -1;
   bool newDatabase = false;
+  // The newest backup date the part read lists: the job's last copy was no earlier.
+  std::optional<DateValue> newestBackup;
+
+  // The part read is older than the part of the run's date (`currentPart`): it is rewritten as
+  // the current one (RunValues::olderPart, which the run sets from it).
+  bool OlderThan(int currentPart) const { return partRead >= 0 && partRead < currentPart; }
 
   // A new database of a job that wants no first copy: the run registers the files it finds and
   // copies none of them.
@@ -36,6 +44,12 @@ struct DateChoice {
   bool fullBackup = false;
   bool initialCrc = false;  // the run only registers the files (see RegistersOnly)
   int fullBackupNext = 0;   // the job's FullBackupNext as the schedules leave it
+  // The job's last completed copy was on the backup date: the run continues that date's
+  // directory (RunValues::sameDay, which the run sets from it).
+  bool sameDay = false;
+  // The files the run copies: the judgement's count, none when a stop was asked for; the run
+  // makes it its database's, the report's and the job's.
+  int filesToCopy = 0;
 };
 
 // What the copies leave for the rest of the run.
@@ -43,6 +57,16 @@ struct CopyOutcome {
   int error = 0;           // the run's error: the first one a stage after the copies meets too
   bool brokenOff = false;  // an error broke the job off during the copies
   DWORD retryAsked = 0;    // the RetryState bits the copies ask for (copyrun/job_runner.h)
+  // The copy loop ran: whether its budget of single-file errors ran out.
+  std::optional<bool> tooManyErrors;
+};
+
+// The files the copies could not store (a full destination, an error that broke the job off),
+// as the job's state counts them in this program run, and the run's error after them.
+struct FilesNotStored {
+  int error = 0;
+  int files = 0;           // a Work counts anew, a retry adds its own
+  DWORD filesError = 0;    // the error that kept them out
 };
 
 // What a stage after the copies changes in the job's later passes: the RetryState bits it
@@ -52,4 +76,16 @@ struct RetryRequest {
   DWORD withdrawn = 0;  // taken away first
   DWORD asked = 0;
   bool dropRetryList = false;
+};
+
+// What the finish of a Work leaves in the job's state for its later passes: its copy dates as
+// written to the job's key, its totals across the passes, and the share of its files this pass
+// copied. The finish returns it; the run alone makes it the job's.
+struct FinishedWork {
+  TimeValue lastCopyDate;
+  std::optional<TimeValue> lastCopyDoneDate;  // a Work that copied files
+  // The job's totals: a whole-job pass adds its copies to the first Work's.
+  int filesToCopy = 0;
+  int filesCopied = 0;
+  std::optional<double> copyRatio;  // none for a pass the whole job follows again
 };

@@ -29,7 +29,7 @@ void JobRunDeletion::PrepareDeletion(DestinationSpace& space) {
   deletion_->sameDate = run_.db.Run().sameDay != FALSE;
   deletion_->ageRuleHeld = ClockLooksFarAhead();
   deletion_->zipUpdateThreshold = ZipUpdateThreshold(run_.settings.zipUpdateLevel, run_.place.dest);
-  deletion_->pendingMaintenance = &run_.state.maintenanceCommands;
+  deletion_->pendingMaintenance = &pendingMaintenance_;
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);
   rules_->PrepareDeletion();
@@ -67,6 +67,8 @@ void JobRunDeletion::DeleteBeforeCopy() {
 
 RetryRequest JobRunDeletion::FinishDeletion() {
   const DWORD retryState = run_.state.retryState;
+  pendingMaintenance_.RemoveAll();
+  pendingMaintenance_.AddTail(&run_.state.maintenanceCommands);
   EndOfRunDeletion finish(*deletion_, *rules_, *processor_);
   deletion_->retryState = static_cast<int>(retryState);
   RetryRequest retry;

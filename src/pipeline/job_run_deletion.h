@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pipeline/job_run_decisions.h"
+#include "platform/afx/cstringlist.h"
 #include "platform/errors/wintypes.h"
 
 class DeletionProcessor;
@@ -29,9 +30,12 @@ class JobRunDeletion {
   void RewriteNoOlderPart();
   // The versions assigned to their dates and what the rules select before the copy deleted.
   void DeleteBeforeCopy();
-  // The end-of-run deletion; a forced retry of the whole job that it could not finish is
-  // withdrawn.
+  // The end-of-run deletion, from the job's lines waiting for its batch file; a forced retry of
+  // the whole job that it could not finish is withdrawn.
   RetryRequest FinishDeletion();
+  // The job's lines waiting for its batch file as the end-of-run deletion leaves them (queued
+  // or moved into the batch file); the run makes them the job's.
+  const CStringList& PendingMaintenance() const { return pendingMaintenance_; }
   DeletionRun& Run() { return *deletion_; }
   DeletionProcessor& Processor() { return *processor_; }
 
@@ -44,4 +48,5 @@ class JobRunDeletion {
   std::unique_ptr<DeletionRun> deletion_;
   std::unique_ptr<DeletionRules> rules_;
   std::unique_ptr<DeletionProcessor> processor_;
+  CStringList pendingMaintenance_;
 };

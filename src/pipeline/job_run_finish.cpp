@@ -67,16 +67,17 @@ bool CdDvdDestinationHint(const MyCString& destination, MyCString* notice, MyCSt
   return true;
 }
 
-void JobRunFinish::QueueThinning(const CStringList& thinning, CStringList* pending) {
+std::vector<MyCString> JobRunFinish::ThinningNotQueued(const CStringList& thinning) const {
+  std::vector<MyCString> fresh;
   for (POSITION at = thinning.GetHeadPosition(); at;) {
     const MyCString& line = thinning.GetNext(at);
     bool queued = false;
     for (POSITION q = run_.state.thinningQueued.GetHeadPosition(); q && !queued;)
       queued = run_.state.thinningQueued.GetNext(q).CompareNoCase(line) == 0;
-    if (queued) continue;
-    run_.state.thinningQueued.AddTail(line);
-    if (pending) AddStringOnce(*pending, line);
+    for (size_t i = 0; i < fresh.size() && !queued; ++i) queued = fresh[i].CompareNoCase(line) == 0;
+    if (!queued) fresh.push_back(line);
   }
+  return fresh;
 }
 
 void JobRunFinish::ReportDiskError(int error) {
@@ -95,11 +96,12 @@ void JobRunFinish::ReportDiskError(int error) {
   }
 }
 
-void JobRunFinish::Finish(const Inputs& in) {
+FinishedWork JobRunFinish::Finish(const Inputs& in) {
+  FinishedWork finished;
   run_.Stage(85);
   if (run_.job.Verify) run_.app.WriteDisplayTextId(1, kIdsFinishing, 500);
   if (run_.db.Counts().filesCopied <= 0) RemoveDir(in.dateDir);
-  WriteJobValues(in);
+  WriteJobValues(in, finished);
   run_.TakeDatabaseMessages();
   JobRunValues& values = run_.app.Job();
   values.filesCopied = run_.db.Counts().filesCopied;
@@ -112,23 +114,24 @@ void JobRunFinish::Finish(const Inputs& in) {
     DeleteAppRegistryValue("DynData", "BackupsWithPW", FALSE);
   if (run_.state.worked) {
     // The whole job again: what this Work found still to copy belongs to the first one's total.
-    run_.state.filesCopied += run_.db.Counts().filesCopied;
+    finished.filesCopied = run_.state.filesCopied + run_.db.Counts().filesCopied;
+    finished.filesToCopy = run_.state.filesToCopy;
   } else {
-    run_.state.filesCopied = run_.db.Counts().filesCopied;
-    run_.state.filesToCopy = run_.db.Counts().filesToCopy;
-    run_.state.worked = true;
+    finished.filesCopied = run_.db.Counts().filesCopied;
+    finished.filesToCopy = run_.db.Counts().filesToCopy;
   }
-  if (run_.state.filesToCopy < run_.state.filesCopied) run_.state.filesToCopy = run_.state.filesCopied;
+  if (finished.filesToCopy < finished.filesCopied) finished.filesToCopy = finished.filesCopied;
   run_.Stage(88);
   run_.app.Semaphore().CountStep();
   // The disk a good run wrote to is the one the next run must find there.
   if (in.outcome.error == 0 && !in.outcome.brokenOff && !run_.app.Flags().RunStopped() &&
       run_.place.destination.systemPaths)
     RememberDestinationVolume(run_.place.dest);
-  LearnRunDuration(in);
+  LearnRunDuration(in, finished);
+  return finished;
 }
 
-void JobRunFinish::WriteJobValues(const Inputs& in) {
+void JobRunFinish::WriteJobValues(const Inputs& in, FinishedWork& finished) {
   const MyCString section = run_.JobSection();
   const bool stopped = run_.app.Flags().RunStopped();
   if ((!in.outcome.brokenOff || run_.db.Counts().filesCopied > 0) && !stopped && in.choice.fullBackupNext == 0) {
@@ -136,20 +139,20 @@ void JobRunFinish::WriteJobValues(const Inputs& in) {
     run_.job.FullBackupNext = 0;
   }
   App().WriteProfileString(section, "LastCopyDate", run_.db.Run().copyDate.Format(0));
-  run_.state.lastCopyDate = run_.db.Run().copyDate;
+  finished.lastCopyDate = run_.db.Run().copyDate;
   if (run_.db.Counts().filesCopied > 0) {
     App().WriteProfileString(section, "LastCopyDoneDate", run_.db.Run().backupDate.Format(0));
-    run_.state.lastCopyDoneDate = run_.db.Run().backupDate;
+    finished.lastCopyDoneDate = TimeValue(run_.db.Run().backupDate);
   }
 }
 
-void JobRunFinish::LearnRunDuration(const Inputs& in) {
+void JobRunFinish::LearnRunDuration(const Inputs& in, FinishedWork& finished) {
   if (!(run_.state.retryState & kRetryWholeJob)) {
     const RunCounters& counts = run_.db.Counts();
     const double ratio =
         counts.filesToCopy > 0 ? static_cast<double>(counts.filesCopied) / counts.filesToCopy : 1.0;
     run_.app.Weights().copyRatio = ratio;
-    run_.state.copyRatio = ratio;
+    finished.copyRatio = ratio;
     run_.app.Weights().done += static_cast<LONGLONG>(run_.job.RunDuration * ratio);
   }
   run_.Stage(89);

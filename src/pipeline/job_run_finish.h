@@ -4,6 +4,8 @@
 // LastCopyDoneDate, FullBackupNext, the learnt RunDuration), with the job's thinning lines queued
 // once per program run. It reads what the stages before it decided: the database's part, the
 // judgement's choice, what the copies left.
+#include <vector>
+
 #include "base/mycstring.h"
 #include "pipeline/job_run_decisions.h"
 #include "platform/errors/wintypes.h"
@@ -30,16 +32,16 @@ class JobRunFinish {
     const MyCString& dateDir;  // removed again when nothing was copied into it
     DWORD startTick;           // when the run marked the job busy
   };
-  // After the verify: the job's values, the report's totals, the job state's counts and the
-  // learnt run duration.
-  void Finish(const Inputs& in);
-  // Of the job's "-DelMult" lines `thinning`, those not yet queued in this program run go into
-  // `pending` (null: only noted as queued).
-  void QueueThinning(const CStringList& thinning, CStringList* pending);
+  // After the verify: the job's values, the report's totals and the learnt run duration; the
+  // job state's dates and counts it returns.
+  FinishedWork Finish(const Inputs& in);
+  // Of the job's "-DelMult" lines `thinning`, those not yet queued in this program run, each
+  // once.
+  std::vector<MyCString> ThinningNotQueued(const CStringList& thinning) const;
 
  private:
-  void WriteJobValues(const Inputs& in);
-  void LearnRunDuration(const Inputs& in);
+  void WriteJobValues(const Inputs& in, FinishedWork& finished);
+  void LearnRunDuration(const Inputs& in, FinishedWork& finished);
 
   JobRunContext& run_;
 };

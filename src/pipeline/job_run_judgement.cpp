@@ -40,11 +40,10 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
   DateValue backupDate = ChooseBackupDate(dates);
   const DateValue byRule = BackupDateByRule(dates);
   run_.Stage(80);
-  run_.db.Run().sameDay =
-      MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
+  choice.sameDay = MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate);
   if (byRule < backupDate) {
     // The run adds to the newest backup's date directory, as a second run of that day does.
-    run_.db.Run().sameDay = TRUE;
+    choice.sameDay = true;
     run_.app.WriteErrorLog("The run's date " + byRule.Format(0) + " lies before the job's newest backup " +
                                backupDate.Format(0) + " (was the clock set back?): the run stores under " +
                                backupDate.Format(0),
@@ -54,7 +53,7 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
   FullBackupScheduleRun schedule;
   schedule.jobNumber = run_.job.JobNumber;
   schedule.copyDate = run_.db.Run().copyDate;
-  schedule.sameDay = run_.db.Run().sameDay;
+  schedule.sameDay = choice.sameDay ? TRUE : FALSE;
   schedule.fullBackupNext = &choice.fullBackupNext;
   FullBackupInputs full;
   full.scheduleDue = EvaluateSchedules(schedule, backupDate) != FALSE;
@@ -74,11 +73,10 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
     if (dates.copyDate < moved) moved = dates.copyDate;
     if (backupDate < moved) {
       backupDate = moved;
-      run_.db.Run().sameDay =
-          MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate) ? TRUE : FALSE;
+      choice.sameDay = MinimumTime < run_.state.lastCopyDoneDate && IsSameDay(run_.state.lastCopyDoneDate, backupDate);
     }
   }
-  if (run_.app.Flags().StopRequested()) run_.db.Counts().filesToCopy = 0;
+  choice.filesToCopy = run_.app.Flags().StopRequested() ? 0 : run_.db.Counts().filesToCopy;
   run_.Stage(81);
   choice.backupDate = backupDate;
   if (choice.fullBackup && !choice.initialCrc) {
@@ -89,15 +87,11 @@ DateChoice JobRunJudgement::ChooseDateAndFullBackup(const PlacedDatabase& placed
       f->flags = (f->flags | FR_TO_COPY) & ~FR_CRC_PENDING;
       ++count;
     }
-    run_.db.Counts().filesToCopy = count;
+    choice.filesToCopy = count;
   }
   run_.db.Reader().File().Close();
   if (choice.fullBackup && (full.fullBackupNext || full.fullBackupBit)) choice.initialCrc = false;
   if (!choice.initialCrc) run_.app.Result().registrationOnly = false;
-  run_.app.Job().fullBackup = choice.fullBackup;
-  run_.app.Job().newDatabase = placed.newDatabase;
-  run_.app.Job().filesToCopy = run_.db.Counts().filesToCopy;
-  run_.state.filesToCopy = run_.db.Counts().filesToCopy;
   return choice;
 }
 

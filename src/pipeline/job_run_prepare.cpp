@@ -1,6 +1,7 @@
 // One job's run up to the files to copy: the start, the paths reached and guarded, and the scan
 // with the part read under the change judgement.
 #include <cmath>
+#include <optional>
 
 #include "base/date_texts.h"
 #include "base/error_texts.h"
@@ -136,7 +137,11 @@ bool JobRun::ReachPaths() {
 }
 
 bool JobRun::OpenDatabase() {
-  if (database_.OpenDatabase()) return true;
+  if (database_.OpenDatabase()) {
+    if (const std::optional<DateValue>& newest = database_.Placed().newestBackup; newest && state_.lastCopyDate < *newest)
+      state_.lastCopyDate = *newest;
+    return true;
+  }
   if (database_.HeldByMaintenance()) {
     // The whole job comes again once the maintenance program lets the database go.
     state_.retryState = kRetryWholeJob;
@@ -199,7 +204,14 @@ bool JobRun::ScanAndRead() {
     database_.TakeLostEntriesFromCopies();
   }
   judgement_.StopJudging();
-  if (database_.BusyAtStart() & kBusyCopying) database_.RepairBrokenOffRun();
+  if (database_.BusyAtStart() & kBusyCopying) {
+    // The repaired run's date is a backup date like a finished run's: a run on the same date
+    // continues it, and a run dated before it (the clock set back) stores under it.
+    if (const std::optional<DateValue> date = database_.RepairBrokenOffRun()) {
+      if (state_.lastCopyDoneDate < *date) state_.lastCopyDoneDate = *date;
+      if (state_.lastCopyDate < *date) state_.lastCopyDate = *date;
+    }
+  }
   scan_.AfterRead();
   return true;
 }

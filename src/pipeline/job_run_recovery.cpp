@@ -16,7 +16,9 @@ bool JobRunCopy::CheckRemovable(int error) {
   check.jobNumber = run_.job.JobNumber;
   check.pendingCopyTexts = &loopRun_.pendingCopyTexts;
   check.messages = &run_.app.Messages();
-  return CheckRemovableDestination(run_.app, run_.state, check);
+  check.jobTime = run_.state.jobTime;
+  redoTime_ = CheckRemovableDestination(run_.app, check);
+  return redoTime_.has_value();
 }
 
 DWORD JobRunCopy::KeepVerifyFailures() {
@@ -25,7 +27,7 @@ DWORD JobRunCopy::KeepVerifyFailures() {
   for (int i = 0; i < bad.GetCount(); ++i) {
     auto* entry = static_cast<RetryEntry*>(bad.GetAt(i));
     if (keep) {
-      run_.state.retryList.Add(entry);
+      retryQueued_.Add(entry);
     } else {
       delete entry;
     }

@@ -90,12 +90,15 @@ bool JobRun::PrepareRetry() {
   db_.Run().SetBackupDate(backupDate);
   db_.Run().copyDate = DayOf(place_.now, settings_.dayChangeSeconds);
   scan_.TakeRetryList();
+  state_.ClearRetryList();
   ShowFilesToCopy();
   if (!database_.ReadDatabaseForRetry()) {
     outcome_.error = database_.Error();
     return false;
   }
+  db_.Run().olderPart = database_.Placed().OlderThan(db_.Run().currentPart) ? TRUE : FALSE;
   const CopyOutcome prepared = copy_.PrepareRetryDateDirectory(backupDate, database_.Placed());
+  copy_.MoveQueuedRetriesTo(state_.retryList);
   outcome_.error = prepared.error;
   if (outcome_.error != 0) {
     state_.lastError = static_cast<DWORD>(outcome_.error);

@@ -162,5 +162,4 @@ void JobRunScan::TakeRetryList() {
     node->InsertFile(position, r);
     ++run_.db.Counts().filesToCopy;
   }
-  run_.state.ClearRetryList();
 }

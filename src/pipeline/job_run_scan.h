@@ -36,7 +36,7 @@ class JobRunScan {
   void AfterRead();
   // Drops the scan's folder tree once no part is read any more.
   void ReleaseSourceTree();
-  // The files of the job's retry list into the run's database, to copy.
+  // The files of the job's retry list into the run's database, to copy (the run empties the list).
   void TakeRetryList();
 
  private:

@@ -4,9 +4,10 @@
 // backup, the deletion of old backups, the copies and their verify, the database part and control
 // file into the destination, and the finish (the job's values). Each stage holds its own state
 // and returns what it decides (job_run_decisions.h); the run hands each decision to the stages
-// after it and collects the run's error from their results. What ends the job (an error) or
-// what a stage asks of the job's later passes (retry bits) it returns too: the run alone writes
-// the job's error and retry bits. The context holds only what every
+// after it and collects the run's error from their results. What ends the job (an error),
+// what a stage asks of the job's later passes (retry bits, the files to retry) and what it
+// leaves for them (dates, counts) it returns too: the stages read the job's state through a
+// const reference, and the run alone writes it. The context holds only what every
 // stage works with (the program, the job, the settings, the run's database, where the run
 // works) and the log. The run itself holds the order of the stages, the start and the paths,
 // and what is pending between passes. Lives on the worker thread for one call of Work.
@@ -89,6 +90,8 @@ class JobRun {
   // What a stage asks of the job's later passes made the job's: the run alone writes its
   // retry bits and its error.
   void Apply(const RetryRequest& retry);
+  // What the finish of a Work leaves for the job's later passes made the job's.
+  void Apply(const FinishedWork& finished);
   // Retrying single files makes no sense on a full destination: a run whose error is 112
   // gives up its retry list.
   void GiveUpFileRetriesWhenFull();

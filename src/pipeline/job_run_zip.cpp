@@ -46,7 +46,7 @@ void JobRunCopy::PrepareZipOutput() {
   // Numbering goes on after the parts of the same date's earlier runs.
   zipRun_.partNumber = run_.db.Run().sameDay ? run_.db.Run().lastZipPart : -1;
   zip_ =
-      std::make_unique<ZipOutput>(run_.app, run_.db, run_.state, zipRun_, zipRun_.protect ? run_.Passwords() : nullptr);
+      std::make_unique<ZipOutput>(run_.app, run_.db, retryQueued_, zipRun_, zipRun_.protect ? run_.Passwords() : nullptr);
   loopRun_.zip = zip_.get();
   loopRun_.zipPartsInTemp = zipRun_.staging;
 }

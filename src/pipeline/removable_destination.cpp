@@ -25,10 +25,10 @@ MyCString CopyErrorLead() {
 
 }  // namespace
 
-bool CheckRemovableDestination(CopyApplication& app, JobRunState& state, const RemovableCheck& check) {
+std::optional<TimeValue> CheckRemovableDestination(CopyApplication& app, const RemovableCheck& check) {
   JobRunValues& job = app.Job();
   if (check.error != 0 && !job.destinationLost) job.destinationLost = app.IsDestinationLost(check.error, kLostWaitMs) != FALSE;
-  if (!job.destinationLost) return false;
+  if (!job.destinationLost) return std::nullopt;
   RunResult& result = app.Result();
   RemoveCopyMessagesOfJob(result.failedFiles, check.jobNumber);
   RemoveCopyMessagesOfJob(result.verifyFailed, check.jobNumber);
@@ -39,7 +39,7 @@ bool CheckRemovableDestination(CopyApplication& app, JobRunState& state, const R
   if (check.messages)
     AddFtpServerMessage(*check.messages, MyCString(kLogContinuation) + "Removable Drive not ready. Redo it at next plugin",
                         false);
-  if (state.jobTime.GetTime() == 0) state.jobTime = GetCurrentDateTime();
-  RegisterRedo(app, check.jobNumber, DateValue(state.jobTime));
-  return true;
+  const TimeValue jobTime = check.jobTime.GetTime() != 0 ? check.jobTime : TimeValue(GetCurrentDateTime());
+  RegisterRedo(app, check.jobNumber, DateValue(jobTime));
+  return jobTime;
 }

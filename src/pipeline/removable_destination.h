@@ -8,20 +8,24 @@
 //
 // Once the drive was found gone, the job's run keeps that answer (JobRunValues::destinationLost)
 // and later calls do not look at the drive again.
+#include <optional>
 #include <vector>
 
+#include "base/date_time.h"
 #include "base/mycstring.h"
 #include "platform/errors/wintypes.h"
 
 class CopyApplication;
-class JobRunState;
 
 struct RemovableCheck {
   DWORD error = 0;                            // the job's error of the copy or retry, 0 none
   int jobNumber = -1;
   std::vector<MyCString>* pendingCopyTexts;   // the copy's texts not yet in the message list
   std::vector<MyCString>* messages;           // the run's message list
+  TimeValue jobTime;                          // the job's time in this program run; 0: none yet
 };
 
-// TRUE when the destination was found gone and the job was taken out.
-bool CheckRemovableDestination(CopyApplication& app, JobRunState& state, const RemovableCheck& check);
+// When the destination was found gone and the job was taken out: the time the job was entered
+// into the redo rule under (the job's time, or now when it had none yet; the job run makes it
+// the job's). Nothing otherwise.
+std::optional<TimeValue> CheckRemovableDestination(CopyApplication& app, const RemovableCheck& check);

@@ -1,7 +1,5 @@
 #include "pipeline/retry_queue.h"
 
-#include "copyrun/job_runner.h"
-
 RetryEntry* AddRetryEntry(FileRecord* record, PointerArray& list, int retryPart, const DateValue& backupDate) {
   if (!record || (record->flags & FR_RETRY_QUEUED)) return nullptr;
   auto* entry = new RetryEntry();
@@ -13,7 +11,7 @@ RetryEntry* AddRetryEntry(FileRecord* record, PointerArray& list, int retryPart,
   return entry;
 }
 
-BOOL QueueForRetry(FileRecord* record, JobRunState& job) {
+BOOL QueueForRetry(FileRecord* record, PointerArray& retryList) {
   if (!record || !(record->flags & FR_TO_COPY)) return FALSE;
-  return AddRetryEntry(record, job.retryList) ? TRUE : FALSE;
+  return AddRetryEntry(record, retryList) ? TRUE : FALSE;
 }

@@ -8,8 +8,6 @@
 #include "pipeline/records.h"
 #include "platform/afx/object.h"
 
-class JobRunState;
-
 class RetryEntry : public CObject {
  public:
   FileRecord record;       // a heap record
@@ -22,7 +20,7 @@ class RetryEntry : public CObject {
 RetryEntry* AddRetryEntry(FileRecord* record, PointerArray& list, int retryPart = -1,
                           const DateValue& backupDate = DateValue());
 
-// The copy loop's queue: a record that is to be copied and not queued yet goes to the job's
-// retry list. TRUE when it was queued now: the caller then asks for the retry of the files
-// (kRetryFiles), which the job run makes the job's.
-BOOL QueueForRetry(FileRecord* record, JobRunState& job);
+// The copy loop's queue: a record that is to be copied and not queued yet goes to `retryList`
+// (the copies' own, which the job run hands on to the job's). TRUE when it was queued now: the
+// caller then asks for the retry of the files (kRetryFiles), which the job run makes the job's.
+BOOL QueueForRetry(FileRecord* record, PointerArray& retryList);

@@ -60,9 +60,9 @@ MyCString ZipPartFileName(int part) {
   return name;
 }
 
-ZipOutput::ZipOutput(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, ZipOutputRun& run,
+ZipOutput::ZipOutput(CopyApplication& app, CopyRunDatabase& db, PointerArray& retryList, ZipOutputRun& run,
                      const BackupPasswordManager* passwords)
-    : app_(app), db_(db), job_(job), run_(run), passwords_(passwords) {}
+    : app_(app), db_(db), retryList_(retryList), run_(run), passwords_(passwords) {}
 
 ZipOutput::~ZipOutput() {
   // A part still open when the job ends without storing it holds no recorded file.
@@ -436,7 +436,7 @@ void ZipOutput::FailRecord(FileRecord* r, DWORD error, int location, bool queue)
   // A server or drive that went away is tried again too.
   const bool retried = std::find(std::begin(kRetried), std::end(kRetried), error) != std::end(kRetried) ||
                        IsPathUnavailableError(error) != FALSE;
-  if (queue && retried && run_.retrySwitch && run_.retryPassesLeft > 0 && QueueForRetry(r, job_))
+  if (queue && retried && run_.retrySwitch && run_.retryPassesLeft > 0 && QueueForRetry(r, retryList_))
     run_.retryAsked |= kRetryFiles;
 }
 

@@ -33,7 +33,6 @@ class CZipArchiveInterface;
 class CopyApplication;
 class CopyRunDatabase;
 class FileRecord;
-class JobRunState;
 struct CopyLoopRun;
 
 enum : DWORD {
@@ -80,9 +79,12 @@ struct ZipOutputRun {
 // error as the last error; the file is then unchanged.
 BOOL ZipCopy(CopyApplication& app, const ZipOutputRun& run, const MyCString& mask, const MyCString& zipPath);
 
+class PointerArray;
+
 class ZipOutput {
  public:
-  ZipOutput(CopyApplication& app, CopyRunDatabase& db, JobRunState& job, ZipOutputRun& run,
+  // `retryList`: where the records queued for the retry go (RetryEntry*, the holder's).
+  ZipOutput(CopyApplication& app, CopyRunDatabase& db, PointerArray& retryList, ZipOutputRun& run,
             const BackupPasswordManager* passwords);
   ~ZipOutput();
   ZipOutput(const ZipOutput&) = delete;
@@ -133,7 +135,7 @@ class ZipOutput {
 
   CopyApplication& app_;
   CopyRunDatabase& db_;
-  JobRunState& job_;
+  PointerArray& retryList_;
   ZipOutputRun& run_;
   const BackupPasswordManager* passwords_;
   std::unique_ptr<CZipArchiveInterface> zip_;

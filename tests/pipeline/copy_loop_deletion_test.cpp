@@ -32,7 +32,7 @@ class CopyLoopDeletionTest : public deltest::DeletionTest {
     return f;
   }
   int RunLoop() {
-    CopyLoop loop(*app_, db_, jobState_, space_, loopRun_);
+    CopyLoop loop(*app_, db_, jobState_.retryList, space_, loopRun_);
     bool gaveUp = false;
     DiskFullRecovery recovery(*run_, *processor_, gaveUp,
                               [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });

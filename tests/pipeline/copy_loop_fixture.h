@@ -75,7 +75,7 @@ class CopyLoopTest : public CopyRunTest {
   }
 
   int RunLoop() {
-    CopyLoop loop(*app_, db_, job_, space_, run_);
+    CopyLoop loop(*app_, db_, job_.retryList, space_, run_);
     loop_ = &loop;
     int error = 0;
     loop.CopyFiles(&error);

@@ -266,7 +266,7 @@ TEST_F(CopyLoopTest, The201stSingleFileErrorStopsTheJobOnce) {
     return FALSE;
   };
   EXPECT_EQ(RunLoop(), ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(job_.tooManyErrors);
+  EXPECT_TRUE(run_.tooManyErrors);
   int tooMany = 0;
   for (const MyCString& m : db_.Messages()) tooMany += m.Find("Too many SingleReadErrors - No further repeat") != -1;
   EXPECT_EQ(tooMany, 1);
@@ -330,11 +330,11 @@ TEST_F(CopyLoopTest, TheDatabasePartWaitsForTheDestinationsSync) {
 
 TEST_F(CopyLoopTest, ARecordIsQueuedForRetryOnce) {
   FileRecord* r = Source("twice.txt", "t", T(2024, 5, 17, 10, 0));
-  EXPECT_TRUE(QueueForRetry(r, job_));
-  EXPECT_FALSE(QueueForRetry(r, job_));
+  EXPECT_TRUE(QueueForRetry(r, job_.retryList));
+  EXPECT_FALSE(QueueForRetry(r, job_.retryList));
   EXPECT_EQ(job_.retryList.GetCount(), 1);
   FileRecord* notToCopy = Source("unchanged.txt", "u", T(2024, 5, 17, 10, 0), FR_FOUND);
-  EXPECT_FALSE(QueueForRetry(notToCopy, job_));
+  EXPECT_FALSE(QueueForRetry(notToCopy, job_.retryList));
   EXPECT_EQ(job_.retryState, 0u) << "the caller asks for the retry of what it queued";
 }
 

@@ -63,7 +63,7 @@ class FtpDestinationTest : public CopyLoopTest {
     run_.retrySwitch = true;
     run_.retryPassesLeft = 3;
     BackupPasswordManager passwords(nullptr, EncodeStoredPassword(password.c_str(), TRUE));
-    ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+    ZipOutput zip(*app_, db_, job_.retryList, zr_, &passwords);
     run_.zip = &zip;
     const int error = RunLoop();
     run_.zip = nullptr;

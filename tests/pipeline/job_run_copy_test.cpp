@@ -63,8 +63,9 @@ TEST_F(JobRunCopyTest, TheFilesToCopyGoIntoTheDateDirectoryWithTheirControlFileL
   EXPECT_NE(control.find("a.txt"), std::string::npos) << control;
   EXPECT_NE(control.find("b.txt"), std::string::npos) << control;
   copy.AfterCopyLoop(outcome.error);
-  EXPECT_EQ(copy.NoteFilesNotStored(outcome), 0);
-  EXPECT_EQ(state_.filesNotStored, 0);
+  const FilesNotStored notStored = copy.NoteFilesNotStored(outcome);
+  EXPECT_EQ(notStored.error, 0);
+  EXPECT_EQ(notStored.files, 0);
   EXPECT_FALSE(copy.DiskFullDeleted());
 }
 

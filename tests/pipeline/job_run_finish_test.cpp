@@ -34,16 +34,23 @@ TEST_F(JobRunFinishTest, ARunThatCopiedWritesTheJobsValuesBackAndLearnsItsDurati
   choice.backupDate = dbtest::D(2024, 5, 17);
   const CopyOutcome outcome;
   const MyCString dateDir = place_.dest + "\\2024-05-17";
-  finish.Finish({placed, choice, outcome, dateDir, startTick});
+  const FinishedWork finished = finish.Finish({placed, choice, outcome, dateDir, startTick});
   EXPECT_EQ(JobValue("LastCopyDate"), dbtest::D(2024, 5, 18).Format(0));
   EXPECT_EQ(JobValue("LastCopyDoneDate"), dbtest::D(2024, 5, 17).Format(0));
   EXPECT_EQ(JobNumber("FullBackupNext"), 0);
   EXPECT_EQ(job_.FullBackupNext, 0);
   // 60 s of run, at most ten times the old figure, a tenth of the way from the old one.
   EXPECT_EQ(JobNumber("RunDuration"), (5000 * 9 + 50000) / 10);
-  EXPECT_EQ(state_.filesCopied, 2);
-  EXPECT_EQ(state_.filesToCopy, 3);
-  EXPECT_TRUE(state_.worked);
+  // The job's dates and totals for its later passes come back; the run makes them the job's.
+  EXPECT_EQ(finished.filesCopied, 2);
+  EXPECT_EQ(finished.filesToCopy, 3);
+  EXPECT_EQ(finished.lastCopyDate, TimeValue(dbtest::D(2024, 5, 18)));
+  ASSERT_TRUE(finished.lastCopyDoneDate.has_value());
+  EXPECT_EQ(*finished.lastCopyDoneDate, TimeValue(dbtest::D(2024, 5, 17)));
+  ASSERT_TRUE(finished.copyRatio.has_value());
+  EXPECT_DOUBLE_EQ(*finished.copyRatio, 2.0 / 3.0);
+  EXPECT_FALSE(state_.worked);
+  EXPECT_EQ(state_.filesCopied, 0);
   EXPECT_EQ(state_.lastError, 0u);
   EXPECT_EQ(app_->Job().filesCopied, 2);
 }

@@ -67,6 +67,7 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   // The dates the stages before give it: the copy date, and the earlier run's as the job's newest backup.
   const DateValue earlier = state_.latestBackupDate;
   const DateValue before = db_.Run().backupDate;
+  const int jobTotal = state_.filesToCopy;
   settings_.dateRule = c.dateRule;
   db_.Run().copyDate = earlier.PlusDays(c.copyDays);
   db_.Run().newestLastWrite = TimeValue(earlier.PlusDays(c.newestDays).GetTime() + 12 * 3600);
@@ -77,8 +78,8 @@ TEST_P(JobRunJudgementTest, UnchangedFilesAreCopiedOnlyByAFullBackup) {
   EXPECT_EQ(choice.backupDate, earlier.PlusDays(c.chosenDays));
   EXPECT_EQ(db_.Run().backupDate, before) << "the run takes the date, not the judgement";
   EXPECT_EQ(state_.latestBackupDate, earlier) << "the run takes the date, not the judgement";
-  EXPECT_EQ(db_.Counts().filesToCopy, c.filesToCopy);
-  EXPECT_EQ(state_.filesToCopy, c.filesToCopy);
+  EXPECT_EQ(choice.filesToCopy, c.filesToCopy);
+  EXPECT_EQ(state_.filesToCopy, jobTotal) << "the run takes the count, not the judgement";
   db_.SetEvents(nullptr);
 }
 
@@ -128,6 +129,7 @@ TEST_P(CrcChangedFileTest, MovesTheReturnedDateToItsDay) {
   const DateChoice choice = judgement.ChooseDateAndFullBackup(placed);
   EXPECT_FALSE(choice.fullBackup);
   EXPECT_EQ(db_.Counts().filesToCopy, 1);
+  EXPECT_EQ(choice.filesToCopy, 1);
   EXPECT_EQ(choice.backupDate, earlier.PlusDays(c.chosenDays));
   db_.SetEvents(nullptr);
 }

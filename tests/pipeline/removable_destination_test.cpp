@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class RemovableDestinationTest : public CopyRunTest {
     FileRecord record;
     record.SetName("C:\\Data\\a.txt");
     record.flags = FR_TO_COPY;
-    QueueForRetry(&record, state_);
+    QueueForRetry(&record, state_.retryList);
     state_.retryState = kRetryFiles;  // as the job run made it
   }
   void TearDown() override {
@@ -57,7 +58,9 @@ class RemovableDestinationTest : public CopyRunTest {
     check.jobNumber = 4;
     check.pendingCopyTexts = &pending_;
     check.messages = &messages_;
-    return CheckRemovableDestination(*app_, state_, check);
+    check.jobTime = state_.jobTime;
+    redoTime_ = CheckRemovableDestination(*app_, check);
+    return redoTime_.has_value();
   }
   void ExpectUntouched() {
     EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryFiles));
@@ -73,6 +76,7 @@ class RemovableDestinationTest : public CopyRunTest {
   JobRunState state_;
   std::vector<MyCString> pending_;
   std::vector<MyCString> messages_;
+  std::optional<TimeValue> redoTime_;
 };
 
 TEST_F(RemovableDestinationTest, NoErrorOrAnErrorOfAnotherKindLeavesTheJobAlone) {
@@ -93,6 +97,9 @@ TEST_F(RemovableDestinationTest, AFullDiskOnAPresentStickKeepsTheRetries) {
 
 TEST_F(RemovableDestinationTest, AVanishedStickTakesTheJobOutOfThisRun) {
   ASSERT_TRUE(Check(3));
+  // A job without its time yet is entered under now; the job run makes that the job's time.
+  EXPECT_NE(redoTime_->GetTime(), 0);
+  EXPECT_EQ(state_.jobTime.GetTime(), 0);
   RunResult& r = app_->Result();
   ASSERT_EQ(r.failedFiles.GetCount(), 1);  // job 1's stays
   EXPECT_EQ(static_cast<CopyMessage*>(r.failedFiles.GetAt(0))->number, 1);

@@ -42,7 +42,7 @@ class ZipOutputTest : public CopyLoopTest {
   // Runs the copy loop through a ZIP output holding `password` (the stored form is decoded).
   int RunZip(const std::string& password = "") {
     BackupPasswordManager passwords(nullptr, password.empty() ? MyCString() : EncodeStoredPassword(password.c_str(), TRUE));
-    ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+    ZipOutput zip(*app_, db_, job_.retryList, zr_, &passwords);
     run_.zip = &zip;
     const int error = RunLoop();
     run_.zip = nullptr;
@@ -311,9 +311,9 @@ TEST_F(ZipOutputTest, AStagedPartCopiedUnderTheDiskFullRecoveryCountsAgainstTheF
   DeletionProcessor processor(deletion);
   const LONGLONG before = space_.FreeBytes();
   BackupPasswordManager passwords(nullptr, MyCString());
-  ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+  ZipOutput zip(*app_, db_, job_.retryList, zr_, &passwords);
   run_.zip = &zip;
-  CopyLoop loop(*app_, db_, job_, space_, run_);
+  CopyLoop loop(*app_, db_, job_.retryList, space_, run_);
   bool gaveUp = false;
   DiskFullRecovery recovery(deletion, processor, gaveUp,
                             [&loop](const MyCString& s, const MyCString& t) { return loop.CopyChecked(s, t); });
@@ -369,7 +369,7 @@ TEST_P(ZipVerifyTest, APartDamagedAfterTheRunFailsItsFilesWithELinesAndRetryEntr
   std::vector<FileRecord*> records = Files(25);
   OpenControlFile();
   BackupPasswordManager passwords(nullptr, EncodeStoredPassword("verify pw", TRUE));
-  ZipOutput zip(*app_, db_, job_, zr_, &passwords);
+  ZipOutput zip(*app_, db_, job_.retryList, zr_, &passwords);
   run_.zip = &zip;
   ASSERT_EQ(RunLoop(), 0);
   std::string bytes = TempDir::ReadFile(Part(1));
