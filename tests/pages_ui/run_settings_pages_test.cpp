@@ -660,7 +660,8 @@ void RunSettingsRunTest::StartWithLogOut(bool displayRunning) {
   EXPECT_NE(SchedulerDebugLog().find("Sending DM_COPY_SERIES_FINISHED to Display"), std::string::npos) << SchedulerDebugLog();
   EXPECT_TRUE(WaitUntil([&] { return DisplayLog().find("logging the user out") != std::string::npos; })) << DisplayLog();
   EXPECT_EQ(DisplayLog().find("The hand-started run went to the scheduler.") != std::string::npos, displayRunning) << DisplayLog();
-  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 2);
+  // The log-off was tried: the plan is spent, so a later run does not log the user off again.
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 0);
 }
 
 TEST_F(RunSettingsRunTest, StartWithLogOutRunsThroughTheSchedulerAndEndsInTheLogOffCommand) {

@@ -641,9 +641,10 @@ BOOL DeleteFileA(LPCSTR path) {
   if (!Linux(path, &lp)) {
     // A work file the run left on a disk that went is removed all the same, from the folder the
     // run holds on that disk: less of a broken run stays there.
-    if (GetLastError() != ERROR_NOT_READY || !path || !platform::ToLinuxPathAsSeen(path, &lp) ||
+    const DWORD error = GetLastError();
+    if (error != ERROR_NOT_READY || !path || !platform::ToLinuxPathAsSeen(path, &lp) ||
         !platform::IsTemporaryName(Leaf(lp)) || !platform::IsBelowGuardedRoot(lp)) {
-      SetLastError(ERROR_NOT_READY);
+      SetLastError(error);
       return FALSE;
     }
   }
