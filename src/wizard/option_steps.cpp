@@ -38,7 +38,7 @@ TargetRecord* FullBackupRule(WizardController& wizard) {
 void ExclusionsToEdit(const WizardController& wizard, CStringList& list) {
   CopyStringList(list, wizard.job.ExcludeList);
   if (list.IsEmpty() && !wizard.exclusionsEdited) AddStandardExclusions(list, wizard.job.SourcePath);
-  wizard.ExcludeDestination(list);
+  wizard.Destination().ExcludeFrom(list);
   SortStringListNoCase(list, TRUE);
 }
 

@@ -22,7 +22,22 @@ enum : UINT {
   kSourceLabel = 2041,
   kDuplicateSource = 2040,
   kRemovableQuestion = 5072,
+  kDestinationLabel = 2042,
+  kPathLabel = 2043,
+  kSubdirectoryWithDrive = 2857,
 };
+
+// TRUE after the message of a refusal.
+bool Refused(WizardController& wizard, UINT refusal) {
+  if (refusal == 0) return false;
+  ShowMessageBox(wizard.Host().MessageParent(), LoadStr(refusal), MB_OK | MB_ICONSTOP);
+  return true;
+}
+
+bool IsPathInput(WizardController& wizard, MyCString& path, UINT label) {
+  BOOL cancel = FALSE;
+  return CheckPathInput(path, LoadStr(label), FALSE, cancel, wizard.Host().MessageParent()) != FALSE;
+}
 
 std::string DocumentsFolder(const std::string& home) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -124,14 +139,14 @@ void SourceFinish(WizardController& wizard, MyCString source, const MyCString& i
   const SourcePathRecord before = wizard.job;
   MyCString trimmed = GetWithoutTrailingBackslash(source);
   wizard.job.SourcePath = trimmed;
-  MyCString destination = wizard.ProposedDestination();
+  MyCString destination = wizard.Destination().Proposed();
   // No folder to propose: the pages that follow ask for one.
   if (destination.IsEmpty()) {
     wizard.job = before;
     SourceNext(wizard, source, identifier);
     return;
   }
-  if (!wizard.CheckDestinationPath(destination)) {
+  if (!CheckDestinationPath(wizard, destination)) {
     wizard.job = before;
     return;
   }
@@ -139,6 +154,25 @@ void SourceFinish(WizardController& wizard, MyCString source, const MyCString& i
   const bool left = SourceNext(wizard, source, identifier);
   if (!left) wizard.job = before;
   wizard.BaseFinish(left);
+}
+
+// ---- Destination checks
+
+bool CheckDestinationInput(WizardController& wizard, MyCString& path) {
+  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Destination().InputRefusal(path));
+}
+
+bool CheckDestinationPath(WizardController& wizard, MyCString& path) {
+  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Destination().Refusal(path));
+}
+
+bool CheckFtpSubdirectory(WizardController& wizard, const MyCString& path) {
+  // A drive letter is named as such rather than as a character a path may not hold.
+  if (path.GetLength() > 1 && path.GetAt(1) == ':') return !Refused(wizard, kSubdirectoryWithDrive);
+  const int connection = SelectedFtpConnection();
+  MyCString full = ServerPathPrefix(connection < 0 ? 0 : connection) + "\\" + path;
+  if (!IsPathInput(wizard, full, kPathLabel)) return false;
+  return !Refused(wizard, wizard.Destination().UseRefusal(ServerPathPrefix(connection) + "\\" + path));
 }
 
 // ---- Subdirectories
@@ -155,13 +189,13 @@ bool SubdirectoriesNext(WizardController& wizard, bool saveSubdirectories, bool 
 }
 
 void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, bool reset) {
-  MyCString destination = wizard.ProposedDestination();
+  MyCString destination = wizard.Destination().Proposed();
   // No folder to propose: the destination page asks for one.
   if (destination.IsEmpty()) {
     SubdirectoriesNext(wizard, saveSubdirectories, reset);
     return;
   }
-  if (!wizard.CheckDestinationPath(destination)) return;
+  if (!CheckDestinationPath(wizard, destination)) return;
   wizard.job.DestPath = destination;
   wizard.BaseFinish(SubdirectoriesNext(wizard, saveSubdirectories, reset));
 }
@@ -171,7 +205,7 @@ void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, boo
 DestinationField DestinationInit(WizardController& wizard) {
   DestinationField field;
   field.text = wizard.job.DestPath;
-  if (field.text.IsEmpty()) field.text = wizard.ProposedDestination();
+  if (field.text.IsEmpty()) field.text = wizard.Destination().Proposed();
   if (ServerConnectionOfPath(field.text) >= 0) {
     field.ftp = true;
     field.text = field.text.Mid(6);
@@ -205,7 +239,7 @@ MyCString DestinationFtpToggle(WizardController& wizard, MyCString text, bool ft
 bool DestinationNext(WizardController& wizard, MyCString text, bool ftp) {
   SourcePathRecord& job = wizard.job;
   if (!ftp) {
-    if (!wizard.CheckDestinationPath(text)) return false;
+    if (!CheckDestinationPath(wizard, text)) return false;
     job.DestPath = text;
     if (text.GetLength() >= 2 && text.GetAt(1) == ':') wizard.destinationDriveLetter = text.GetAt(0);
     // What an earlier destination of this run said about its drive does not hold for this one.
@@ -288,7 +322,7 @@ void FtpServerBack(WizardController& wizard) {
 
 MyCString FtpPathInit(WizardController& wizard) {
   MyCString text = wizard.job.DestPath;
-  if (text.IsEmpty()) text = wizard.DefaultDestination();
+  if (text.IsEmpty()) text = wizard.Destination().Default();
   if (ServerConnectionOfPath(text) >= 0) {
     text = WithoutLeadingBackslashes(text.Mid(6));
   } else if (text.GetLength() > 2 && (text.GetAt(1) == ':' || text.Left(2) == "\\\\")) {
@@ -299,7 +333,7 @@ MyCString FtpPathInit(WizardController& wizard) {
 }
 
 bool FtpPathNext(WizardController& wizard, MyCString text) {
-  if (!wizard.CheckFtpSubdirectory(text)) return false;
+  if (!CheckFtpSubdirectory(wizard, text)) return false;
   wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
   return wizard.BaseNext();
 }

@@ -6,7 +6,6 @@
 #include "fileio/path_checks.h"
 #include "fileio/server_connection_edit.h"
 #include "pages/job_settings_rules.h"
-#include "wizard/destination_proposal.h"
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -17,15 +16,8 @@ namespace wizard {
 namespace {
 
 enum : UINT {
-  kDestinationInUse = 2034,
-  kSameAsSource = 2035,
-  kDestinationInsideSource = 2037,
-  kSourceInsideDestination = 2038,
   kCancelQuestion = 2039,
   kCancelStartTimesQuestion = 2566,
-  kDestinationLabel = 2042,
-  kPathLabel = 2043,
-  kSubdirectoryWithDrive = 2857,
   kNotStored = 2598,
 };
 
@@ -64,16 +56,6 @@ WizardController::WizardController(WizardHost& host, int set, const SourcePathRe
 }
 
 WizardController::~WizardController() { JobConfig().ReleaseScheduleRecords(schedules); }
-
-int WizardController::Message(UINT id, UINT type, const MyCString& argument) {
-  MyCString text = LoadStr(id);
-  if (!argument.IsEmpty()) {
-    MyCString formatted;
-    formatted.Format(text, static_cast<LPCTSTR>(argument));
-    text = formatted;
-  }
-  return ShowMessageBox(host_.MessageParent(), text, type);
-}
 
 void WizardController::ReadDestinationPrefix() { destinationPrefix = ReadLastZielPre(parSet); }
 
@@ -168,7 +150,7 @@ bool WizardController::CreateJob() {
   // What the exclusion page proposes is what a job gets whose list was never edited: a home
   // job backs up no caches and no trash.
   if (!exclusionsEdited && job.ExcludeList.IsEmpty()) AddStandardExclusions(job.ExcludeList, job.SourcePath);
-  ExcludeDestination(job.ExcludeList);
+  Destination().ExcludeFrom(job.ExcludeList);
   pages::JobWorkingCopy copy;
   copy.working = job;
   copy.working.JobNumber = -1;
@@ -209,70 +191,14 @@ bool WizardController::CreateJob() {
   return true;
 }
 
-bool WizardController::HasOtherActiveMainSchedule() const {
-  JobConfiguration::View view = JobConfig().Lock();
-  for (int i = 0; i < view.Schedules().GetCount(); ++i) {
-    const TargetRecord* rule = RuleAt(view.Schedules(), i);
-    if (rule != view.MainRule() && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64)
-      return true;
-  }
-  return false;
-}
-
 void WizardController::LoadStartSettings() {
-  JobConfig().LoadScheduleRecords();
-  bool mainActive = false;
-  {
-    JobConfiguration::View view = JobConfig().Lock();
-    if (const TargetRecord* main = view.MainRule()) {
-      startKind = main->TimeSelection;
-      startTime = main->Time;
-      mainActive = main->Active != 0;
-    }
-  }
-  if (!host_.RunSettingsPageExists()) return;
-  const int copyClass = host_.CopyTimeClass();
-  noAutoStart = morningStart = shutdownStart = clockTimeStart = otherSchedulesActive = false;
-  if (HasOtherActiveMainSchedule()) {
-    otherSchedulesActive = true;
-  } else if (mainActive) {
-    if (startKind == 4) {
-      clockTimeStart = true;
-    } else {
-      morningStart = copyClass != 2;
-      shutdownStart = copyClass == 2;
-    }
-  }
-  if (!otherSchedulesActive && !clockTimeStart && !morningStart && !shutdownStart) noAutoStart = true;
-  notClockTime = startKind != 4 || noAutoStart;
-  dateRule = LoadDateRule();
-  shutdownParameter = ReadProgramSetting(&ProgramSettings::shutdownPar);
-  startSettingsLoaded = true;
+  const bool withAnswers = host_.RunSettingsPageExists();
+  times_.Load(withAnswers, withAnswers ? host_.CopyTimeClass() : 0);
 }
 
 bool WizardController::StoreStartSettings() {
-  if (!startSettingsLoaded) return true;
-  BOOL ok = TRUE;
-  {
-    JobConfiguration::View view = JobConfig().Lock();
-    TargetRecord* main = view.MainRule();
-    if (main) {
-      main->TimeSelection = startKind;
-      main->Active = noAutoStart ? 0 : 1;
-      main->Time = startTime;
-    }
-    // The other start rules are switched off before saving, so the store never keeps them
-    // active beside the simple start setting.
-    for (int i = 0; i < view.Schedules().GetCount(); ++i) {
-      TargetRecord* rule = RuleAt(view.Schedules(), i);
-      if (rule != main && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64) rule->Active = 0;
-    }
-    ok = JobConfig().SaveScheduleRecords(FALSE, FALSE);
-  }
-  ok = WriteProgramSetting(&ProgramSettings::dateRule, dateRule, TRUE) && ok;
-  if (shutdownParameter < 0 || shutdownParameter > 4) shutdownParameter = 0;
-  ok = WriteProgramSetting(&ProgramSettings::shutdownPar, shutdownParameter, TRUE) && ok;
-  if (!ok) {
+  if (!times_.Loaded()) return true;
+  if (!times_.Store()) {
     const DWORD error = GetLastError();
     MyCString text;
     text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
@@ -324,75 +250,6 @@ void WizardController::Cancel() {
 bool WizardController::FinishEnabled() const {
   if (state > 24) return JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) != FALSE;
   return host_.JobAddedThisRun();
-}
-
-MyCString WizardController::DefaultDestination() const {
-  MyCString prefix = destinationPrefix;
-  AppendBackslashIfMissing(prefix);
-  return prefix + pages::DestinationNameOf(job.SourcePath);
-}
-
-MyCString WizardController::ProposedDestination() const {
-  return ProposeDestination(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath)).path;
-}
-
-bool WizardController::IsDestinationLeftOut(const MyCString& path) const {
-  if (IsFolderExcluded(job.ExcludeList, path)) return true;
-  const DestinationProposal proposal =
-      ProposeDestination(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath));
-  return proposal.insideSource && IsSamePath(GetWithoutTrailingBackslash(path), proposal.path);
-}
-
-void WizardController::ExcludeDestination(CStringList& list) const {
-  if (job.DestPath.IsEmpty() || job.SourcePath.IsEmpty() || ServerConnectionOfPath(job.DestPath) >= 0) return;
-  if (!IsPathInside(job.SourcePath, job.DestPath) || IsFolderExcluded(list, job.DestPath)) return;
-  list.AddTail(FolderExclusion(job.DestPath));
-}
-
-bool WizardController::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {
-  if (!pages::IsDestinationInUse(path, ftpConnection, job, -1)) return false;
-  Message(kDestinationInUse, MB_OK | MB_ICONSTOP);
-  return true;
-}
-
-bool WizardController::IsDestinationDifferentFromSource(const MyCString& path) {
-  if (!IsSamePath(GetWithoutTrailingBackslash(path), GetWithoutTrailingBackslash(job.SourcePath))) return true;
-  Message(kSameAsSource, MB_OK | MB_ICONSTOP);
-  return false;
-}
-
-bool WizardController::CheckDestinationInput(MyCString& path) {
-  BOOL cancel = FALSE;
-  if (!CheckPathInput(path, LoadStr(kDestinationLabel), FALSE, cancel, host_.MessageParent())) return false;
-  if (IsDestinationUsedByOtherJob(path)) return false;
-  return IsDestinationDifferentFromSource(path);
-}
-
-bool WizardController::CheckDestinationPath(MyCString& path) {
-  if (!CheckDestinationInput(path)) return false;
-  if (ServerConnectionOfPath(path) >= 0) return true;
-  if (job.WithSubdirectories && IsPathInside(job.SourcePath, path) && !IsDestinationLeftOut(path)) {
-    Message(kDestinationInsideSource, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-  if (IsPathInside(path, job.SourcePath)) {
-    Message(kSourceInsideDestination, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-  return true;
-}
-
-bool WizardController::CheckFtpSubdirectory(const MyCString& path) {
-  // A drive letter is named as such rather than as a character a path may not hold.
-  if (path.GetLength() > 1 && path.GetAt(1) == ':') {
-    Message(kSubdirectoryWithDrive, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-  const int connection = SelectedFtpConnection();
-  MyCString full = ServerPathPrefix(connection < 0 ? 0 : connection) + "\\" + path;
-  BOOL cancel = FALSE;
-  if (!CheckPathInput(full, LoadStr(kPathLabel), FALSE, cancel, host_.MessageParent())) return false;
-  return !IsDestinationUsedByOtherJob(ServerPathPrefix(connection) + "\\" + path);
 }
 
 }  // namespace wizard

@@ -8,7 +8,9 @@
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "settings/source_path_record.h"
+#include "wizard/destination_proposal.h"
 #include "wizard/int_stack.h"
+#include "wizard/start_times.h"
 
 class CWnd;
 class ShellState;
@@ -83,10 +85,10 @@ class WizardController {
   // Adds and saves the job; FALSE (after a message) when a write failed: no job then counts
   // as created and the job list is as before.
   bool CreateJob();
+  // The start settings as the pages start from them.
   void LoadStartSettings();
-  // FALSE (after a message) when a write failed.
+  // FALSE (after a message) when a write failed; TRUE without a write when they were not loaded.
   bool StoreStartSettings();
-  bool HasOtherActiveMainSchedule() const;
 
   // ---- The base operations of every page
   // Push the state, state + 1, arm the step timer.
@@ -101,30 +103,12 @@ class WizardController {
   bool BackEnabled() const { return !stack_.IsEmpty(); }
   bool FinishEnabled() const;
 
-  // ---- Destination checks (messages at offset 30, 80 over the current page)
-  // TRUE: refused, another job writes there.
-  bool IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection = -1);
-  // TRUE: accepted.
-  bool IsDestinationDifferentFromSource(const MyCString& path);
-  bool CheckDestinationInput(MyCString& path);
-  bool CheckDestinationPath(MyCString& path);
-  bool CheckFtpSubdirectory(const MyCString& path);
-  // The destination prefix and the folder name of the job's source path.
-  MyCString DefaultDestination() const;
-  // The destination the pages propose: a folder this user can make, outside the job's source
-  // path where there is one; empty when there is none.
-  MyCString ProposedDestination() const;
-  // A destination inside the source that the job leaves out of its scan: its exclusions do, or it
-  // is the proposal (whose exclusion the job gets).
-  bool IsDestinationLeftOut(const MyCString& path) const;
-  // Adds the exclusion of the job's destination to `list` when the destination lies inside the
-  // source and nothing in the list leaves it out yet.
-  void ExcludeDestination(CStringList& list) const;
+  // The job's destination as the pages propose and check it.
+  JobDestination Destination() const { return JobDestination(job, destinationPrefix); }
 
   // ---- State
   int state = 0;
   bool startTimesOnly = false;
-  bool startSettingsLoaded = false;
   bool busy = false;
   bool pageBeingCreated = false;
   int pageX = -9999, pageY = -9999, pageWidth = 0, pageHeight = 0;
@@ -134,15 +118,6 @@ class WizardController {
   bool anotherJob = false;
   // The note on archived-only deletion has not been accepted in this run yet.
   bool archivingNotePending = true;
-  bool notClockTime = false;
-  bool startNow = false;
-  bool manualStartConfirmed = false;  // "no automatic runs" was confirmed once
-  bool noAutoStart = false, morningStart = false, shutdownStart = false, clockTimeStart = false,
-       otherSchedulesActive = false;
-  int startKind = 0;
-  TimeValue startTime;
-  int dateRule = 0;
-  int shutdownParameter = 0;
   SourcePathRecord job;
   // The user closed the exclusion editor with OK: the job keeps the list as it was left, an
   // empty one too. Until then an empty list gets the standard exclusions of the source.
@@ -151,6 +126,8 @@ class WizardController {
   int parSet = 0;
   bool ended = false;
 
+  StartTimes& Times() { return times_; }
+  const StartTimes& Times() const { return times_; }
   WizardHost& Host() { return host_; }
   CIntStack& Stack() { return stack_; }
 
@@ -158,10 +135,10 @@ class WizardController {
   WizardHost& host_;
   CIntStack stack_;
   bool confirmCancel_ = false;
+  StartTimes times_;
   // Finishes a state that has no page as its Finish would.
   void FinishWithoutPage();
   void ReadDestinationPrefix();
-  int Message(UINT id, UINT type, const MyCString& argument = MyCString());
 };
 
 // The page template of a step.

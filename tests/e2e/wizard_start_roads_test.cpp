@@ -100,7 +100,7 @@ TEST_F(WizardStartRoadsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings
     for (int guard = 0; guard < 10 && w.state != kFinished; ++guard) {
       switch (w.state) {
         case 25:
-          w.notClockTime = r.offAtNight;
+          w.Times().notClockTime = r.offAtNight;
           ASSERT_TRUE(NightOffNext(w));
           break;
         case 26:
@@ -108,7 +108,7 @@ TEST_F(WizardStartRoadsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings
           ASSERT_TRUE(MorningNext(w));
           break;
         case 27:
-          w.startKind = r.onlyOnce;
+          w.Times().startKind = r.onlyOnce;
           ASSERT_TRUE(OnlyOnceNext(w));
           break;
         case 28:

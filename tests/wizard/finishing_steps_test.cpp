@@ -216,7 +216,7 @@ TEST_F(FinishingStepsTest, DetailedPlanningMakesTheJobStoresAndHandsOverToTheRun
     w.startTimesOnly = startTimesOnly;
     w.Stack().Push(25);
     ChooseStart(w, StartChoice::kDetailed);
-    w.dateRule = 0;
+    w.Times().dateRule = 0;
     ASSERT_TRUE(MorningNext(w));
     EXPECT_EQ(w.state, kFinished);
     EXPECT_EQ(host_.plannings, 1);
@@ -259,14 +259,14 @@ TEST_F(FinishingStepsTest, TheClockTimePageProposesAndWarnsByTheHalfOfTheDayWith
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.loaded[0] << ":" << c.loaded[1] << (c.morningExpected ? " morning" : " evening"));
     WizardController& w = StartAt(29);
-    w.shutdownParameter = 0;
+    w.Times().shutdownParameter = 0;
     ChooseStart(w, c.morningExpected ? StartChoice::kBeforeWork : StartChoice::kAfterWork);
-    w.notClockTime = false;
-    w.startTime = TimeValue(2020, 5, 5, c.loaded[0], c.loaded[1], c.loaded[2], -1);
+    w.Times().notClockTime = false;
+    w.Times().startTime = TimeValue(2020, 5, 5, c.loaded[0], c.loaded[1], c.loaded[2], -1);
     const int half = ClockTimeInit(w);
     EXPECT_EQ(half, c.morningExpected ? 1 : 2);
-    EXPECT_EQ(w.startTime.GetHour(), c.proposedHour);
-    EXPECT_EQ(w.startTime.GetMinute(), c.proposedMinute);
+    EXPECT_EQ(w.Times().startTime.GetHour(), c.proposedHour);
+    EXPECT_EQ(w.Times().startTime.GetMinute(), c.proposedMinute);
     boxes_.shown.clear();
     boxes_.answers = {IDNO};
     EXPECT_EQ(ClockTimeNext(w, half, TimeValue(2006, 1, 1, c.typedHour, 0, 0, -1)), !c.asks);
@@ -309,7 +309,7 @@ TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPo
       // Back remembers the answer; the next visit shows it again.
       ImmediateStartBack(w, c.startNow);
       EXPECT_EQ(w.state, 31);
-      EXPECT_EQ(w.startNow, c.startNow);
+      EXPECT_EQ(w.Times().startNow, c.startNow);
       w.state = 32;
       ASSERT_TRUE(ImmediateStartNext(w, c.startNow));
       Advance();
@@ -323,9 +323,9 @@ TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPo
 TEST_F(FinishingStepsTest, AStoredAfterRunValueOutsideTheChoicesIsKeptByThePagesAndStoredAsZero) {
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
   WizardController& w = StartAt(30);
-  EXPECT_EQ(w.shutdownParameter, 7);
+  EXPECT_EQ(w.Times().shutdownParameter, 7);
   ASSERT_TRUE(w.BaseNext());
-  EXPECT_EQ(w.shutdownParameter, 7);
+  EXPECT_EQ(w.Times().shutdownParameter, 7);
   ASSERT_TRUE(RepeatNext(w));
   EXPECT_EQ(Stored("Settings", "ShutdownPar"), 0);
 }

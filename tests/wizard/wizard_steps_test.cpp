@@ -200,7 +200,7 @@ TEST_F(WizardTest, TheProposedDestinationIsThePrefixAndTheSourcesLastName) {
   w.destinationPrefix = "E:\\Backup\\";
   for (auto [source, proposed] : {std::pair{"D:\\Data\\Work", "E:\\Backup\\Work"}, {"D:\\", "E:\\Backup\\D"}}) {
     w.job.SourcePath = source;
-    EXPECT_EQ(w.DefaultDestination().str(), proposed);
+    EXPECT_EQ(w.Destination().Default().str(), proposed);
   }
 }
 
@@ -227,11 +227,11 @@ TEST_F(WizardTest, TheProposedDestinationIsNamedFromTheLinuxFolderAndLiesOutside
     w.destinationPrefix = c.prefix.c_str();
     w.job.SourcePath = c.source;
     w.job.WithSubdirectories = 1;
-    EXPECT_EQ(w.ProposedDestination().str(), c.proposed);
+    EXPECT_EQ(w.Destination().Proposed().str(), c.proposed);
     if (c.source[0] != 'C') continue;
     boxes_.shown.clear();
-    MyCString destination = w.ProposedDestination();
-    EXPECT_TRUE(w.CheckDestinationPath(destination));
+    MyCString destination = w.Destination().Proposed();
+    EXPECT_TRUE(CheckDestinationPath(w, destination));
     EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
   }
 }
@@ -286,14 +286,14 @@ TEST_F(WizardTest, TheProposalIsAFolderTheUserCanWriteOutsideTheScan) {
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const int result = RunAsNormalUser(
         [&] {
-          const MyCString proposed = w.ProposedDestination();
+          const MyCString proposed = w.Destination().Proposed();
           (void)!::write(pipeEnds[1], proposed.str().data(), proposed.str().size());
           if (proposed.str() != c.proposed) return 1;
           MyCString destination = proposed;
-          if (!w.CheckDestinationPath(destination) || !boxes_.shown.empty()) return 2;
+          if (!CheckDestinationPath(w, destination) || !boxes_.shown.empty()) return 2;
           w.job.DestPath = destination;
           CStringList exclusions;
-          w.ExcludeDestination(exclusions);
+          w.Destination().ExcludeFrom(exclusions);
           return exclusions.IsEmpty() == !c.excluded && IsFolderExcluded(exclusions, destination) == c.excluded ? 0 : 3;
         },
         &reason);
@@ -441,6 +441,43 @@ TEST_F(WizardTest, BadDestinationsAreRefusedWithTheirMessageAndChangeNothing) {
   }
 }
 
+// What refuses a destination, read from the job alone: a server's folder is never the source's,
+// and a folder inside the source is refused only while the scan takes it in.
+TEST_F(WizardTest, ADestinationIsRefusedByWhatTheJobScansAndWhatOtherJobsUse) {
+  StoreJob("D:\\Other", "E:\\Used");
+  SourcePathRecord job;
+  job.SourcePath = "D:\\Data";
+  const MyCString prefix = "E:\\Backup\\";
+  const JobDestination destination(job, prefix);
+  struct Case {
+    const char* path;
+    int withSubdirectories;
+    const char* excluded;
+    UINT refusal;
+  } cases[] = {
+      {"E:\\Used", 1, "", 2034},
+      {"E:\\Used", 0, "", 2034},
+      {"D:\\Data\\", 1, "", 2035},
+      {"D:\\Data\\Backup", 1, "", 2037},
+      {"D:\\Data\\Backup", 0, "", 0},
+      {"D:\\Data\\Backup", 1, "D:\\Data\\Backup\\*", 0},
+      {"D:\\", 1, "", 2038},
+      {"FTP01:\\Data", 1, "", 0},
+      {"E:\\Backup\\Data", 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    job.WithSubdirectories = c.withSubdirectories;
+    job.ExcludeList.RemoveAll();
+    if (*c.excluded) job.ExcludeList.AddTail(c.excluded);
+    EXPECT_EQ(destination.Refusal(c.path), c.refusal) << c.path << " " << c.withSubdirectories << " " << c.excluded;
+  }
+  // The input alone is refused only for another job's destination and the source itself.
+  EXPECT_EQ(destination.InputRefusal("D:\\Data\\Backup"), 0u);
+  EXPECT_EQ(destination.InputRefusal("D:\\Data"), 2035u);
+  EXPECT_EQ(destination.UseRefusal("D:\\Data"), 0u);
+  EXPECT_EQ(destination.UseRefusal("E:\\Used"), 2034u);
+}
+
 }  // namespace
 }  // namespace wizard_test
 
@@ -488,7 +525,7 @@ TEST_F(WizardTest, StartSettingsAreStoredOnlyWhenLoadedWithTheOtherStartRulesOff
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
   // Without the run settings page nothing is loaded, so nothing is stored.
   WizardController& w = Start();
-  EXPECT_FALSE(w.startSettingsLoaded);
+  EXPECT_FALSE(w.Times().Loaded());
   EXPECT_TRUE(w.StoreStartSettings());
   EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 7);
   EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), -1);
@@ -497,7 +534,7 @@ TEST_F(WizardTest, StartSettingsAreStoredOnlyWhenLoadedWithTheOtherStartRulesOff
   // other start rule off in the store and puts an unknown shutdown value back to 0.
   host_.runSettingsPage = true;
   w.LoadStartSettings();
-  EXPECT_TRUE(w.otherSchedulesActive);
+  EXPECT_TRUE(w.Times().otherSchedulesActive);
   EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), 2);
   ASSERT_TRUE(w.StoreStartSettings());
   EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 0);

@@ -142,7 +142,7 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
 
   page = PageOf(25);
   Click(page, CNightOffWizardPage::kYes);
-  EXPECT_TRUE(Wizard().notClockTime);
+  EXPECT_TRUE(Wizard().Times().notClockTime);
   EXPECT_FALSE(Enabled(page, WizardPage::kFinish));
   Shot(page, "wizard_265_night_off");
   Click(page, WizardPage::kNext);
@@ -254,7 +254,7 @@ TEST_F(FinishingPagesTest, AnAfterRunValueOutsideTheChoicesShowsNoAnswerAndIsKep
   EXPECT_EQ(static_cast<CLogOutWizardPage*>(page)->Checked(), -1);
   Click(page, WizardPage::kNext);
   PageOf(31);
-  EXPECT_EQ(Wizard().shutdownParameter, 7);
+  EXPECT_EQ(Wizard().Times().shutdownParameter, 7);
 }
 
 // Each part of a run wears its own heading picture: the job's pages, the start times' pages and
