@@ -59,30 +59,30 @@ bool MorningNext(WizardController& wizard) {
   }
   wizard.BaseNext();
   if (wizard.Times().noAutoStart) {
-    wizard.state = 31;
+    wizard.GoTo(31);
     return true;
   }
   wizard.Times().dateRule = wizard.Times().morningStart || wizard.Times().otherSchedulesActive ? 2 : 0;
   if (!wizard.Times().notClockTime) {
     wizard.Times().startKind = kAtClockTime;
-    wizard.state = 29;
+    wizard.GoTo(29);
   } else if (wizard.Times().morningStart) {
     if (wizard.Times().startKind != kEveryStart) wizard.Times().startKind = kFirstStart;
   } else if (wizard.Times().shutdownStart) {
     if (wizard.Times().startKind != kAtClockTime) wizard.Times().startKind = kAtShutdown;
-    wizard.state = 28;
+    wizard.GoTo(28);
   } else if (wizard.Times().clockTimeStart) {
     wizard.Times().startKind = kAtClockTime;
-    wizard.state = 29;
+    wizard.GoTo(29);
   }
   if (!wizard.Times().otherSchedulesActive) return true;
   // Detailed planning: the job and the start settings are stored, then the run settings page
   // opens its schedule editor.
-  if (!wizard.startTimesOnly && !wizard.CreateJob()) {
-    wizard.state = wizard.Stack().IsEmpty() ? 26 : wizard.Stack().Pop();
+  if (!wizard.StartTimesOnly() && !wizard.CreateJob()) {
+    wizard.GoBack(26);
     return false;
   }
-  wizard.state = kFinished;
+  wizard.GoTo(kFinished);
   if (wizard.StoreStartSettings()) MarkStartTimesConfigured();
   wizard.Host().PlanDetailedSchedules();
   return true;
@@ -90,7 +90,7 @@ bool MorningNext(WizardController& wizard) {
 
 bool OnlyOnceNext(WizardController& wizard) {
   wizard.BaseNext();
-  wizard.state += 3;
+  wizard.Skip(3);
   return true;
 }
 
@@ -98,7 +98,7 @@ bool AtShutdownNext(WizardController& wizard, bool atShutdown) {
   wizard.BaseNext();
   wizard.Times().shutdownParameter = atShutdown ? 0 : 3;
   wizard.Times().startKind = atShutdown ? kAtShutdown : kAtClockTime;
-  if (wizard.Times().startKind != kAtClockTime || wizard.Times().noAutoStart) wizard.state += 2;
+  if (wizard.Times().startKind != kAtClockTime || wizard.Times().noAutoStart) wizard.Skip(2);
   return true;
 }
 
@@ -122,7 +122,7 @@ bool ClockTimeNext(WizardController& wizard, int dayHalf, const TimeValue& time)
     if (ShowMessageBox(wizard.Host().MessageParent(), text, MB_YESNO) != IDYES) return false;
   }
   wizard.BaseNext();
-  if ((wizard.Times().notClockTime || wizard.Times().morningStart) && !wizard.Times().clockTimeStart) ++wizard.state;
+  if ((wizard.Times().notClockTime || wizard.Times().morningStart) && !wizard.Times().clockTimeStart) wizard.Skip(1);
   wizard.Times().startKind = kAtClockTime;
   wizard.Times().startTime = OnFixedDay(time.GetHour(), time.GetMinute(), time.GetSecond());
   wizard.Times().noAutoStart = false;
@@ -134,11 +134,11 @@ void ChooseAfterRun(WizardController& wizard, int shutdownPar) { wizard.Times().
 bool RepeatNext(WizardController& wizard) {
   wizard.BaseNext();
   if (!wizard.StoreStartSettings()) {
-    wizard.state = wizard.Stack().Pop();
+    wizard.GoBack(-1);
     return false;
   }
   MarkStartTimesConfigured();
-  if (wizard.startTimesOnly) wizard.state = kFinished;
+  if (wizard.StartTimesOnly()) wizard.GoTo(kFinished);
   return true;
 }
 
@@ -151,7 +151,7 @@ bool ImmediateStartNext(WizardController& wizard, bool startNow) {
 }
 
 void ImmediateStartFinish(WizardController& wizard, bool startNow) {
-  if (ImmediateStartNext(wizard, startNow)) wizard.state = kFinished;
+  if (ImmediateStartNext(wizard, startNow)) wizard.GoTo(kFinished);
 }
 
 void ImmediateStartBack(WizardController& wizard, bool startNow) {

@@ -1,15 +1,12 @@
 #pragma once
-// The new-job wizard's engine: the job being built with its full-backup rules, the working
-// copies of the start settings, the step (1-32 a page, 9999 finished) and the steps visited,
-// the step table with its skips, the creation of the job through the job writer, and the
-// destination checks the pages share. Its window half (the invisible frame and the pages)
-// implements WizardHost; every registry write of a wizard run happens here.
+// The new-job wizard's engine: the step (1-32 a page, 9999 finished) and the steps visited, the
+// step table with its skips, and when the job (NewJob) and the start settings (StartTimes) are
+// stored. Its window half (the invisible frame and the pages) implements WizardHost; every
+// registry write of a wizard run goes through the engine's parts.
 #include "base/arrays.h"
-#include "base/date_time.h"
-#include "base/mycstring.h"
 #include "settings/source_path_record.h"
-#include "wizard/destination_proposal.h"
 #include "wizard/int_stack.h"
+#include "wizard/new_job.h"
 #include "wizard/start_times.h"
 
 class CWnd;
@@ -65,13 +62,16 @@ class WizardHost {
 // The wizard's chosen FTP connection, kept for the whole program run (-1: none yet).
 int& SelectedFtpConnection();
 
+struct PagePlace {
+  int x = -9999, y = -9999, width = 0, height = 0;
+};
+
 class WizardController {
  public:
-  // `templateRecord` and `templateSchedules` (TargetRecord*) are the starting values of a new
-  // job; the schedules are copied.
+  // The job starts from `templateRecord` and `templateSchedules` (see NewJob).
   WizardController(WizardHost& host, int parSet, const SourcePathRecord& templateRecord,
                    const PointerArray& templateSchedules);
-  ~WizardController();
+  ~WizardController() = default;
   WizardController(const WizardController&) = delete;
   WizardController& operator=(const WizardController&) = delete;
 
@@ -103,50 +103,47 @@ class WizardController {
   bool BackEnabled() const { return !stack_.IsEmpty(); }
   bool FinishEnabled() const;
 
-  // The job's destination as the pages propose and check it.
-  JobDestination Destination() const { return JobDestination(job, destinationPrefix); }
+  // ---- The step: the page shown (1-32) or kFinished
+  int State() const { return state_; }
+  // The pages a choice makes needless are skipped: to `state`, or `count` pages further.
+  void GoTo(int state) { state_ = state; }
+  void Skip(int count) { state_ += count; }
+  // To the page visited last, or `fallback` when there is none.
+  void GoBack(int fallback);
+  // The pages visited, for Back.
+  CIntStack& Stack() { return stack_; }
+  // Only the start-time part runs (from the configuration choice).
+  bool StartTimesOnly() const { return startTimesOnly_; }
+  // A job is being stored: the step timer waits.
+  bool Busy() const { return busy_; }
+  bool HasEnded() const { return ended_; }
+  // Where the pages of this run stand on the screen (x below -1000: not placed yet).
+  PagePlace& Place() { return place_; }
 
-  // ---- State
-  int state = 0;
-  bool startTimesOnly = false;
-  bool busy = false;
-  bool pageBeingCreated = false;
-  int pageX = -9999, pageY = -9999, pageWidth = 0, pageHeight = 0;
-  MyCString destinationPrefix;
-  MyCString previousSourcePath;
-  char destinationDriveLetter = ' ';
-  bool anotherJob = false;
-  // The note on archived-only deletion has not been accepted in this run yet.
-  bool archivingNotePending = true;
-  SourcePathRecord job;
-  // The user closed the exclusion editor with OK: the job keeps the list as it was left, an
-  // empty one too. Until then an empty list gets the standard exclusions of the source.
-  bool exclusionsEdited = false;
-  PointerArray schedules;  // TargetRecord*, owned: the job's full-backup rules
-  int parSet = 0;
-  bool ended = false;
-
+  NewJob& Job() { return job_; }
+  const NewJob& Job() const { return job_; }
   StartTimes& Times() { return times_; }
   const StartTimes& Times() const { return times_; }
   WizardHost& Host() { return host_; }
-  CIntStack& Stack() { return stack_; }
 
  private:
   WizardHost& host_;
+  int state_ = 0;
   CIntStack stack_;
+  bool startTimesOnly_ = false;
+  bool busy_ = false;
+  bool ended_ = false;
+  PagePlace place_;
   bool confirmCancel_ = false;
+  NewJob job_;
   StartTimes times_;
   // Finishes a state that has no page as its Finish would.
   void FinishWithoutPage();
-  void ReadDestinationPrefix();
 };
 
 // The page template of a step.
 UINT TemplateOfState(int state);
 // Marks the start-time part as done (Settings GenFlags), so later runs skip it.
 bool MarkStartTimesConfigured();
-
-// Settings LastZielPre, or the default prefix of the parameter set.
-MyCString ReadLastZielPre(int parSet);
 
 }  // namespace wizard

@@ -23,7 +23,7 @@ CNightOffWizardPage::CNightOffWizardPage(CWnd* parent, WizardController& control
 BOOL CNightOffWizardPage::OnInitDialog() {
   CAnswerWizardPage::OnInitDialog();
   SetLabel(1060, 2573);
-  Enable(kBack, !Controller().startTimesOnly && Controller().BackEnabled());
+  Enable(kBack, !Controller().StartTimesOnly() && Controller().BackEnabled());
   Enable(kFinish, false);
   return FALSE;
 }
