@@ -48,15 +48,15 @@ CriteriaFields CriteriaOf(const SourcePathRecord& job, const std::array<Criterio
 }
 
 bool AutoDeletionNext(WizardController& wizard, bool automatic) {
-  wizard.job.DeleteEnabled = automatic ? 1 : 0;
+  wizard.Job().record.DeleteEnabled = automatic ? 1 : 0;
   wizard.BaseNext();
-  if (!automatic) wizard.state += 2;
+  if (!automatic) wizard.Skip(2);
   return true;
 }
 
 bool StoreCriteria(WizardController& wizard, const std::array<CriterionNumber, 3>& numbers, CriteriaFields& fields,
                    bool check, int* refused) {
-  SourcePathRecord& job = wizard.job;
+  SourcePathRecord& job = wizard.Job().record;
   for (size_t i = 0; i < numbers.size(); ++i) job.*numbers[i].flag = fields[i].checked ? 1 : 0;
   if (!check) return true;
   for (size_t i = 0; i < numbers.size(); ++i) {
@@ -86,7 +86,7 @@ bool StoreCriteria(WizardController& wizard, const std::array<CriterionNumber, 3
 bool DeleteCriteriaNext(WizardController& wizard, CriteriaFields& fields, int* refused) {
   if (!StoreCriteria(wizard, DeleteCriteria(), fields, true, refused)) return false;
   wizard.BaseNext();
-  if (!fields[0].checked && !fields[1].checked && !fields[2].checked) ++wizard.state;
+  if (!fields[0].checked && !fields[1].checked && !fields[2].checked) wizard.Skip(1);
   return true;
 }
 
@@ -97,21 +97,21 @@ void DeleteCriteriaBack(WizardController& wizard, CriteriaFields& fields) {
 
 bool ConfirmFullBackupRule(WizardController& wizard, bool keepUntilFullBackup) {
   if (!keepUntilFullBackup) return true;
-  const auto* first = wizard.schedules.IsEmpty() ? nullptr : static_cast<const TargetRecord*>(wizard.schedules.GetAt(0));
+  const auto* first = wizard.Job().Rules().IsEmpty() ? nullptr : wizard.Job().FullBackupRule();
   if (first && first->Active) return true;
   return Shown(wizard, LoadStr(kNoFullBackupsQuestion), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 bool KeepCriteriaNext(WizardController& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
-  wizard.job.KeepUnarchived = keepUnarchived ? 1 : 0;
+  wizard.Job().record.KeepUnarchived = keepUnarchived ? 1 : 0;
   if (!StoreCriteria(wizard, KeepCriteria(), fields, true, refused)) return false;
   if (!ConfirmFullBackupRule(wizard, fields[2].checked)) return false;
-  if (pages::OfferDeleteProtection(wizard.Host().MessageParent(), wizard.job, FALSE)) {
-    wizard.job.KeepRecoveryPeriod = 1;
-    if (wizard.job.Keep_Zeithorizont < pages::kProtectionMinimumDays)
-      wizard.job.Keep_Zeithorizont = pages::kProtectionMinimumDays;
+  if (pages::OfferDeleteProtection(wizard.Host().MessageParent(), wizard.Job().record, FALSE)) {
+    wizard.Job().record.KeepRecoveryPeriod = 1;
+    if (wizard.Job().record.Keep_Zeithorizont < pages::kProtectionMinimumDays)
+      wizard.Job().record.Keep_Zeithorizont = pages::kProtectionMinimumDays;
     MyCString text;
-    text.Format(LoadStr(kProtectionNotice), wizard.job.Keep_Zeithorizont);
+    text.Format(LoadStr(kProtectionNotice), wizard.Job().record.Keep_Zeithorizont);
     Shown(wizard, text, MB_OK);
   }
   wizard.BaseNext();
@@ -119,7 +119,7 @@ bool KeepCriteriaNext(WizardController& wizard, CriteriaFields& fields, bool kee
 }
 
 bool KeepCriteriaBack(WizardController& wizard, CriteriaFields& fields, bool keepUnarchived, int* refused) {
-  wizard.job.KeepUnarchived = keepUnarchived ? 1 : 0;
+  wizard.Job().record.KeepUnarchived = keepUnarchived ? 1 : 0;
   if (!StoreCriteria(wizard, KeepCriteria(), fields, true, refused)) return false;
   wizard.BaseBack();
   return true;
@@ -131,23 +131,23 @@ bool AdditionalInputFinishEnabled(bool another) {
 
 bool AdditionalInputNext(WizardController& wizard, bool another) {
   wizard.BaseNext();
-  wizard.anotherJob = another;
+  wizard.Job().anotherJob = another;
   if (another) {
     if (!wizard.CreateJob()) {
-      wizard.state = wizard.Stack().Pop();
+      wizard.GoBack(-1);
       return false;
     }
-    wizard.state = 1;
+    wizard.GoTo(1);
     return true;
   }
   // A portable system has no start settings of its own: its runs are started by hand.
   if (JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) || wizard.Host().Portable())
-    wizard.state = kImmediateStartStep;
+    wizard.GoTo(kImmediateStartStep);
   return true;
 }
 
 void AdditionalInputBack(WizardController& wizard, bool another) {
-  wizard.anotherJob = another;
+  wizard.Job().anotherJob = another;
   wizard.BaseBack();
 }
 

@@ -7,11 +7,22 @@
 #include "base/path_strings.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
+#include "fileio/path_checks.h"
+#include "fileio/server_connection_edit.h"
+#include "pages/job_settings_rules.h"
 #include "platform/volumes/volumes.h"
+#include "settings/source_path_record.h"
 
 namespace wizard {
 
 namespace {
+
+enum : UINT {
+  kDestinationInUse = 2034,
+  kSameAsSource = 2035,
+  kDestinationInsideSource = 2037,
+  kSourceInsideDestination = 2038,
+};
 
 // The Linux folder a stored path leads to, without a trailing slash ("/" stays).
 bool LinuxFolderOf(const MyCString& path, std::string* folder) {
@@ -70,6 +81,47 @@ DestinationProposal ProposeDestination(const MyCString& source, const MyCString&
     }
   }
   return {};
+}
+
+MyCString JobDestination::Default() const {
+  MyCString prefix = prefix_;
+  AppendBackslashIfMissing(prefix);
+  return prefix + pages::DestinationNameOf(job_.SourcePath);
+}
+
+MyCString JobDestination::Proposed() const {
+  return ProposeDestination(job_.SourcePath, prefix_, pages::DestinationNameOf(job_.SourcePath)).path;
+}
+
+bool JobDestination::IsLeftOut(const MyCString& path) const {
+  if (IsFolderExcluded(job_.ExcludeList, path)) return true;
+  const DestinationProposal proposal =
+      ProposeDestination(job_.SourcePath, prefix_, pages::DestinationNameOf(job_.SourcePath));
+  return proposal.insideSource && IsSamePath(GetWithoutTrailingBackslash(path), proposal.path);
+}
+
+void JobDestination::ExcludeFrom(CStringList& list) const {
+  if (job_.DestPath.IsEmpty() || job_.SourcePath.IsEmpty() || ServerConnectionOfPath(job_.DestPath) >= 0) return;
+  if (!IsPathInside(job_.SourcePath, job_.DestPath) || IsFolderExcluded(list, job_.DestPath)) return;
+  list.AddTail(FolderExclusion(job_.DestPath));
+}
+
+UINT JobDestination::UseRefusal(const MyCString& path) const {
+  return pages::IsDestinationInUse(path, -1, job_, -1) ? UINT{kDestinationInUse} : 0u;
+}
+
+UINT JobDestination::InputRefusal(const MyCString& path) const {
+  if (const UINT refusal = UseRefusal(path)) return refusal;
+  if (IsSamePath(GetWithoutTrailingBackslash(path), GetWithoutTrailingBackslash(job_.SourcePath))) return kSameAsSource;
+  return 0;
+}
+
+UINT JobDestination::Refusal(const MyCString& path) const {
+  if (const UINT refusal = InputRefusal(path)) return refusal;
+  if (ServerConnectionOfPath(path) >= 0) return 0;
+  if (job_.WithSubdirectories && IsPathInside(job_.SourcePath, path) && !IsLeftOut(path)) return kDestinationInsideSource;
+  if (IsPathInside(path, job_.SourcePath)) return kSourceInsideDestination;
+  return 0;
 }
 
 }  // namespace wizard

@@ -2,11 +2,9 @@
 
 #include "base/message_box.h"
 #include "base/number_input.h"
-#include "base/string_lists.h"
 #include "pages/backup_password_manager.h"
 #include "pages/secret_text.h"
 #include "settings/job_configuration.h"
-#include "shell/standard_exclusions.h"
 
 namespace wizard {
 
@@ -27,61 +25,43 @@ bool ReadNumber(const MyCString& text, int& value, int maximum) {
 
 }  // namespace
 
-TargetRecord* FullBackupRule(WizardController& wizard) {
-  if (wizard.schedules.IsEmpty())
-    wizard.schedules.Add(JobConfig().NewScheduleRecord(TARGET_FULL_BACKUP, wizard.parSet));
-  return static_cast<TargetRecord*>(wizard.schedules.GetAt(0));
-}
-
 // ---- Exclusions and forced paths
-
-void ExclusionsToEdit(const WizardController& wizard, CStringList& list) {
-  CopyStringList(list, wizard.job.ExcludeList);
-  if (list.IsEmpty() && !wizard.exclusionsEdited) AddStandardExclusions(list, wizard.job.SourcePath);
-  wizard.ExcludeDestination(list);
-  SortStringListNoCase(list, TRUE);
-}
-
-void TakeEditedExclusions(WizardController& wizard, const CStringList& list) {
-  CopyStringList(wizard.job.ExcludeList, list);
-  wizard.exclusionsEdited = true;
-}
 
 bool ExclusionNext(WizardController& wizard) {
   wizard.BaseNext();
-  wizard.state += wizard.job.ExcludeList.IsEmpty() ? 3 : 1;
+  wizard.Skip(wizard.Job().record.ExcludeList.IsEmpty() ? 3 : 1);
   return true;
 }
 
 bool ForceNext(WizardController& wizard) {
   wizard.BaseNext();
-  ++wizard.state;
+  wizard.Skip(1);
   return true;
 }
 
 // ---- First copy
 
 bool InitialCopyNext(WizardController& wizard, bool saveExisting) {
-  wizard.job.InitialBackup = saveExisting ? 1 : 0;
+  wizard.Job().record.InitialBackup = saveExisting ? 1 : 0;
   return wizard.BaseNext();
 }
 
 // ---- ZIP packing and the backup password
 
 bool CompressNext(WizardController& wizard, bool zip) {
-  wizard.job.ZipPacking = zip ? 1 : 0;
+  wizard.Job().record.ZipPacking = zip ? 1 : 0;
   wizard.BaseNext();
-  if (!zip) ++wizard.state;
+  if (!zip) wizard.Skip(1);
   return true;
 }
 
 void CompressBack(WizardController& wizard, bool zip) {
-  wizard.job.ZipPacking = zip ? 1 : 0;
+  wizard.Job().record.ZipPacking = zip ? 1 : 0;
   wizard.BaseBack();
 }
 
 bool PasswordPreselectYes(const WizardController& wizard, bool passwordSet) {
-  return wizard.job.ZipPassword && wizard.job.ZipPacking && passwordSet;
+  return wizard.Job().record.ZipPassword && wizard.Job().record.ZipPacking && passwordSet;
 }
 
 bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent) {
@@ -97,90 +77,90 @@ bool ConfirmPasswordChoice(pages::BackupPasswordManager* passwords, CWnd* parent
 }
 
 bool PasswordNext(WizardController& wizard, bool protect) {
-  wizard.job.ZipPassword = protect ? 1 : 0;
+  wizard.Job().record.ZipPassword = protect ? 1 : 0;
   return wizard.BaseNext();
 }
 
 void PasswordBack(WizardController& wizard, bool protect) {
-  wizard.job.ZipPassword = protect ? 1 : 0;
+  wizard.Job().record.ZipPassword = protect ? 1 : 0;
   wizard.BaseBack();
 }
 
 // ---- Retention mode, time horizon, archived-only rule
 
-void ConfigurationModeChoose(WizardController& wizard, bool byHand) { wizard.job.SimpleMode = byHand ? 0 : 1; }
+void ConfigurationModeChoose(WizardController& wizard, bool byHand) { wizard.Job().record.SimpleMode = byHand ? 0 : 1; }
 
 bool ConfigurationModeNext(WizardController& wizard) {
   wizard.BaseNext();
-  if (!wizard.job.SimpleMode) wizard.state += 2;
+  if (!wizard.Job().record.SimpleMode) wizard.Skip(2);
   return true;
 }
 
 bool TimeHorizonNext(WizardController& wizard, const MyCString& text) {
-  if (!ReadNumber(text, wizard.job.Keep_Zeithorizont, kTimeHorizonMax)) return false;
+  if (!ReadNumber(text, wizard.Job().record.Keep_Zeithorizont, kTimeHorizonMax)) return false;
   return wizard.BaseNext();
 }
 
-void ArchiveChoose(WizardController& wizard, bool onlyArchived) { wizard.job.KeepUnarchived = onlyArchived ? 1 : 0; }
+void ArchiveChoose(WizardController& wizard, bool onlyArchived) { wizard.Job().record.KeepUnarchived = onlyArchived ? 1 : 0; }
 
 bool ArchiveNext(WizardController& wizard) {
-  if (wizard.job.KeepUnarchived && wizard.archivingNotePending) {
+  if (wizard.Job().record.KeepUnarchived && wizard.Job().archivingNotePending) {
     if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kArchivingNote), MB_OKCANCEL | MB_ICONINFORMATION,
                        kArchiveHelp) != IDOK)
       return false;
-    wizard.archivingNotePending = false;
+    wizard.Job().archivingNotePending = false;
   }
   wizard.BaseNext();
-  wizard.state += 8;
+  wizard.Skip(8);
   return true;
 }
 
 // ---- Full backups
 
 bool FullBackupsNext(WizardController& wizard, bool yes) {
-  FullBackupRule(wizard)->Active = yes ? 1 : 0;
+  wizard.Job().FullBackupRule()->Active = yes ? 1 : 0;
   wizard.BaseNext();
-  if (!yes) wizard.state += 4;
+  if (!yes) wizard.Skip(4);
   return true;
 }
 
-bool CriteriaCountsChanges(WizardController& wizard) { return FullBackupRule(wizard)->DaySelection == 3; }
+bool CriteriaCountsChanges(WizardController& wizard) { return wizard.Job().FullBackupRule()->DaySelection == 3; }
 
 bool CriteriaNext(WizardController& wizard, bool countChanges) {
-  FullBackupRule(wizard)->DaySelection = countChanges ? 3 : 2;
+  wizard.Job().FullBackupRule()->DaySelection = countChanges ? 3 : 2;
   wizard.BaseNext();
-  if (!countChanges) ++wizard.state;
+  if (!countChanges) wizard.Skip(1);
   return true;
 }
 
 void CriteriaBack(WizardController& wizard, bool countChanges) {
-  FullBackupRule(wizard)->DaySelection = countChanges ? 3 : 2;
+  wizard.Job().FullBackupRule()->DaySelection = countChanges ? 3 : 2;
   wizard.BaseBack();
 }
 
 bool ChangeIntervalNext(WizardController& wizard, const MyCString& text) {
-  TargetRecord* rule = FullBackupRule(wizard);
+  TargetRecord* rule = wizard.Job().FullBackupRule();
   if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
   wizard.BaseNext();
   rule->FBCounter = rule->Separation;
-  ++wizard.state;
+  wizard.Skip(1);
   return true;
 }
 
 void IntervalBack(WizardController& wizard, const MyCString& text) {
   // An interval out of range would be saved by a later Finish on another page.
-  ParseIntInRange(text, FullBackupRule(wizard)->Separation, 1, kFullBackupIntervalMax);
+  ParseIntInRange(text, wizard.Job().FullBackupRule()->Separation, 1, kFullBackupIntervalMax);
   wizard.BaseBack();
 }
 
 TimeValue CalendarStartDate(WizardController& wizard) {
   const TimeValue now = GetCurrentDateTime();
-  const TimeValue next = TimeValue(FullBackupRule(wizard)->NextDate).GetDate();
+  const TimeValue next = TimeValue(wizard.Job().FullBackupRule()->NextDate).GetDate();
   return next.GetTime() < now.GetTime() ? now : next;
 }
 
 bool CalendarIntervalNext(WizardController& wizard, const MyCString& text, const TimeValue& date) {
-  TargetRecord* rule = FullBackupRule(wizard);
+  TargetRecord* rule = wizard.Job().FullBackupRule();
   if (!ReadNumber(text, rule->Separation, kFullBackupIntervalMax)) return false;
   const TimeValue today = GetCurrentDateTime().GetDate();
   if (date.GetTime() < today.GetTime()) {
@@ -193,7 +173,7 @@ bool CalendarIntervalNext(WizardController& wizard, const MyCString& text, const
 }
 
 bool PostponeNext(WizardController& wizard, bool fullBackupAnyway) {
-  wizard.job.FullBackupEvenUnchanged = fullBackupAnyway ? 1 : 0;
+  wizard.Job().record.FullBackupEvenUnchanged = fullBackupAnyway ? 1 : 0;
   return wizard.BaseNext();
 }
 

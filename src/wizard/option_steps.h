@@ -35,17 +35,7 @@ enum : int {
   kTimeHorizonMax = 999,
 };
 
-// The job's full-backup rule (the first of the wizard's rule list).
-TargetRecord* FullBackupRule(WizardController& wizard);
-
-// ---- Exclusions (state 6) and forced paths (state 8)
-// The list the exclusion editor opens with: the job's own, or when it has none and was never
-// edited the standard exclusions of its source, and the exclusion of a destination that lies
-// inside the source, sorted and without duplicates (letter case ignored). The job that is made
-// without an edit gets the same standard exclusions.
-void ExclusionsToEdit(const WizardController& wizard, CStringList& list);
-// The editor left with OK: `list` is the job's, as it stands.
-void TakeEditedExclusions(WizardController& wizard, const CStringList& list);
+// ---- Exclusions (state 6; the editor opens with NewJob::ExclusionsToEdit) and forced paths (state 8)
 // To the force page when the job excludes something, else straight to the first copy page.
 bool ExclusionNext(WizardController& wizard);
 bool ForceNext(WizardController& wizard);

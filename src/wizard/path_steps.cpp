@@ -22,7 +22,22 @@ enum : UINT {
   kSourceLabel = 2041,
   kDuplicateSource = 2040,
   kRemovableQuestion = 5072,
+  kDestinationLabel = 2042,
+  kPathLabel = 2043,
+  kSubdirectoryWithDrive = 2857,
 };
+
+// TRUE after the message of a refusal.
+bool Refused(WizardController& wizard, UINT refusal) {
+  if (refusal == 0) return false;
+  ShowMessageBox(wizard.Host().MessageParent(), LoadStr(refusal), MB_OK | MB_ICONSTOP);
+  return true;
+}
+
+bool IsPathInput(WizardController& wizard, MyCString& path, UINT label) {
+  BOOL cancel = FALSE;
+  return CheckPathInput(path, LoadStr(label), FALSE, cancel, wizard.Host().MessageParent()) != FALSE;
+}
 
 std::string DocumentsFolder(const std::string& home) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -54,8 +69,8 @@ int RootLength(const MyCString& path) {
 
 // A drive root for a text without one: the remembered letter's, else the default prefix's.
 MyCString DriveRoot(const WizardController& wizard) {
-  if (wizard.destinationDriveLetter == ' ') return pages::DefaultDestinationPrefix(wizard.parSet).Left(3);
-  return MyCString(wizard.destinationDriveLetter) + ":\\";
+  if (wizard.Job().destinationDriveLetter == ' ') return pages::DefaultDestinationPrefix(wizard.Job().ParSet()).Left(3);
+  return MyCString(wizard.Job().destinationDriveLetter) + ":\\";
 }
 
 MyCString WithoutLeadingBackslashes(MyCString text) {
@@ -82,8 +97,8 @@ MyCString ServerDestination(int connection, const MyCString& folder) {
 // ---- Source path
 
 MyCString InitialSourcePath(WizardController& wizard) {
-  if (wizard.job.SourcePath.IsEmpty() && JobConfig().GetJobCount() == 0) wizard.job.SourcePath = PersonalFolder();
-  return wizard.job.SourcePath;
+  if (wizard.Job().record.SourcePath.IsEmpty() && JobConfig().GetJobCount() == 0) wizard.Job().record.SourcePath = PersonalFolder();
+  return wizard.Job().record.SourcePath;
 }
 
 bool IsSourcePathUsedByOtherJob(WizardController& wizard, MyCString text) {
@@ -106,14 +121,14 @@ bool SourceNext(WizardController& wizard, MyCString source, const MyCString& ide
   if (!CheckPathExistsAsk(source, FALSE, TRUE)) return false;
   const MyCString typed = source;
   RemoveTrailingBackslash(source);
-  wizard.job.Bezeichnung = identifier == typed || identifier == source ? MyCString() : identifier;
+  wizard.Job().record.Bezeichnung = identifier == typed || identifier == source ? MyCString() : identifier;
   // A bare drive keeps its backslash, as every other job's source has it.
   AppendBackslashToDrive(source);
-  wizard.job.SourcePath = source;
+  wizard.Job().record.SourcePath = source;
   wizard.BaseNext();
-  if (GetWithoutTrailingBackslash(wizard.job.SourcePath) == GetWithoutTrailingBackslash(PersonalFolder())) {
-    wizard.job.WithSubdirectories = 1;
-    ++wizard.state;
+  if (GetWithoutTrailingBackslash(wizard.Job().record.SourcePath) == GetWithoutTrailingBackslash(PersonalFolder())) {
+    wizard.Job().record.WithSubdirectories = 1;
+    wizard.Skip(1);
   }
   return true;
 }
@@ -121,48 +136,67 @@ bool SourceNext(WizardController& wizard, MyCString source, const MyCString& ide
 void SourceFinish(WizardController& wizard, MyCString source, const MyCString& identifier) {
   BOOL cancel = FALSE;
   if (!CheckPathInput(source, LoadStr(kSourceLabel), FALSE, cancel, wizard.Host().MessageParent())) return;
-  const SourcePathRecord before = wizard.job;
+  const SourcePathRecord before = wizard.Job().record;
   MyCString trimmed = GetWithoutTrailingBackslash(source);
-  wizard.job.SourcePath = trimmed;
-  MyCString destination = wizard.ProposedDestination();
+  wizard.Job().record.SourcePath = trimmed;
+  MyCString destination = wizard.Job().Destination().Proposed();
   // No folder to propose: the pages that follow ask for one.
   if (destination.IsEmpty()) {
-    wizard.job = before;
+    wizard.Job().record = before;
     SourceNext(wizard, source, identifier);
     return;
   }
-  if (!wizard.CheckDestinationPath(destination)) {
-    wizard.job = before;
+  if (!CheckDestinationPath(wizard, destination)) {
+    wizard.Job().record = before;
     return;
   }
-  wizard.job.DestPath = destination;
+  wizard.Job().record.DestPath = destination;
   const bool left = SourceNext(wizard, source, identifier);
-  if (!left) wizard.job = before;
+  if (!left) wizard.Job().record = before;
   wizard.BaseFinish(left);
+}
+
+// ---- Destination checks
+
+bool CheckDestinationInput(WizardController& wizard, MyCString& path) {
+  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Job().Destination().InputRefusal(path));
+}
+
+bool CheckDestinationPath(WizardController& wizard, MyCString& path) {
+  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Job().Destination().Refusal(path));
+}
+
+bool CheckFtpSubdirectory(WizardController& wizard, const MyCString& path) {
+  // A drive letter is named as such rather than as a character a path may not hold.
+  if (path.GetLength() > 1 && path.GetAt(1) == ':') return !Refused(wizard, kSubdirectoryWithDrive);
+  const int connection = SelectedFtpConnection();
+  MyCString full = ServerPathPrefix(connection < 0 ? 0 : connection) + "\\" + path;
+  if (!IsPathInput(wizard, full, kPathLabel)) return false;
+  return !Refused(wizard, wizard.Job().Destination().UseRefusal(ServerPathPrefix(connection) + "\\" + path));
 }
 
 // ---- Subdirectories
 
 bool SubdirectoriesNext(WizardController& wizard, bool saveSubdirectories, bool reset) {
   if (reset) {
-    const MyCString source = wizard.job.SourcePath;
-    wizard.job = SourcePathRecord();
-    wizard.job.SourcePath = source;
-    wizard.destinationPrefix = pages::DefaultDestinationPrefix(wizard.parSet);
+    const MyCString source = wizard.Job().record.SourcePath;
+    wizard.Job().record = SourcePathRecord();
+    wizard.Job().record.SourcePath = source;
+    wizard.Job().destinationPrefix = pages::DefaultDestinationPrefix(wizard.Job().ParSet());
   }
-  wizard.job.WithSubdirectories = saveSubdirectories ? 1 : 0;
+  wizard.Job().record.WithSubdirectories = saveSubdirectories ? 1 : 0;
   return wizard.BaseNext();
 }
 
 void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, bool reset) {
-  MyCString destination = wizard.ProposedDestination();
+  MyCString destination = wizard.Job().Destination().Proposed();
   // No folder to propose: the destination page asks for one.
   if (destination.IsEmpty()) {
     SubdirectoriesNext(wizard, saveSubdirectories, reset);
     return;
   }
-  if (!wizard.CheckDestinationPath(destination)) return;
-  wizard.job.DestPath = destination;
+  if (!CheckDestinationPath(wizard, destination)) return;
+  wizard.Job().record.DestPath = destination;
   wizard.BaseFinish(SubdirectoriesNext(wizard, saveSubdirectories, reset));
 }
 
@@ -170,8 +204,8 @@ void SubdirectoriesFinish(WizardController& wizard, bool saveSubdirectories, boo
 
 DestinationField DestinationInit(WizardController& wizard) {
   DestinationField field;
-  field.text = wizard.job.DestPath;
-  if (field.text.IsEmpty()) field.text = wizard.ProposedDestination();
+  field.text = wizard.Job().record.DestPath;
+  if (field.text.IsEmpty()) field.text = wizard.Job().Destination().Proposed();
   if (ServerConnectionOfPath(field.text) >= 0) {
     field.ftp = true;
     field.text = field.text.Mid(6);
@@ -179,7 +213,7 @@ DestinationField DestinationInit(WizardController& wizard) {
     field.text = DriveRoot(wizard) + field.text;
   }
   if (field.ftp) {
-    wizard.job.DestPath = field.text;
+    wizard.Job().record.DestPath = field.text;
     field.text.Empty();
   }
   return field;
@@ -188,14 +222,14 @@ DestinationField DestinationInit(WizardController& wizard) {
 MyCString DestinationFtpToggle(WizardController& wizard, MyCString text, bool ftpOn) {
   if (ftpOn) {
     if (!text.IsEmpty() && text.GetAt(0) != '\\' && text.GetLength() >= 2 && text.GetAt(1) == ':')
-      wizard.destinationDriveLetter = text.GetAt(0);
-    wizard.job.DestPath = text;
+      wizard.Job().destinationDriveLetter = text.GetAt(0);
+    wizard.Job().record.DestPath = text;
     return MyCString();
   }
-  text = wizard.job.DestPath;
+  text = wizard.Job().record.DestPath;
   if (RootLength(text) == 0 && ServerConnectionOfPath(text) < 0) {
-    const int prefixRoot = RootLength(wizard.destinationPrefix);
-    text = (prefixRoot > 0 ? wizard.destinationPrefix.Left(prefixRoot) : DriveRoot(wizard)) + WithoutLeadingBackslashes(text);
+    const int prefixRoot = RootLength(wizard.Job().destinationPrefix);
+    text = (prefixRoot > 0 ? wizard.Job().destinationPrefix.Left(prefixRoot) : DriveRoot(wizard)) + WithoutLeadingBackslashes(text);
   } else if (ServerConnectionOfPath(text) >= 0) {
     text = DriveRoot(wizard) + WithoutLeadingBackslashes(text.Mid(6));
   }
@@ -203,11 +237,11 @@ MyCString DestinationFtpToggle(WizardController& wizard, MyCString text, bool ft
 }
 
 bool DestinationNext(WizardController& wizard, MyCString text, bool ftp) {
-  SourcePathRecord& job = wizard.job;
+  SourcePathRecord& job = wizard.Job().record;
   if (!ftp) {
-    if (!wizard.CheckDestinationPath(text)) return false;
+    if (!CheckDestinationPath(wizard, text)) return false;
     job.DestPath = text;
-    if (text.GetLength() >= 2 && text.GetAt(1) == ':') wizard.destinationDriveLetter = text.GetAt(0);
+    if (text.GetLength() >= 2 && text.GetAt(1) == ':') wizard.Job().destinationDriveLetter = text.GetAt(0);
     // What an earlier destination of this run said about its drive does not hold for this one.
     job.LocateBySerial = job.LocateByName = job.RestartWhenDriveReady = 0;
     job.DestDriveLocSNr = 0;
@@ -230,12 +264,12 @@ bool DestinationNext(WizardController& wizard, MyCString text, bool ftp) {
     }
   }
   wizard.BaseNext();
-  if (!ftp) wizard.state += 2;
+  if (!ftp) wizard.Skip(2);
   return true;
 }
 
 void DestinationBack(WizardController& wizard, const MyCString& text, bool ftp) {
-  if (!ftp) wizard.job.DestPath = text;
+  if (!ftp) wizard.Job().record.DestPath = text;
   wizard.BaseBack();
 }
 
@@ -245,7 +279,7 @@ int FtpServerInitialConnection(WizardController& wizard) {
   const std::vector<ServerConnection> connections = ServerConnectionsSnapshot();
   if (connections.empty()) return -1;
   int& selected = SelectedFtpConnection();
-  if (selected < 0) selected = ServerConnectionOfPath(wizard.job.DestPath);
+  if (selected < 0) selected = ServerConnectionOfPath(wizard.Job().record.DestPath);
   if (selected < 0) {
     for (const SourcePathRecord& other : JobConfig().JobsSnapshot()) {
       selected = ServerConnectionOfPath(other.DestPath);
@@ -261,14 +295,14 @@ namespace {
 // The job's destination as a server path of the chosen connection: a server path keeps its
 // folder, a drive path loses its root, a share its server (and gets no connection).
 void ConvertToServerPath(WizardController& wizard) {
-  MyCString path = wizard.job.DestPath;
+  MyCString path = wizard.Job().record.DestPath;
   if (ServerConnectionOfPath(path) >= 0) {
-    wizard.job.DestPath = WithoutLeadingBackslashes(path.Mid(6));
+    wizard.Job().record.DestPath = WithoutLeadingBackslashes(path.Mid(6));
     return;
   }
   const int root = RemoveRootPath(path);
   if (root == 3) path = ServerDestination(SelectedFtpConnection(), path);
-  wizard.job.DestPath = path;
+  wizard.Job().record.DestPath = path;
 }
 
 }  // namespace
@@ -287,8 +321,8 @@ void FtpServerBack(WizardController& wizard) {
 // ---- Folder on the server
 
 MyCString FtpPathInit(WizardController& wizard) {
-  MyCString text = wizard.job.DestPath;
-  if (text.IsEmpty()) text = wizard.DefaultDestination();
+  MyCString text = wizard.Job().record.DestPath;
+  if (text.IsEmpty()) text = wizard.Job().Destination().Default();
   if (ServerConnectionOfPath(text) >= 0) {
     text = WithoutLeadingBackslashes(text.Mid(6));
   } else if (text.GetLength() > 2 && (text.GetAt(1) == ':' || text.Left(2) == "\\\\")) {
@@ -299,13 +333,13 @@ MyCString FtpPathInit(WizardController& wizard) {
 }
 
 bool FtpPathNext(WizardController& wizard, MyCString text) {
-  if (!wizard.CheckFtpSubdirectory(text)) return false;
-  wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
+  if (!CheckFtpSubdirectory(wizard, text)) return false;
+  wizard.Job().record.DestPath = ServerDestination(SelectedFtpConnection(), text);
   return wizard.BaseNext();
 }
 
 void FtpPathBack(WizardController& wizard, const MyCString& text) {
-  wizard.job.DestPath = ServerDestination(SelectedFtpConnection(), text);
+  wizard.Job().record.DestPath = ServerDestination(SelectedFtpConnection(), text);
   wizard.BaseBack();
 }
 

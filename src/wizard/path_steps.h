@@ -13,6 +13,14 @@ MyCString PersonalFolder();
 // "FTPnn:\" and the folder on the server (leading backslashes not doubled).
 MyCString ServerDestination(int connection, const MyCString& folder);
 
+// ---- The destination checks the pages share: a refusal shows its message over the page.
+// The path's form, and that no other job writes there and it is not the source.
+bool CheckDestinationInput(WizardController& wizard, MyCString& path);
+// Those and that it neither lies in the scanned source nor holds it.
+bool CheckDestinationPath(WizardController& wizard, MyCString& path);
+// A folder on the chosen server: no drive, a valid path, no other job's.
+bool CheckFtpSubdirectory(WizardController& wizard, const MyCString& path);
+
 // ---- Source path (state 1)
 // The source the page opens with: the Personal folder for the first job of the parameter set.
 MyCString InitialSourcePath(WizardController& wizard);

@@ -22,27 +22,27 @@ TimeValue OnFixedDay(int hour, int minute, int second) { return TimeValue(2006, 
 }  // namespace
 
 bool NightOffNext(WizardController& wizard) {
-  if (!wizard.notClockTime) {
-    wizard.startKind = kAtClockTime;
-    wizard.shutdownParameter = 0;
+  if (!wizard.Times().notClockTime) {
+    wizard.Times().startKind = kAtClockTime;
+    wizard.Times().shutdownParameter = 0;
   }
   return wizard.BaseNext();
 }
 
 StartChoice ChosenStart(const WizardController& wizard) {
-  if (wizard.morningStart) return StartChoice::kBeforeWork;
-  if (wizard.shutdownStart) return StartChoice::kAfterWork;
-  if (wizard.clockTimeStart) return StartChoice::kClockTime;
-  if (wizard.otherSchedulesActive) return StartChoice::kDetailed;
+  if (wizard.Times().morningStart) return StartChoice::kBeforeWork;
+  if (wizard.Times().shutdownStart) return StartChoice::kAfterWork;
+  if (wizard.Times().clockTimeStart) return StartChoice::kClockTime;
+  if (wizard.Times().otherSchedulesActive) return StartChoice::kDetailed;
   return StartChoice::kNone;
 }
 
 void ChooseStart(WizardController& wizard, StartChoice choice) {
-  wizard.morningStart = choice == StartChoice::kBeforeWork;
-  wizard.shutdownStart = choice == StartChoice::kAfterWork;
-  wizard.clockTimeStart = choice == StartChoice::kClockTime;
-  wizard.otherSchedulesActive = choice == StartChoice::kDetailed;
-  wizard.noAutoStart = choice == StartChoice::kNone;
+  wizard.Times().morningStart = choice == StartChoice::kBeforeWork;
+  wizard.Times().shutdownStart = choice == StartChoice::kAfterWork;
+  wizard.Times().clockTimeStart = choice == StartChoice::kClockTime;
+  wizard.Times().otherSchedulesActive = choice == StartChoice::kDetailed;
+  wizard.Times().noAutoStart = choice == StartChoice::kNone;
 }
 
 StartChoice StartChoiceAfterKey(StartChoice current, bool up) {
@@ -51,38 +51,38 @@ StartChoice StartChoiceAfterKey(StartChoice current, bool up) {
 }
 
 bool MorningNext(WizardController& wizard) {
-  if (wizard.noAutoStart && !wizard.manualStartConfirmed) {
+  if (wizard.Times().noAutoStart && !wizard.Times().manualStartConfirmed) {
     if (ShowMessageBox(wizard.Host().MessageParent(), LoadStr(kNoAutomaticRunsQuestion), MB_YESNO | MB_ICONINFORMATION) !=
         IDYES)
       return false;
-    wizard.manualStartConfirmed = true;
+    wizard.Times().manualStartConfirmed = true;
   }
   wizard.BaseNext();
-  if (wizard.noAutoStart) {
-    wizard.state = 31;
+  if (wizard.Times().noAutoStart) {
+    wizard.GoTo(31);
     return true;
   }
-  wizard.dateRule = wizard.morningStart || wizard.otherSchedulesActive ? 2 : 0;
-  if (!wizard.notClockTime) {
-    wizard.startKind = kAtClockTime;
-    wizard.state = 29;
-  } else if (wizard.morningStart) {
-    if (wizard.startKind != kEveryStart) wizard.startKind = kFirstStart;
-  } else if (wizard.shutdownStart) {
-    if (wizard.startKind != kAtClockTime) wizard.startKind = kAtShutdown;
-    wizard.state = 28;
-  } else if (wizard.clockTimeStart) {
-    wizard.startKind = kAtClockTime;
-    wizard.state = 29;
+  wizard.Times().dateRule = wizard.Times().morningStart || wizard.Times().otherSchedulesActive ? 2 : 0;
+  if (!wizard.Times().notClockTime) {
+    wizard.Times().startKind = kAtClockTime;
+    wizard.GoTo(29);
+  } else if (wizard.Times().morningStart) {
+    if (wizard.Times().startKind != kEveryStart) wizard.Times().startKind = kFirstStart;
+  } else if (wizard.Times().shutdownStart) {
+    if (wizard.Times().startKind != kAtClockTime) wizard.Times().startKind = kAtShutdown;
+    wizard.GoTo(28);
+  } else if (wizard.Times().clockTimeStart) {
+    wizard.Times().startKind = kAtClockTime;
+    wizard.GoTo(29);
   }
-  if (!wizard.otherSchedulesActive) return true;
+  if (!wizard.Times().otherSchedulesActive) return true;
   // Detailed planning: the job and the start settings are stored, then the run settings page
   // opens its schedule editor.
-  if (!wizard.startTimesOnly && !wizard.CreateJob()) {
-    wizard.state = wizard.Stack().IsEmpty() ? 26 : wizard.Stack().Pop();
+  if (!wizard.StartTimesOnly() && !wizard.CreateJob()) {
+    wizard.GoBack(26);
     return false;
   }
-  wizard.state = kFinished;
+  wizard.GoTo(kFinished);
   if (wizard.StoreStartSettings()) MarkStartTimesConfigured();
   wizard.Host().PlanDetailedSchedules();
   return true;
@@ -90,60 +90,60 @@ bool MorningNext(WizardController& wizard) {
 
 bool OnlyOnceNext(WizardController& wizard) {
   wizard.BaseNext();
-  wizard.state += 3;
+  wizard.Skip(3);
   return true;
 }
 
 bool AtShutdownNext(WizardController& wizard, bool atShutdown) {
   wizard.BaseNext();
-  wizard.shutdownParameter = atShutdown ? 0 : 3;
-  wizard.startKind = atShutdown ? kAtShutdown : kAtClockTime;
-  if (wizard.startKind != kAtClockTime || wizard.noAutoStart) wizard.state += 2;
+  wizard.Times().shutdownParameter = atShutdown ? 0 : 3;
+  wizard.Times().startKind = atShutdown ? kAtShutdown : kAtClockTime;
+  if (wizard.Times().startKind != kAtClockTime || wizard.Times().noAutoStart) wizard.Skip(2);
   return true;
 }
 
 int ClockTimeInit(WizardController& wizard) {
-  const int half = wizard.shutdownParameter == 0 && wizard.morningStart ? kMorning : kEvening;
-  const TimeValue& t = wizard.startTime;
+  const int half = wizard.Times().shutdownParameter == 0 && wizard.Times().morningStart ? kMorning : kEvening;
+  const TimeValue& t = wizard.Times().startTime;
   TimeValue time = OnFixedDay(t.GetHour(), t.GetMinute(), t.GetSecond());
   const TimeValue noon = OnFixedDay(12, 0, 0);
   if (half == kMorning && time >= noon) time = OnFixedDay(3, 0, 0);
   if (half == kEvening && time < noon) time = OnFixedDay(22, 0, 0);
-  wizard.startTime = time;
+  wizard.Times().startTime = time;
   return half;
 }
 
 bool ClockTimeNext(WizardController& wizard, int dayHalf, const TimeValue& time) {
   const bool morning = time.GetHour() < 12;
-  if (wizard.clockTimeStart) {
-    wizard.dateRule = morning ? 2 : 0;
+  if (wizard.Times().clockTimeStart) {
+    wizard.Times().dateRule = morning ? 2 : 0;
   } else if (morning != (dayHalf == kMorning)) {
     const MyCString text = LoadStr(dayHalf == kMorning ? kMorningExpected : kEveningExpected) + LoadStr(kHalfOfDayQuestion);
     if (ShowMessageBox(wizard.Host().MessageParent(), text, MB_YESNO) != IDYES) return false;
   }
   wizard.BaseNext();
-  if ((wizard.notClockTime || wizard.morningStart) && !wizard.clockTimeStart) ++wizard.state;
-  wizard.startKind = kAtClockTime;
-  wizard.startTime = OnFixedDay(time.GetHour(), time.GetMinute(), time.GetSecond());
-  wizard.noAutoStart = false;
+  if ((wizard.Times().notClockTime || wizard.Times().morningStart) && !wizard.Times().clockTimeStart) wizard.Skip(1);
+  wizard.Times().startKind = kAtClockTime;
+  wizard.Times().startTime = OnFixedDay(time.GetHour(), time.GetMinute(), time.GetSecond());
+  wizard.Times().noAutoStart = false;
   return true;
 }
 
-void ChooseAfterRun(WizardController& wizard, int shutdownPar) { wizard.shutdownParameter = shutdownPar; }
+void ChooseAfterRun(WizardController& wizard, int shutdownPar) { wizard.Times().shutdownParameter = shutdownPar; }
 
 bool RepeatNext(WizardController& wizard) {
   wizard.BaseNext();
   if (!wizard.StoreStartSettings()) {
-    wizard.state = wizard.Stack().Pop();
+    wizard.GoBack(-1);
     return false;
   }
   MarkStartTimesConfigured();
-  if (wizard.startTimesOnly) wizard.state = kFinished;
+  if (wizard.StartTimesOnly()) wizard.GoTo(kFinished);
   return true;
 }
 
 bool ImmediateStartNext(WizardController& wizard, bool startNow) {
-  wizard.startNow = startNow;
+  wizard.Times().startNow = startNow;
   if (!wizard.CreateJob()) return false;
   if (startNow) wizard.Host().StartCopyNow();
   wizard.BaseNext();
@@ -151,11 +151,11 @@ bool ImmediateStartNext(WizardController& wizard, bool startNow) {
 }
 
 void ImmediateStartFinish(WizardController& wizard, bool startNow) {
-  if (ImmediateStartNext(wizard, startNow)) wizard.state = kFinished;
+  if (ImmediateStartNext(wizard, startNow)) wizard.GoTo(kFinished);
 }
 
 void ImmediateStartBack(WizardController& wizard, bool startNow) {
-  wizard.startNow = startNow;
+  wizard.Times().startNow = startNow;
   wizard.BaseBack();
 }
 

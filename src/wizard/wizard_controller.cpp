@@ -1,35 +1,18 @@
 #include "wizard/wizard_controller.h"
 
-#include "settings/program_settings.h"
 #include "base/message_box.h"
-#include "base/path_strings.h"
-#include "fileio/path_checks.h"
-#include "fileio/server_connection_edit.h"
-#include "pages/job_settings_rules.h"
-#include "wizard/destination_proposal.h"
 #include "platform/errors/errors.h"
 #include "settings/job_configuration.h"
-#include "settings/registry_access.h"
-#include "shell/standard_exclusions.h"
 
 namespace wizard {
 
 namespace {
 
 enum : UINT {
-  kDestinationInUse = 2034,
-  kSameAsSource = 2035,
-  kDestinationInsideSource = 2037,
-  kSourceInsideDestination = 2038,
   kCancelQuestion = 2039,
   kCancelStartTimesQuestion = 2566,
-  kDestinationLabel = 2042,
-  kPathLabel = 2043,
-  kSubdirectoryWithDrive = 2857,
   kNotStored = 2598,
 };
-
-TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<TargetRecord*>(list.GetAt(n)); }
 
 }  // namespace
 
@@ -50,88 +33,50 @@ bool MarkStartTimesConfigured() {
   return config.WriteGenFlags(TRUE) != FALSE;
 }
 
-MyCString ReadLastZielPre(int parSet) {
-  return ReadProgramSettingOr(&ProgramSettings::lastZielPre, pages::DefaultDestinationPrefix(parSet));
-}
-
-WizardController::WizardController(WizardHost& host, int set, const SourcePathRecord& templateRecord,
+WizardController::WizardController(WizardHost& host, int parSet, const SourcePathRecord& templateRecord,
                                    const PointerArray& templateSchedules)
-    : parSet(set), host_(host) {
-  job = templateRecord;
-  job.JobNumber = -1;
-  job.DeleteEnabled = 1;
-  JobConfig().CopyTargetList(schedules, templateSchedules);
-}
-
-WizardController::~WizardController() { JobConfig().ReleaseScheduleRecords(schedules); }
-
-int WizardController::Message(UINT id, UINT type, const MyCString& argument) {
-  MyCString text = LoadStr(id);
-  if (!argument.IsEmpty()) {
-    MyCString formatted;
-    formatted.Format(text, static_cast<LPCTSTR>(argument));
-    text = formatted;
-  }
-  return ShowMessageBox(host_.MessageParent(), text, type);
-}
-
-void WizardController::ReadDestinationPrefix() { destinationPrefix = ReadLastZielPre(parSet); }
+    : host_(host), job_(parSet, templateRecord, templateSchedules) {}
 
 void WizardController::StartWizard() {
-  state = 1;
-  // Only the first full-backup rule can stay active; rules of other kinds do not belong here.
-  bool active = false;
-  for (int i = schedules.GetCount() - 1; i >= 0; --i) {
-    TargetRecord* rule = RuleAt(schedules, i);
-    if (rule->Target == TARGET_FULL_BACKUP) {
-      active = active || rule->Active;
-      rule->Active = 0;
-    } else {
-      schedules.RemoveAt(i);
-      JobConfig().ReleaseScheduleRecord(rule);
-    }
-  }
-  if (schedules.IsEmpty()) schedules.Add(JobConfig().NewScheduleRecord(TARGET_FULL_BACKUP, parSet));
-  RuleAt(schedules, 0)->Active = active ? 1 : 0;
-  startTimesOnly = false;
-  ReadDestinationPrefix();
+  state_ = 1;
+  job_.KeepOnlyFullBackupRules();
+  startTimesOnly_ = false;
+  job_.ReadDestinationPrefix();
   if (!JobConfig().GetGenFlagOption(kStartTimesConfiguredOption)) LoadStartSettings();
   Step();
 }
 
 void WizardController::StartStartTimeSettings() {
   LoadStartSettings();
-  state = kFirstStartTimeStep;
-  startTimesOnly = true;
+  state_ = kFirstStartTimeStep;
+  startTimesOnly_ = true;
   Step();
 }
 
 void WizardController::Step() {
-  if (ended) return;
-  if (state == 31 && startTimesOnly) {
+  if (ended_) return;
+  if (state_ == 31 && startTimesOnly_) {
     if (StoreStartSettings()) MarkStartTimesConfigured();
-    state = kFinished;
+    state_ = kFinished;
   }
-  if (state == kImmediateStartStep && host_.IsCopyRunning()) {
-    if (!CreateJob()) state = stack_.IsEmpty() ? 1 : stack_.Pop();
-    else state = kFinished;
+  if (state_ == kImmediateStartStep && host_.IsCopyRunning()) {
+    if (!CreateJob()) GoBack(1);
+    else state_ = kFinished;
   }
-  if (state == 33) state = kFinished;
-  if (state == kFinished) {
+  if (state_ == 33) state_ = kFinished;
+  if (state_ == kFinished) {
     host_.DestroyOldPage();
-    ended = true;
+    ended_ = true;
     host_.Ended();
     return;
   }
-  pageBeingCreated = true;
-  if (state < 1 || state > 32) {
-    state = kFinished;
+  if (state_ < 1 || state_ > 32) {
+    state_ = kFinished;
     host_.ArmStepTimer(kStepDelay);
     return;
   }
-  if (state == 2 || state == 26) confirmCancel_ = true;
-  if (!host_.ShowPage(state)) {
-    pageBeingCreated = false;
+  if (state_ == 2 || state_ == 26) confirmCancel_ = true;
+  if (!host_.ShowPage(state_)) {
     FinishWithoutPage();
     return;
   }
@@ -139,22 +84,22 @@ void WizardController::Step() {
 }
 
 void WizardController::FinishWithoutPage() {
-  if (state <= kFirstStartTimeStep || state == kImmediateStartStep) {
+  if (state_ <= kFirstStartTimeStep || state_ == kImmediateStartStep) {
     if (CreateJob()) {
-      state = kFinished;
+      state_ = kFinished;
     } else {
       // Back to the page that led here, with what the user entered.
-      state = stack_.IsEmpty() ? 1 : stack_.Pop();
+      GoBack(1);
     }
   } else {
     StoreStartSettings();
-    state = startTimesOnly ? kFinished : kImmediateStartStep;
+    state_ = startTimesOnly_ ? kFinished : kImmediateStartStep;
   }
   host_.ArmStepTimer(kStepDelay);
 }
 
 void WizardController::OnStepTimer() {
-  if (busy) {
+  if (busy_) {
     host_.ArmStepTimer(kBusyDelay);
     return;
   }
@@ -162,117 +107,33 @@ void WizardController::OnStepTimer() {
 }
 
 bool WizardController::CreateJob() {
-  busy = true;
-  if (!job.ZipPacking) job.ZipPassword = 0;
-  if (job.SimpleMode) job.DeleteEnabled = 1;
-  // What the exclusion page proposes is what a job gets whose list was never edited: a home
-  // job backs up no caches and no trash.
-  if (!exclusionsEdited && job.ExcludeList.IsEmpty()) AddStandardExclusions(job.ExcludeList, job.SourcePath);
-  ExcludeDestination(job.ExcludeList);
-  pages::JobWorkingCopy copy;
-  copy.working = job;
-  copy.working.JobNumber = -1;
-  copy.isNew = true;
-  JobConfig().CopyTargetList(copy.schedules, schedules);
-  const int index = pages::SaveWorkingCopy(copy, -1, host_.Masks());
-  if (index < 0) {
-    const DWORD error = GetLastError();
-    // Nothing of the job stays: the list and its keys go back to what they were.
-    if (copy.storedIndex >= 0) {
-      {
-        JobConfiguration::View view = JobConfig().Lock();
-        if (copy.storedIndex < view.JobCount()) view.RemoveJob(copy.storedIndex);
-      }
-      JobConfig().SaveJobParameters();
-    }
-    busy = false;
+  busy_ = true;
+  job_.Complete();
+  SourcePathRecord stored;
+  DWORD error = 0;
+  if (!job_.Store(host_.Masks(), stored, error)) {
+    busy_ = false;
     MyCString text;
     text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
     ShowMessageBox(host_.MessageParent(), text, MB_OK | MB_ICONSTOP);
     return false;
   }
-  job.DeleteEnabled = copy.working.DeleteEnabled;
-  JobConfig().CopyTargetList(schedules, copy.schedules);
-  host_.JobCreated(copy.working, schedules);
+  host_.JobCreated(stored, job_.Rules());
   confirmCancel_ = false;
-  SaveLastZielPre(job.DestPath);
-  ReadDestinationPrefix();
-  previousSourcePath = job.SourcePath;
-  job.SourcePath.Empty();
-  job.DestPath.Empty();
-  job.Bezeichnung.Empty();
-  job.ExcludeList.RemoveAll();
-  job.ForceList.RemoveAll();
-  exclusionsEdited = false;
+  job_.StartNext();
   stack_.RemoveAll();
-  busy = false;
+  busy_ = false;
   return true;
 }
 
-bool WizardController::HasOtherActiveMainSchedule() const {
-  JobConfiguration::View view = JobConfig().Lock();
-  for (int i = 0; i < view.Schedules().GetCount(); ++i) {
-    const TargetRecord* rule = RuleAt(view.Schedules(), i);
-    if (rule != view.MainRule() && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64)
-      return true;
-  }
-  return false;
-}
-
 void WizardController::LoadStartSettings() {
-  JobConfig().LoadScheduleRecords();
-  bool mainActive = false;
-  {
-    JobConfiguration::View view = JobConfig().Lock();
-    if (const TargetRecord* main = view.MainRule()) {
-      startKind = main->TimeSelection;
-      startTime = main->Time;
-      mainActive = main->Active != 0;
-    }
-  }
-  if (!host_.RunSettingsPageExists()) return;
-  const int copyClass = host_.CopyTimeClass();
-  noAutoStart = morningStart = shutdownStart = clockTimeStart = otherSchedulesActive = false;
-  if (HasOtherActiveMainSchedule()) {
-    otherSchedulesActive = true;
-  } else if (mainActive) {
-    if (startKind == 4) {
-      clockTimeStart = true;
-    } else {
-      morningStart = copyClass != 2;
-      shutdownStart = copyClass == 2;
-    }
-  }
-  if (!otherSchedulesActive && !clockTimeStart && !morningStart && !shutdownStart) noAutoStart = true;
-  notClockTime = startKind != 4 || noAutoStart;
-  dateRule = LoadDateRule();
-  shutdownParameter = ReadProgramSetting(&ProgramSettings::shutdownPar);
-  startSettingsLoaded = true;
+  const bool withAnswers = host_.RunSettingsPageExists();
+  times_.Load(withAnswers, withAnswers ? host_.CopyTimeClass() : 0);
 }
 
 bool WizardController::StoreStartSettings() {
-  if (!startSettingsLoaded) return true;
-  BOOL ok = TRUE;
-  {
-    JobConfiguration::View view = JobConfig().Lock();
-    TargetRecord* main = view.MainRule();
-    if (main) {
-      main->TimeSelection = startKind;
-      main->Active = noAutoStart ? 0 : 1;
-      main->Time = startTime;
-    }
-    // The other start rules are switched off before saving, so the store never keeps them
-    // active beside the simple start setting.
-    for (int i = 0; i < view.Schedules().GetCount(); ++i) {
-      TargetRecord* rule = RuleAt(view.Schedules(), i);
-      if (rule != main && rule->Target == TARGET_COPY && rule->Active && rule->TimeSelection != 64) rule->Active = 0;
-    }
-    ok = JobConfig().SaveScheduleRecords(FALSE, FALSE);
-  }
-  ok = WriteProgramSetting(&ProgramSettings::dateRule, dateRule, TRUE) && ok;
-  if (shutdownParameter < 0 || shutdownParameter > 4) shutdownParameter = 0;
-  ok = WriteProgramSetting(&ProgramSettings::shutdownPar, shutdownParameter, TRUE) && ok;
-  if (!ok) {
+  if (!times_.Loaded()) return true;
+  if (!times_.Store()) {
     const DWORD error = GetLastError();
     MyCString text;
     text.Format(LoadStr(kNotStored), static_cast<unsigned long>(error));
@@ -284,115 +145,48 @@ bool WizardController::StoreStartSettings() {
 }
 
 bool WizardController::BaseNext() {
-  stack_.Push(state);
-  ++state;
+  stack_.Push(state_);
+  ++state_;
   host_.ArmStepTimer(kStepDelay);
   return true;
 }
 
 void WizardController::BaseBack() {
   if (stack_.IsEmpty()) return;
-  state = stack_.Pop();
+  state_ = stack_.Pop();
   host_.ArmStepTimer(kStepDelay);
 }
 
 void WizardController::BaseFinish(bool pageNext) {
   if (!pageNext) return;
-  if (state <= kFirstStartTimeStep) {
+  if (state_ <= kFirstStartTimeStep) {
     if (CreateJob()) {
-      state = kFinished;
+      state_ = kFinished;
     } else {
-      state = stack_.IsEmpty() ? 1 : stack_.Pop();  // the page the user finished on
+      GoBack(1);  // the page the user finished on
     }
     return;
   }
-  if (state == kFinished) return;
+  if (state_ == kFinished) return;
   if (!StoreStartSettings()) {
-    state = stack_.IsEmpty() ? kFirstStartTimeStep : stack_.Pop();
+    GoBack(kFirstStartTimeStep);
     return;
   }
-  state = startTimesOnly ? kFinished : kImmediateStartStep;
+  state_ = startTimesOnly_ ? kFinished : kImmediateStartStep;
 }
 
-UINT WizardController::CancelQuestion() const { return startTimesOnly ? kCancelStartTimesQuestion : kCancelQuestion; }
+UINT WizardController::CancelQuestion() const { return startTimesOnly_ ? kCancelStartTimesQuestion : kCancelQuestion; }
 
 void WizardController::Cancel() {
-  state = kFinished;
+  state_ = kFinished;
   host_.ArmStepTimer(kStepDelay);
 }
 
 bool WizardController::FinishEnabled() const {
-  if (state > 24) return JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) != FALSE;
+  if (state_ > 24) return JobConfig().GetGenFlagOption(kStartTimesConfiguredOption) != FALSE;
   return host_.JobAddedThisRun();
 }
 
-MyCString WizardController::DefaultDestination() const {
-  MyCString prefix = destinationPrefix;
-  AppendBackslashIfMissing(prefix);
-  return prefix + pages::DestinationNameOf(job.SourcePath);
-}
-
-MyCString WizardController::ProposedDestination() const {
-  return ProposeDestination(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath)).path;
-}
-
-bool WizardController::IsDestinationLeftOut(const MyCString& path) const {
-  if (IsFolderExcluded(job.ExcludeList, path)) return true;
-  const DestinationProposal proposal =
-      ProposeDestination(job.SourcePath, destinationPrefix, pages::DestinationNameOf(job.SourcePath));
-  return proposal.insideSource && IsSamePath(GetWithoutTrailingBackslash(path), proposal.path);
-}
-
-void WizardController::ExcludeDestination(CStringList& list) const {
-  if (job.DestPath.IsEmpty() || job.SourcePath.IsEmpty() || ServerConnectionOfPath(job.DestPath) >= 0) return;
-  if (!IsPathInside(job.SourcePath, job.DestPath) || IsFolderExcluded(list, job.DestPath)) return;
-  list.AddTail(FolderExclusion(job.DestPath));
-}
-
-bool WizardController::IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection) {
-  if (!pages::IsDestinationInUse(path, ftpConnection, job, -1)) return false;
-  Message(kDestinationInUse, MB_OK | MB_ICONSTOP);
-  return true;
-}
-
-bool WizardController::IsDestinationDifferentFromSource(const MyCString& path) {
-  if (!IsSamePath(GetWithoutTrailingBackslash(path), GetWithoutTrailingBackslash(job.SourcePath))) return true;
-  Message(kSameAsSource, MB_OK | MB_ICONSTOP);
-  return false;
-}
-
-bool WizardController::CheckDestinationInput(MyCString& path) {
-  BOOL cancel = FALSE;
-  if (!CheckPathInput(path, LoadStr(kDestinationLabel), FALSE, cancel, host_.MessageParent())) return false;
-  if (IsDestinationUsedByOtherJob(path)) return false;
-  return IsDestinationDifferentFromSource(path);
-}
-
-bool WizardController::CheckDestinationPath(MyCString& path) {
-  if (!CheckDestinationInput(path)) return false;
-  if (ServerConnectionOfPath(path) >= 0) return true;
-  if (job.WithSubdirectories && IsPathInside(job.SourcePath, path) && !IsDestinationLeftOut(path)) {
-    Message(kDestinationInsideSource, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-  if (IsPathInside(path, job.SourcePath)) {
-    Message(kSourceInsideDestination, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-  return true;
-}
-
-bool WizardController::CheckFtpSubdirectory(const MyCString& path) {
-  // A drive letter is named as such rather than as a character a path may not hold.
-  if (path.GetLength() > 1 && path.GetAt(1) == ':') {
-    Message(kSubdirectoryWithDrive, MB_OK | MB_ICONSTOP);
-    return false;
-  }
-  const int connection = SelectedFtpConnection();
-  MyCString full = ServerPathPrefix(connection < 0 ? 0 : connection) + "\\" + path;
-  BOOL cancel = FALSE;
-  if (!CheckPathInput(full, LoadStr(kPathLabel), FALSE, cancel, host_.MessageParent())) return false;
-  return !IsDestinationUsedByOtherJob(ServerPathPrefix(connection) + "\\" + path);
-}
+void WizardController::GoBack(int fallback) { state_ = stack_.IsEmpty() ? fallback : stack_.Pop(); }
 
 }  // namespace wizard

@@ -1,14 +1,13 @@
 #pragma once
-// The new-job wizard's engine: the job being built with its full-backup rules, the working
-// copies of the start settings, the step (1-32 a page, 9999 finished) and the steps visited,
-// the step table with its skips, the creation of the job through the job writer, and the
-// destination checks the pages share. Its window half (the invisible frame and the pages)
-// implements WizardHost; every registry write of a wizard run happens here.
+// The new-job wizard's engine: the step (1-32 a page, 9999 finished) and the steps visited, the
+// step table with its skips, and when the job (NewJob) and the start settings (StartTimes) are
+// stored. Its window half (the invisible frame and the pages) implements WizardHost; every
+// registry write of a wizard run goes through the engine's parts.
 #include "base/arrays.h"
-#include "base/date_time.h"
-#include "base/mycstring.h"
 #include "settings/source_path_record.h"
 #include "wizard/int_stack.h"
+#include "wizard/new_job.h"
+#include "wizard/start_times.h"
 
 class CWnd;
 class ShellState;
@@ -63,13 +62,16 @@ class WizardHost {
 // The wizard's chosen FTP connection, kept for the whole program run (-1: none yet).
 int& SelectedFtpConnection();
 
+struct PagePlace {
+  int x = -9999, y = -9999, width = 0, height = 0;
+};
+
 class WizardController {
  public:
-  // `templateRecord` and `templateSchedules` (TargetRecord*) are the starting values of a new
-  // job; the schedules are copied.
+  // The job starts from `templateRecord` and `templateSchedules` (see NewJob).
   WizardController(WizardHost& host, int parSet, const SourcePathRecord& templateRecord,
                    const PointerArray& templateSchedules);
-  ~WizardController();
+  ~WizardController() = default;
   WizardController(const WizardController&) = delete;
   WizardController& operator=(const WizardController&) = delete;
 
@@ -83,10 +85,10 @@ class WizardController {
   // Adds and saves the job; FALSE (after a message) when a write failed: no job then counts
   // as created and the job list is as before.
   bool CreateJob();
+  // The start settings as the pages start from them.
   void LoadStartSettings();
-  // FALSE (after a message) when a write failed.
+  // FALSE (after a message) when a write failed; TRUE without a write when they were not loaded.
   bool StoreStartSettings();
-  bool HasOtherActiveMainSchedule() const;
 
   // ---- The base operations of every page
   // Push the state, state + 1, arm the step timer.
@@ -101,75 +103,47 @@ class WizardController {
   bool BackEnabled() const { return !stack_.IsEmpty(); }
   bool FinishEnabled() const;
 
-  // ---- Destination checks (messages at offset 30, 80 over the current page)
-  // TRUE: refused, another job writes there.
-  bool IsDestinationUsedByOtherJob(const MyCString& path, int ftpConnection = -1);
-  // TRUE: accepted.
-  bool IsDestinationDifferentFromSource(const MyCString& path);
-  bool CheckDestinationInput(MyCString& path);
-  bool CheckDestinationPath(MyCString& path);
-  bool CheckFtpSubdirectory(const MyCString& path);
-  // The destination prefix and the folder name of the job's source path.
-  MyCString DefaultDestination() const;
-  // The destination the pages propose: a folder this user can make, outside the job's source
-  // path where there is one; empty when there is none.
-  MyCString ProposedDestination() const;
-  // A destination inside the source that the job leaves out of its scan: its exclusions do, or it
-  // is the proposal (whose exclusion the job gets).
-  bool IsDestinationLeftOut(const MyCString& path) const;
-  // Adds the exclusion of the job's destination to `list` when the destination lies inside the
-  // source and nothing in the list leaves it out yet.
-  void ExcludeDestination(CStringList& list) const;
-
-  // ---- State
-  int state = 0;
-  bool startTimesOnly = false;
-  bool startSettingsLoaded = false;
-  bool busy = false;
-  bool pageBeingCreated = false;
-  int pageX = -9999, pageY = -9999, pageWidth = 0, pageHeight = 0;
-  MyCString destinationPrefix;
-  MyCString previousSourcePath;
-  char destinationDriveLetter = ' ';
-  bool anotherJob = false;
-  // The note on archived-only deletion has not been accepted in this run yet.
-  bool archivingNotePending = true;
-  bool notClockTime = false;
-  bool startNow = false;
-  bool manualStartConfirmed = false;  // "no automatic runs" was confirmed once
-  bool noAutoStart = false, morningStart = false, shutdownStart = false, clockTimeStart = false,
-       otherSchedulesActive = false;
-  int startKind = 0;
-  TimeValue startTime;
-  int dateRule = 0;
-  int shutdownParameter = 0;
-  SourcePathRecord job;
-  // The user closed the exclusion editor with OK: the job keeps the list as it was left, an
-  // empty one too. Until then an empty list gets the standard exclusions of the source.
-  bool exclusionsEdited = false;
-  PointerArray schedules;  // TargetRecord*, owned: the job's full-backup rules
-  int parSet = 0;
-  bool ended = false;
-
-  WizardHost& Host() { return host_; }
+  // ---- The step: the page shown (1-32) or kFinished
+  int State() const { return state_; }
+  // The pages a choice makes needless are skipped: to `state`, or `count` pages further.
+  void GoTo(int state) { state_ = state; }
+  void Skip(int count) { state_ += count; }
+  // To the page visited last, or `fallback` when there is none.
+  void GoBack(int fallback);
+  // The pages visited, for Back.
   CIntStack& Stack() { return stack_; }
+  // Only the start-time part runs (from the configuration choice).
+  bool StartTimesOnly() const { return startTimesOnly_; }
+  // A job is being stored: the step timer waits.
+  bool Busy() const { return busy_; }
+  bool HasEnded() const { return ended_; }
+  // Where the pages of this run stand on the screen (x below -1000: not placed yet).
+  PagePlace& Place() { return place_; }
+
+  NewJob& Job() { return job_; }
+  const NewJob& Job() const { return job_; }
+  StartTimes& Times() { return times_; }
+  const StartTimes& Times() const { return times_; }
+  WizardHost& Host() { return host_; }
 
  private:
   WizardHost& host_;
+  int state_ = 0;
   CIntStack stack_;
+  bool startTimesOnly_ = false;
+  bool busy_ = false;
+  bool ended_ = false;
+  PagePlace place_;
   bool confirmCancel_ = false;
+  NewJob job_;
+  StartTimes times_;
   // Finishes a state that has no page as its Finish would.
   void FinishWithoutPage();
-  void ReadDestinationPrefix();
-  int Message(UINT id, UINT type, const MyCString& argument = MyCString());
 };
 
 // The page template of a step.
 UINT TemplateOfState(int state);
 // Marks the start-time part as done (Settings GenFlags), so later runs skip it.
 bool MarkStartTimesConfigured();
-
-// Settings LastZielPre, or the default prefix of the parameter set.
-MyCString ReadLastZielPre(int parSet);
 
 }  // namespace wizard

@@ -24,7 +24,7 @@ BOOL CLogOutWizardPage::OnInitDialog() {
 int CLogOutWizardPage::InitialAnswer() {
   // Another stored value checks nothing and stays unless the user chooses.
   for (int i = 0; i < 3; ++i)
-    if (Controller().shutdownParameter == kAfterRunValues[i]) return i;
+    if (Controller().Times().shutdownParameter == kAfterRunValues[i]) return i;
   return -1;
 }
 
@@ -61,7 +61,7 @@ BOOL CImmediateStartWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-int CImmediateStartWizardPage::InitialAnswer() { return Controller().startNow ? 0 : 1; }
+int CImmediateStartWizardPage::InitialAnswer() { return Controller().Times().startNow ? 0 : 1; }
 
 BOOL CImmediateStartWizardPage::Next() { return ImmediateStartNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 

@@ -20,7 +20,7 @@ BOOL CAutoDeletionWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-int CAutoDeletionWizardPage::InitialAnswer() { return Controller().job.DeleteEnabled ? 0 : 1; }
+int CAutoDeletionWizardPage::InitialAnswer() { return Controller().Job().record.DeleteEnabled ? 0 : 1; }
 
 BOOL CAutoDeletionWizardPage::Next() { return AutoDeletionNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
@@ -32,7 +32,7 @@ CCriteriaWizardPage::CCriteriaWizardPage(UINT templateId, UINT headingText, CWnd
 
 BOOL CCriteriaWizardPage::OnInitDialog() {
   WizardPage::OnInitDialog();
-  const CriteriaFields fields = CriteriaOf(Controller().job, numbers_);
+  const CriteriaFields fields = CriteriaOf(Controller().Job().record, numbers_);
   size_t l = 0;
   for (size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
@@ -139,7 +139,7 @@ BOOL CKeepCriteriaWizardPage::OnInitDialog() {
   SetLabel(1060, 863);
   SetLabel(1061, 864);
   unarchived_.SubclassDlgItem(kUnarchived, this);
-  unarchived_.SetStyle(Controller().job.KeepUnarchived, 0);
+  unarchived_.SetStyle(Controller().Job().record.KeepUnarchived, 0);
   unarchivedLabel_.SubclassDlgItem(1158, this);
   unarchivedLabel_.SetWindowText(LoadStr(871));
   unarchivedLabel_.SetSel(0, 0);
@@ -185,7 +185,7 @@ BOOL CAdditionalInputWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-int CAdditionalInputWizardPage::InitialAnswer() { return Controller().anotherJob ? 0 : 1; }
+int CAdditionalInputWizardPage::InitialAnswer() { return Controller().Job().anotherJob ? 0 : 1; }
 
 void CAdditionalInputWizardPage::OnAnswer(int index) { Enable(kFinishId, AdditionalInputFinishEnabled(index == 0)); }
 

@@ -68,7 +68,7 @@ void CDestinationWizardPage::OnBrowse() {
     AppHelpContexts().PopHelpContext();
     if (!ok) return;
     chosen = dialog.path;
-    if (Controller().CheckDestinationInput(chosen)) break;
+    if (CheckDestinationInput(Controller(), chosen)) break;
     start = chosen;
   }
   RemoveTrailingBackslash(chosen);
@@ -196,7 +196,7 @@ void CFtpPathWizardPage::OnBrowse() {
     chosen = dialog.path;
     if (ServerConnectionOfPath(chosen) >= 0) chosen = chosen.Mid(6);
     while (!chosen.IsEmpty() && chosen.GetAt(0) == '\\') chosen = chosen.Mid(1);
-    if (Controller().CheckFtpSubdirectory(chosen)) break;
+    if (CheckFtpSubdirectory(Controller(), chosen)) break;
     start = chosen;
   }
   RemoveTrailingBackslash(chosen);
@@ -205,7 +205,7 @@ void CFtpPathWizardPage::OnBrowse() {
 
 BOOL CFtpPathWizardPage::Next() {
   MyCString text = FieldText(kPath);
-  if (!Controller().CheckFtpSubdirectory(text)) return FALSE;
+  if (!CheckFtpSubdirectory(Controller(), text)) return FALSE;
   if (CheckFtpPathBlanks(this, text)) {
     SetFieldText(kPath, text);
     return FALSE;

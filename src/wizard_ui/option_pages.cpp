@@ -41,9 +41,9 @@ bool EditList(CWnd* parent, WizardController& wizard, CStringList& list, int kin
   pages::ListEditDialog dialog(parent);
   dialog.title = LoadStr(title);
   dialog.description = LoadStr(description);
-  dialog.sourcePath = wizard.job.SourcePath;
+  dialog.sourcePath = wizard.Job().record.SourcePath;
   dialog.list = &list;
-  dialog.job = &wizard.job;
+  dialog.job = &wizard.Job().record;
   dialog.kind = kind;
   dialog.standardLocked = kind == pages::kExclusionList;
   AppHelpContexts().PushHelpContext(help, FALSE);
@@ -98,9 +98,9 @@ CExcludeWizardPage::CExcludeWizardPage(CWnd* parent, WizardController& controlle
 
 void CExcludeWizardPage::OnList() {
   CStringList list;
-  ExclusionsToEdit(Controller(), list);
+  Controller().Job().ExclusionsToEdit(list);
   if (EditList(this, Controller(), list, pages::kExclusionList, 2858, 2859, kExclusionHelp))
-    TakeEditedExclusions(Controller(), list);
+    Controller().Job().TakeEditedExclusions(list);
 }
 
 BOOL CExcludeWizardPage::Next() { return ExclusionNext(Controller()) ? TRUE : FALSE; }
@@ -109,7 +109,7 @@ CForceWizardPage::CForceWizardPage(CWnd* parent, WizardController& controller)
     : CListWizardPage(kTemplate, 4958, {{1060, 823}, {1061, 819}}, parent, controller) {}
 
 void CForceWizardPage::OnList() {
-  EditList(this, Controller(), Controller().job.ForceList, pages::kForceList, 2860, 2861, kForceHelp);
+  EditList(this, Controller(), Controller().Job().record.ForceList, pages::kForceList, 2860, 2861, kForceHelp);
 }
 
 BOOL CForceWizardPage::Next() { return ForceNext(Controller()) ? TRUE : FALSE; }
@@ -153,7 +153,7 @@ CInitialCopyWizardPage::CInitialCopyWizardPage(CWnd* parent, WizardController& c
     : CTwoAnswerWizardPage(kTemplate, 7460, {{1060, 828}, {1061, 829}, {1066, 830}, {1063, 831}}, 1066, 1063, parent,
                            controller) {}
 
-bool CInitialCopyWizardPage::InitiallyUpper() { return Controller().job.InitialBackup != 0; }
+bool CInitialCopyWizardPage::InitiallyUpper() { return Controller().Job().record.InitialBackup != 0; }
 
 BOOL CInitialCopyWizardPage::Next() { return InitialCopyNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
@@ -161,7 +161,7 @@ CCompressWizardPage::CCompressWizardPage(CWnd* parent, WizardController& control
     : CTwoAnswerWizardPage(kTemplate, 4961, WithYesNo({{1060, 897}, {1061, 898}, {1064, 901}}), 1165, 1166, parent,
                            controller) {}
 
-bool CCompressWizardPage::InitiallyUpper() { return Controller().job.ZipPacking != 0; }
+bool CCompressWizardPage::InitiallyUpper() { return Controller().Job().record.ZipPacking != 0; }
 
 BOOL CCompressWizardPage::Next() { return CompressNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
@@ -217,7 +217,7 @@ void CPasswordWizardPage::Back() { PasswordBack(Controller(), UpperChecked()); }
 CDetailedConfigWizardPage::CDetailedConfigWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4963, WithYesNo({{1060, 4983}, {1061, 4984}}), 1165, 1166, parent, controller) {}
 
-bool CDetailedConfigWizardPage::InitiallyUpper() { return Controller().job.SimpleMode == 0; }
+bool CDetailedConfigWizardPage::InitiallyUpper() { return Controller().Job().record.SimpleMode == 0; }
 
 void CDetailedConfigWizardPage::Choose(bool upper) {
   Select(upper);
@@ -229,7 +229,7 @@ BOOL CDetailedConfigWizardPage::Next() { return ConfigurationModeNext(Controller
 CArchiveWizardPage::CArchiveWizardPage(CWnd* parent, WizardController& controller)
     : CTwoAnswerWizardPage(kTemplate, 4965, WithYesNo({{1060, 4988}, {1061, 4989}}), 1165, 1166, parent, controller) {}
 
-bool CArchiveWizardPage::InitiallyUpper() { return Controller().job.KeepUnarchived != 0; }
+bool CArchiveWizardPage::InitiallyUpper() { return Controller().Job().record.KeepUnarchived != 0; }
 
 void CArchiveWizardPage::Choose(bool upper) {
   Select(upper);
@@ -242,7 +242,7 @@ CFullBackupsWizardPage::CFullBackupsWizardPage(CWnd* parent, WizardController& c
     : CTwoAnswerWizardPage(kTemplate, 4966, WithYesNo({{1060, 832}, {1061, 833}, {1062, 834}}), 1165, 1166, parent,
                            controller) {}
 
-bool CFullBackupsWizardPage::InitiallyUpper() { return FullBackupRule(Controller())->Active != 0; }
+bool CFullBackupsWizardPage::InitiallyUpper() { return Controller().Job().FullBackupRule()->Active != 0; }
 
 BOOL CFullBackupsWizardPage::Next() { return FullBackupsNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
@@ -260,7 +260,7 @@ CPostponeWizardPage::CPostponeWizardPage(CWnd* parent, WizardController& control
     : CTwoAnswerWizardPage(kTemplate, 4970, {{1060, 846}, {1061, 847}, {1066, 848}, {1063, 849}}, 1061, 1063, parent,
                            controller) {}
 
-bool CPostponeWizardPage::InitiallyUpper() { return Controller().job.FullBackupEvenUnchanged == 0; }
+bool CPostponeWizardPage::InitiallyUpper() { return Controller().Job().record.FullBackupEvenUnchanged == 0; }
 
 BOOL CPostponeWizardPage::Next() { return PostponeNext(Controller(), !UpperChecked()) ? TRUE : FALSE; }
 
@@ -292,7 +292,7 @@ CTimeHorizonWizardPage::CTimeHorizonWizardPage(CWnd* parent, WizardController& c
     : CNumberWizardPage(kTemplate, 4964, {{1060, 4985}, {1061, 4986}, {1062, 4987}}, kTimeHorizonMax, parent,
                         controller) {}
 
-int CTimeHorizonWizardPage::InitialNumber() { return Controller().job.Keep_Zeithorizont; }
+int CTimeHorizonWizardPage::InitialNumber() { return Controller().Job().record.Keep_Zeithorizont; }
 
 BOOL CTimeHorizonWizardPage::Next() {
   if (TimeHorizonNext(Controller(), NumberText())) return TRUE;
@@ -304,7 +304,7 @@ CChangeIntervalWizardPage::CChangeIntervalWizardPage(CWnd* parent, WizardControl
     : CNumberWizardPage(kTemplate, 4968, {{1060, 839}, {1061, 2048}, {1066, 841}}, kFullBackupIntervalMax, parent,
                         controller) {}
 
-int CChangeIntervalWizardPage::InitialNumber() { return FullBackupRule(Controller())->Separation; }
+int CChangeIntervalWizardPage::InitialNumber() { return Controller().Job().FullBackupRule()->Separation; }
 
 BOOL CChangeIntervalWizardPage::Next() {
   if (ChangeIntervalNext(Controller(), NumberText())) return TRUE;
@@ -318,7 +318,7 @@ CCalendarIntervalWizardPage::CCalendarIntervalWizardPage(CWnd* parent, WizardCon
     : CNumberWizardPage(kTemplate, 4969, {{1060, 842}, {1061, 843}, {1066, 844}, {1063, 845}},
                         kFullBackupIntervalMax, parent, controller) {}
 
-int CCalendarIntervalWizardPage::InitialNumber() { return FullBackupRule(Controller())->Separation; }
+int CCalendarIntervalWizardPage::InitialNumber() { return Controller().Job().FullBackupRule()->Separation; }
 
 BOOL CCalendarIntervalWizardPage::OnInitDialog() {
   CNumberWizardPage::OnInitDialog();

@@ -34,7 +34,7 @@ BOOL CSourcePathWizardPage::OnInitDialog() {
   SetLabel(1062, 802);
   SetButtonCaption(kBrowse);
   RegisterHotkey(kBrowse, kBrowseCaption, [this] { OnBrowse(); });
-  SetFieldText(kIdentifier, Controller().job.Bezeichnung);
+  SetFieldText(kIdentifier, Controller().Job().record.Bezeichnung);
   SetPathField(GetDlgItem(kSource), InitialSourcePath(Controller()));
   UpdateButtons();
   if (CWnd* field = GetDlgItem(kSource)) field->SetFocus();
@@ -52,8 +52,8 @@ void CSourcePathWizardPage::OnSourceChange() { UpdateButtons(); }
 void CSourcePathWizardPage::OnBrowse() {
   MyCString start = PathFieldValue(GetDlgItem(kSource));
   if (start.IsEmpty()) {
-    const int slash = Controller().previousSourcePath.ReverseFind('\\');
-    if (slash >= 0) start = Controller().previousSourcePath.Left(slash);
+    const int slash = Controller().Job().previousSourcePath.ReverseFind('\\');
+    if (slash >= 0) start = Controller().Job().previousSourcePath.Left(slash);
   }
   MyCString chosen;
   while (true) {
@@ -103,11 +103,11 @@ BOOL CSubdirectoriesWizardPage::OnInitDialog() {
   SetLabel(1061, 804);
   SetLabel(1165, 2045);
   SetLabel(1166, 2046);
-  SetFieldText(kSourceLine, "      " + ScreenPathOf(Controller().job.SourcePath));
+  SetFieldText(kSourceLine, "      " + ScreenPathOf(Controller().Job().record.SourcePath));
   yes_.SubclassDlgItem(kYes, this);
   no_.SubclassDlgItem(kNo, this);
   reset_.SubclassDlgItem(kReset, this);
-  const bool withSubdirectories = Controller().job.WithSubdirectories != 0;
+  const bool withSubdirectories = Controller().Job().record.WithSubdirectories != 0;
   yes_.SetGroup(&radios_, 0, withSubdirectories);
   no_.SetGroup(&radios_, 0, !withSubdirectories);
   reset_.SetStyle(FALSE, 0);

@@ -23,14 +23,14 @@ CNightOffWizardPage::CNightOffWizardPage(CWnd* parent, WizardController& control
 BOOL CNightOffWizardPage::OnInitDialog() {
   CAnswerWizardPage::OnInitDialog();
   SetLabel(1060, 2573);
-  Enable(kBack, !Controller().startTimesOnly && Controller().BackEnabled());
+  Enable(kBack, !Controller().StartTimesOnly() && Controller().BackEnabled());
   Enable(kFinish, false);
   return FALSE;
 }
 
-int CNightOffWizardPage::InitialAnswer() { return Controller().notClockTime ? 0 : 1; }
+int CNightOffWizardPage::InitialAnswer() { return Controller().Times().notClockTime ? 0 : 1; }
 
-void CNightOffWizardPage::OnAnswer(int index) { Controller().notClockTime = index == 0; }
+void CNightOffWizardPage::OnAnswer(int index) { Controller().Times().notClockTime = index == 0; }
 
 BOOL CNightOffWizardPage::Next() { return NightOffNext(Controller()) ? TRUE : FALSE; }
 
@@ -51,7 +51,7 @@ BOOL CMorningWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-int CMorningWizardPage::InitialAnswer() { return Controller().noAutoStart ? 4 : IndexOf(ChosenStart(Controller())); }
+int CMorningWizardPage::InitialAnswer() { return Controller().Times().noAutoStart ? 4 : IndexOf(ChosenStart(Controller())); }
 
 void CMorningWizardPage::OnAnswer(int index) {
   ChooseStart(Controller(), kChoices[index]);
@@ -80,11 +80,11 @@ BOOL COnlyOnceWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-int COnlyOnceWizardPage::InitialAnswer() { return Controller().startKind == 2 && !Controller().noAutoStart ? 0 : 1; }
+int COnlyOnceWizardPage::InitialAnswer() { return Controller().Times().startKind == 2 && !Controller().Times().noAutoStart ? 0 : 1; }
 
 void COnlyOnceWizardPage::OnAnswer(int index) {
-  Controller().startKind = index == 0 ? 2 : 1;
-  Controller().noAutoStart = false;
+  Controller().Times().startKind = index == 0 ? 2 : 1;
+  Controller().Times().noAutoStart = false;
 }
 
 BOOL COnlyOnceWizardPage::Next() { return OnlyOnceNext(Controller()) ? TRUE : FALSE; }
@@ -102,9 +102,9 @@ BOOL CAtShutdownWizardPage::OnInitDialog() {
   return FALSE;
 }
 
-int CAtShutdownWizardPage::InitialAnswer() { return Controller().shutdownParameter == 3 ? 1 : 0; }
+int CAtShutdownWizardPage::InitialAnswer() { return Controller().Times().shutdownParameter == 3 ? 1 : 0; }
 
-void CAtShutdownWizardPage::OnAnswer(int index) { Controller().shutdownParameter = index == 0 ? 0 : 3; }
+void CAtShutdownWizardPage::OnAnswer(int index) { Controller().Times().shutdownParameter = index == 0 ? 0 : 3; }
 
 BOOL CAtShutdownWizardPage::Next() { return AtShutdownNext(Controller(), UpperChecked()) ? TRUE : FALSE; }
 
@@ -116,10 +116,10 @@ CClockTimeWizardPage::CClockTimeWizardPage(CWnd* parent, WizardController& contr
 BOOL CClockTimeWizardPage::OnInitDialog() {
   WizardPage::OnInitDialog();
   dayHalf_ = ClockTimeInit(Controller());
-  SetLabel(1060, Controller().clockTimeStart ? 4979 : dayHalf_ == 1 ? 2594 : 24593);
+  SetLabel(1060, Controller().Times().clockTimeStart ? 4979 : dayHalf_ == 1 ? 2594 : 24593);
   SetLabel(1061, 2595);
   time_.SubclassDlgItem(kTime, this);
-  time_.value = Controller().startTime;
+  time_.value = Controller().Times().startTime;
   time_.Init(this, TRUE);
   Enable(kFinish, true);
   time_.SetFocus();

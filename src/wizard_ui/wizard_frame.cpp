@@ -92,7 +92,7 @@ bool WizardFrame::ShowPage(int state) {
 
 void WizardFrame::DestroyOldPage() {
   std::unique_ptr<WizardPage> old = std::move(old_);
-  if (controller_->state == kFinished && current_) old = std::move(current_);
+  if (controller_->State() == kFinished && current_) old = std::move(current_);
   if (old && old->GetSafeHwnd()) old->DestroyWindow();
 }
 

@@ -23,7 +23,7 @@ BEGIN_MESSAGE_MAP(WizardPage, CMyDialog)
 END_MESSAGE_MAP()
 
 WizardPage::WizardPage(UINT templateId, UINT headingText, CWnd* parent, WizardController& controller)
-    : CMyDialog(templateId, parent, 3000), controller_(controller), state_(controller.state), headingText_(headingText) {
+    : CMyDialog(templateId, parent, 3000), controller_(controller), state_(controller.State()), headingText_(headingText) {
   RegisterButtonClasses();
 }
 
@@ -54,19 +54,18 @@ BOOL WizardPage::OnInitDialog() {
   // Every page of a run stands where the first one was placed or where the user moved a page.
   CRect own;
   GetWindowRect(&own);
-  if (controller_.pageX < -1000) {
+  if (controller_.Place().x < -1000) {
     // The first page opens as every window does: over the centre of the window it came from.
-    controller_.pageWidth = own.Width();
-    controller_.pageHeight = own.Height();
+    controller_.Place().width = own.Width();
+    controller_.Place().height = own.Height();
     CWnd* parent = GetParent();
     CRect screen;
     const CRect owner = platform::ui::OwnerArea(parent ? parent->GetWidget() : nullptr, GetWidget(), &screen);
     const CRect placed = platform::ui::PlacedOver(own, owner, screen);
-    controller_.pageX = placed.left;
-    controller_.pageY = placed.top;
+    controller_.Place().x = placed.left;
+    controller_.Place().y = placed.top;
   }
-  SetWindowPos(nullptr, controller_.pageX, controller_.pageY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  controller_.pageBeingCreated = false;
+  SetWindowPos(nullptr, controller_.Place().x, controller_.Place().y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   Enable(kBack, controller_.BackEnabled());
   Enable(kFinish, controller_.FinishEnabled());
   SetDefID(kNext);
@@ -76,8 +75,8 @@ BOOL WizardPage::OnInitDialog() {
 void WizardPage::RememberPosition() {
   CRect own;
   GetWindowRect(&own);
-  controller_.pageX = own.left;
-  controller_.pageY = own.top;
+  controller_.Place().x = own.left;
+  controller_.Place().y = own.top;
 }
 
 void WizardPage::Enable(int id, bool on) {

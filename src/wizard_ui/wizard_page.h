@@ -41,7 +41,7 @@ class WizardPage : public CMyDialog {
   void OnNextButton() { if (Current()) { RememberPosition(); Next(); } }
   void OnBackButton() { if (Current()) { RememberPosition(); Back(); } }
   void OnFinishButton() { if (Current()) { RememberPosition(); Finish(); } }
-  bool Current() const { return controller_.state == state_; }
+  bool Current() const { return controller_.State() == state_; }
   void OnHelpButton() { OnHelp(); }
   void SetLabel(int id, UINT text);
   // A picture button's caption from its catalogue row.

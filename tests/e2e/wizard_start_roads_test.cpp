@@ -97,10 +97,10 @@ TEST_F(WizardStartRoadsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings
     WizardController& w = *wizard_;
     w.StartStartTimeSettings();
     boxes_.answers = {IDYES};
-    for (int guard = 0; guard < 10 && w.state != kFinished; ++guard) {
-      switch (w.state) {
+    for (int guard = 0; guard < 10 && w.State() != kFinished; ++guard) {
+      switch (w.State()) {
         case 25:
-          w.notClockTime = r.offAtNight;
+          w.Times().notClockTime = r.offAtNight;
           ASSERT_TRUE(NightOffNext(w));
           break;
         case 26:
@@ -108,7 +108,7 @@ TEST_F(WizardStartRoadsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings
           ASSERT_TRUE(MorningNext(w));
           break;
         case 27:
-          w.startKind = r.onlyOnce;
+          w.Times().startKind = r.onlyOnce;
           ASSERT_TRUE(OnlyOnceNext(w));
           break;
         case 28:
@@ -122,12 +122,12 @@ TEST_F(WizardStartRoadsTest, EveryRoadThroughTheStartPagesStoresItsStartSettings
           ASSERT_TRUE(w.BaseNext());
           break;
         default:
-          FAIL() << "state " << w.state;
+          FAIL() << "state " << w.State();
       }
       Advance();
     }
     EXPECT_EQ(host_.pages, r.pages);
-    EXPECT_EQ(w.state, kFinished);
+    EXPECT_EQ(w.State(), kFinished);
     // Stored as the loaders read them: one main copy record, the settings, the done mark.
     EXPECT_EQ(Stored("Schedule000", "Target"), 1);
     EXPECT_EQ(Stored("Schedule000", "TimeSelection"), r.timeSelection);

@@ -127,14 +127,28 @@ TEST(StoredValueTables, TheArchivingAndRestoreValuesAreProgramSettings) {
     EXPECT_TRUE(program.count(v.name)) << v.name;
   for (const recovery::RestoreChoiceValue& v : recovery::RestoreChoiceValues())
     EXPECT_TRUE(program.count(v.name)) << v.name;
-  const ProgramSettings defaults;
-  for (const ProgramSettingValue& v : ProgramSettingValues()) {
-    if (v.number) {
-      EXPECT_EQ(defaults.*v.number, v.fallback) << v.name;
+}
+
+// Nothing stored reads as the values a program starts with: a fresh store loads, whole and value
+// by value, what a ProgramSettings holds before anything is read, so code that starts from one
+// (the date rule's migration, a window before its first load) sees a fresh installation.
+TEST(StoredValueTables, AFreshStoreReadsAsTheValuesAProgramStartsWith) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  const ProgramSettings start;
+  for (const int parSet : {3, StoredValueKey::kRunningSet}) {
+    const ProgramSettings loaded = LoadProgramSettings(parSet);
+    for (const ProgramSettingValue& v : ProgramSettingValues()) {
+      if (v.number) {
+        EXPECT_EQ(loaded.*v.number, start.*v.number) << v.name;
+        EXPECT_EQ(ReadProgramSetting(v.number, parSet), start.*v.number) << v.name;
+      }
+      if (v.text) {
+        EXPECT_EQ(loaded.*v.text, start.*v.text) << v.name;
+        EXPECT_EQ(ReadProgramSetting(v.text, parSet), start.*v.text) << v.name;
+      }
     }
-    if (v.text) {
-      EXPECT_EQ(defaults.*v.text, v.textFallback) << v.name;
-    }
+    EXPECT_EQ(ReadDateRule(parSet), EffectiveDateRule(start));
   }
 }
 

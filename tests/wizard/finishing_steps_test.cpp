@@ -31,10 +31,17 @@ class FinishingStepsTest : public WizardTest {
   // A run at `state` with a job that can be created.
   WizardController& StartAt(int state) {
     WizardController& w = Start();
-    w.job.SourcePath = DriveForm(Linux("src"));
-    w.job.DestPath = DriveForm(Linux("dest/src"));
-    w.state = state;
+    w.Job().record.SourcePath = DriveForm(Linux("src"));
+    w.Job().record.DestPath = DriveForm(Linux("dest/src"));
+    w.GoTo(state);
     return w;
+  }
+  // A run of the start-time part alone (the configuration choice's) at `state`.
+  WizardController& StartTimesAt(int state) {
+    wizard_ = std::make_unique<wizard::WizardController>(host_, 0, templateRecord_, templateSchedules_);
+    wizard_->StartStartTimeSettings();
+    wizard_->GoTo(state);
+    return *wizard_;
   }
   // The step the armed timer shows next.
   void Advance() {
@@ -76,13 +83,13 @@ TEST_F(FinishingStepsTest, TheDeletionPagesStoreTheirBoxesAndCheckOnlyTheChecked
     boxes_.answers.assign(c.answers.begin(), c.answers.end());
     int refused = -1;
     EXPECT_EQ(DeleteCriteriaNext(w, fields, &refused), c.left);
-    EXPECT_EQ(w.state, c.state);
-    EXPECT_EQ(w.job.DeleteOverCount, c.boxes[0]);
-    EXPECT_EQ(w.job.DeleteOverAge, c.boxes[1]);
-    EXPECT_EQ(w.job.DeleteOverSpace, c.boxes[2]);
-    EXPECT_EQ(w.job.Del_AfterBackups, c.values[0]);
-    EXPECT_EQ(w.job.Del_AfterDays, c.values[1]);
-    EXPECT_EQ(w.job.Del_AfterMemory, c.values[2]);
+    EXPECT_EQ(w.State(), c.state);
+    EXPECT_EQ(w.Job().record.DeleteOverCount, c.boxes[0]);
+    EXPECT_EQ(w.Job().record.DeleteOverAge, c.boxes[1]);
+    EXPECT_EQ(w.Job().record.DeleteOverSpace, c.boxes[2]);
+    EXPECT_EQ(w.Job().record.Del_AfterBackups, c.values[0]);
+    EXPECT_EQ(w.Job().record.Del_AfterDays, c.values[1]);
+    EXPECT_EQ(w.Job().record.Del_AfterMemory, c.values[2]);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(fields[i].text.str(), c.textsAfter[i]) << i;
     if (*c.message) {
       ASSERT_EQ(boxes_.shown.size(), 1u);
@@ -97,32 +104,32 @@ TEST_F(FinishingStepsTest, TheDeletionPagesStoreTheirBoxesAndCheckOnlyTheChecked
 TEST_F(FinishingStepsTest, BackStoresTheBoxesOnTheDeletePageButChecksTheNumbersOnTheKeepPage) {
   WizardController& w = StartAt(21);
   ASSERT_TRUE(AutoDeletionNext(w, true));
-  EXPECT_EQ(w.state, 22);
+  EXPECT_EQ(w.State(), 22);
   CriteriaFields fields{{{true, "bad"}, {false, "12"}, {false, ""}}};
   DeleteCriteriaBack(w, fields);
-  EXPECT_EQ(w.state, 21);
-  EXPECT_EQ(w.job.DeleteOverCount, 1);
-  EXPECT_EQ(w.job.Del_AfterBackups, 20);  // numbers are not taken backwards
+  EXPECT_EQ(w.State(), 21);
+  EXPECT_EQ(w.Job().record.DeleteOverCount, 1);
+  EXPECT_EQ(w.Job().record.Del_AfterBackups, 20);  // numbers are not taken backwards
   EXPECT_TRUE(boxes_.shown.empty());
   // "No automatic deletion" goes straight to the last job page and leaves the reasons.
   ASSERT_TRUE(AutoDeletionNext(w, false));
-  EXPECT_EQ(w.state, 24);
-  EXPECT_EQ(w.job.DeleteEnabled, 0);
-  EXPECT_EQ(w.job.DeleteOverCount, 1);
+  EXPECT_EQ(w.State(), 24);
+  EXPECT_EQ(w.Job().record.DeleteEnabled, 0);
+  EXPECT_EQ(w.Job().record.DeleteOverCount, 1);
 
-  w.state = 23;
+  w.GoTo(23);
   w.Stack().Push(22);
   CriteriaFields keep{{{true, "0"}, {false, "7"}, {false, "1"}}};
   int refused = -1;
   boxes_.answers = {IDOK};
   EXPECT_FALSE(KeepCriteriaBack(w, keep, false, &refused));
   EXPECT_EQ(refused, 0);
-  EXPECT_EQ(w.state, 23);
+  EXPECT_EQ(w.State(), 23);
   EXPECT_TRUE(boxes_.Said("minimum number of backups"));
   keep[0].text = "999";
   EXPECT_TRUE(KeepCriteriaBack(w, keep, false, &refused));
-  EXPECT_EQ(w.state, 22);
-  EXPECT_EQ(w.job.Keep_Backups, 999);
+  EXPECT_EQ(w.State(), 22);
+  EXPECT_EQ(w.Job().record.Keep_Backups, 999);
 }
 
 TEST_F(FinishingStepsTest, TheKeepPageAsksAboutMissingFullBackupsFirstAndOffersTheProtectionAfter) {
@@ -149,23 +156,23 @@ TEST_F(FinishingStepsTest, TheKeepPageAsksAboutMissingFullBackupsFirstAndOffersT
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WizardController& w = StartAt(23);
-    w.job.DeleteEnabled = 1;
-    w.job.DeleteOverAge = 1;
-    w.job.KeepRecoveryPeriod = c.recoveryPeriod;
-    w.job.Keep_Zeithorizont = c.horizon;
-    static_cast<TargetRecord*>(w.schedules.GetAt(0))->Active = c.fullBackupsActive;
+    w.Job().record.DeleteEnabled = 1;
+    w.Job().record.DeleteOverAge = 1;
+    w.Job().record.KeepRecoveryPeriod = c.recoveryPeriod;
+    w.Job().record.Keep_Zeithorizont = c.horizon;
+    w.Job().FullBackupRule()->Active = c.fullBackupsActive;
     CriteriaFields keep{{{false, "10"}, {false, "7"}, {c.untilFullBackup, "2"}}};
     boxes_.shown.clear();
     boxes_.answers.assign(c.answers.begin(), c.answers.end());
     KeepCriteriaNext(w, keep, false, nullptr);
-    EXPECT_EQ(w.state, c.state);
-    EXPECT_EQ(w.job.KeepMinFullBackups, c.untilFullBackup);  // stored before the question
-    EXPECT_EQ(w.job.Keep_FullBackups, 2);
+    EXPECT_EQ(w.State(), c.state);
+    EXPECT_EQ(w.Job().record.KeepMinFullBackups, c.untilFullBackup);  // stored before the question
+    EXPECT_EQ(w.Job().record.Keep_FullBackups, 2);
     ASSERT_EQ(boxes_.shown.size(), c.messages.size());
     for (size_t i = 0; i < c.messages.size(); ++i)
       EXPECT_NE(boxes_.shown[i].text.find(c.messages[i]), std::string::npos) << boxes_.shown[i].text;
-    EXPECT_EQ(w.job.Keep_Zeithorizont, c.protectedDays);
-    EXPECT_EQ(w.job.KeepRecoveryPeriod, c.recoveryPeriod || c.protectedDays != c.horizon ||
+    EXPECT_EQ(w.Job().record.Keep_Zeithorizont, c.protectedDays);
+    EXPECT_EQ(w.Job().record.KeepRecoveryPeriod, c.recoveryPeriod || c.protectedDays != c.horizon ||
                                             (c.answers == std::vector<int>{IDYES} && !c.untilFullBackup));
   }
 }
@@ -174,13 +181,13 @@ TEST_F(FinishingStepsTest, AnotherJobStartsOverWithTheLastDestinationsFolderAndN
   WizardController& w = StartAt(24);
   w.Stack().Push(23);
   ASSERT_TRUE(AdditionalInputNext(w, true));
-  EXPECT_EQ(w.state, 1);
-  EXPECT_TRUE(w.anotherJob);
+  EXPECT_EQ(w.State(), 1);
+  EXPECT_TRUE(w.Job().anotherJob);
   EXPECT_FALSE(w.BackEnabled());
   EXPECT_EQ(JobConfig().GetJobCount(), 1);
-  EXPECT_TRUE(w.job.SourcePath.IsEmpty());
-  EXPECT_EQ(w.destinationPrefix.str(), DriveForm(Linux("dest")).str() + "\\");
-  EXPECT_EQ(w.previousSourcePath.str(), DriveForm(Linux("src")).str());
+  EXPECT_TRUE(w.Job().record.SourcePath.IsEmpty());
+  EXPECT_EQ(w.Job().destinationPrefix.str(), DriveForm(Linux("dest")).str() + "\\");
+  EXPECT_EQ(w.Job().previousSourcePath.str(), DriveForm(Linux("src")).str());
 
   struct Case {
     const char* name;
@@ -196,10 +203,10 @@ TEST_F(FinishingStepsTest, AnotherJobStartsOverWithTheLastDestinationsFolderAndN
     SCOPED_TRACE(c.name);
     JobConfig().SetGenFlagOption(kStartTimesConfiguredOption, c.configured);
     host_.portable = c.portable;
-    w.state = 24;
+    w.GoTo(24);
     ASSERT_TRUE(AdditionalInputNext(w, false));
-    EXPECT_EQ(w.state, c.state);
-    EXPECT_FALSE(w.anotherJob);
+    EXPECT_EQ(w.State(), c.state);
+    EXPECT_FALSE(w.Job().anotherJob);
     EXPECT_EQ(AdditionalInputFinishEnabled(false), c.configured);
     EXPECT_FALSE(AdditionalInputFinishEnabled(true));
   }
@@ -212,13 +219,13 @@ TEST_F(FinishingStepsTest, DetailedPlanningMakesTheJobStoresAndHandsOverToTheRun
     JobConfig().DeleteJobs();
     JobConfig().SetGenFlagOption(kStartTimesConfiguredOption, FALSE);
     host_.plannings = 0;
-    WizardController& w = StartAt(26);
-    w.startTimesOnly = startTimesOnly;
+    WizardController& w = startTimesOnly ? StartTimesAt(26) : StartAt(26);
+    ASSERT_EQ(w.StartTimesOnly(), startTimesOnly);
     w.Stack().Push(25);
     ChooseStart(w, StartChoice::kDetailed);
-    w.dateRule = 0;
+    w.Times().dateRule = 0;
     ASSERT_TRUE(MorningNext(w));
-    EXPECT_EQ(w.state, kFinished);
+    EXPECT_EQ(w.State(), kFinished);
     EXPECT_EQ(host_.plannings, 1);
     EXPECT_EQ(JobConfig().GetJobCount(), startTimesOnly ? 0 : 1);
     EXPECT_EQ(Stored("Settings", "DateRule"), 2);
@@ -231,14 +238,14 @@ TEST_F(FinishingStepsTest, NoAutomaticRunsIsAskedOnceAndNoKeepsThePage) {
   ChooseStart(w, StartChoice::kNone);
   boxes_.answers = {IDNO};
   EXPECT_FALSE(MorningNext(w));
-  EXPECT_EQ(w.state, 26);
+  EXPECT_EQ(w.State(), 26);
   boxes_.answers = {IDYES};
   ASSERT_TRUE(MorningNext(w));
-  EXPECT_EQ(w.state, 31);
+  EXPECT_EQ(w.State(), 31);
   w.BaseBack();
   boxes_.shown.clear();
   ASSERT_TRUE(MorningNext(w));
-  EXPECT_EQ(w.state, 31);
+  EXPECT_EQ(w.State(), 31);
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
@@ -259,20 +266,20 @@ TEST_F(FinishingStepsTest, TheClockTimePageProposesAndWarnsByTheHalfOfTheDayWith
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.loaded[0] << ":" << c.loaded[1] << (c.morningExpected ? " morning" : " evening"));
     WizardController& w = StartAt(29);
-    w.shutdownParameter = 0;
+    w.Times().shutdownParameter = 0;
     ChooseStart(w, c.morningExpected ? StartChoice::kBeforeWork : StartChoice::kAfterWork);
-    w.notClockTime = false;
-    w.startTime = TimeValue(2020, 5, 5, c.loaded[0], c.loaded[1], c.loaded[2], -1);
+    w.Times().notClockTime = false;
+    w.Times().startTime = TimeValue(2020, 5, 5, c.loaded[0], c.loaded[1], c.loaded[2], -1);
     const int half = ClockTimeInit(w);
     EXPECT_EQ(half, c.morningExpected ? 1 : 2);
-    EXPECT_EQ(w.startTime.GetHour(), c.proposedHour);
-    EXPECT_EQ(w.startTime.GetMinute(), c.proposedMinute);
+    EXPECT_EQ(w.Times().startTime.GetHour(), c.proposedHour);
+    EXPECT_EQ(w.Times().startTime.GetMinute(), c.proposedMinute);
     boxes_.shown.clear();
     boxes_.answers = {IDNO};
     EXPECT_EQ(ClockTimeNext(w, half, TimeValue(2006, 1, 1, c.typedHour, 0, 0, -1)), !c.asks);
     EXPECT_EQ(boxes_.shown.size(), c.asks ? 1u : 0u);
     if (c.asks) {
-      EXPECT_EQ(w.state, 29);
+      EXPECT_EQ(w.State(), 29);
       EXPECT_TRUE(boxes_.Said(c.morningExpected ? "before the work" : "after the work"));
       EXPECT_TRUE(boxes_.Said("undesirable"));
     }
@@ -308,13 +315,13 @@ TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPo
     if (c.pageShown) {
       // Back remembers the answer; the next visit shows it again.
       ImmediateStartBack(w, c.startNow);
-      EXPECT_EQ(w.state, 31);
-      EXPECT_EQ(w.startNow, c.startNow);
-      w.state = 32;
+      EXPECT_EQ(w.State(), 31);
+      EXPECT_EQ(w.Times().startNow, c.startNow);
+      w.GoTo(32);
       ASSERT_TRUE(ImmediateStartNext(w, c.startNow));
       Advance();
     }
-    EXPECT_EQ(w.state, kFinished);
+    EXPECT_EQ(w.State(), kFinished);
     EXPECT_EQ(JobConfig().GetJobCount(), 1);
     EXPECT_EQ(host_.copyStarts, c.copyStarts);
   }
@@ -323,9 +330,9 @@ TEST_F(FinishingStepsTest, TheLastPageMakesTheJobAndStartsARunOnlyWhenAskedAndPo
 TEST_F(FinishingStepsTest, AStoredAfterRunValueOutsideTheChoicesIsKeptByThePagesAndStoredAsZero) {
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
   WizardController& w = StartAt(30);
-  EXPECT_EQ(w.shutdownParameter, 7);
+  EXPECT_EQ(w.Times().shutdownParameter, 7);
   ASSERT_TRUE(w.BaseNext());
-  EXPECT_EQ(w.shutdownParameter, 7);
+  EXPECT_EQ(w.Times().shutdownParameter, 7);
   ASSERT_TRUE(RepeatNext(w));
   EXPECT_EQ(Stored("Settings", "ShutdownPar"), 0);
 }

@@ -55,7 +55,7 @@ TEST_F(OptionStepsTest, ChoicesSkipTheirPagesAndBackWalksTheVisitedOnes) {
       {"an empty exclusion list skips the force page",
        {{[](WizardController& w) { ExclusionNext(w); }, kInitialCopyStep}, {Back(), kExclusionStep}}},
       {"exclusions lead to the force page, then to the first copy",
-       {{[](WizardController& w) { w.job.ExcludeList.AddTail("*\\tmp\\*"); ExclusionNext(w); }, kForceStep},
+       {{[](WizardController& w) { w.Job().record.ExcludeList.AddTail("*\\tmp\\*"); ExclusionNext(w); }, kForceStep},
         {[](WizardController& w) { ForceNext(w); }, kInitialCopyStep},
         {Back(), kForceStep},
         {Back(), kExclusionStep}}},
@@ -83,14 +83,14 @@ TEST_F(OptionStepsTest, ChoicesSkipTheirPagesAndBackWalksTheVisitedOnes) {
         {Back(), kCompressStep}}},
       {"full backups counted by days with changes skip the calendar page",
        {{toZip, kExclusionStep},
-        {[](WizardController& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
+        {[](WizardController& w) { w.GoTo(kFullBackupsStep); FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
         {[](WizardController& w) { CriteriaNext(w, true); }, kChangeIntervalStep},
         {[](WizardController& w) { ChangeIntervalNext(w, "14"); }, kPostponeStep},
         {Back(), kChangeIntervalStep},
         {Back(), kFullBackupCriteriaStep}}},
       {"full backups by calendar days skip the change interval page",
        {{toZip, kExclusionStep},
-        {[](WizardController& w) { w.state = kFullBackupsStep; FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
+        {[](WizardController& w) { w.GoTo(kFullBackupsStep); FullBackupsNext(w, true); }, kFullBackupCriteriaStep},
         {[](WizardController& w) { CriteriaNext(w, false); }, kCalendarIntervalStep},
         {[](WizardController& w) { CalendarIntervalNext(w, "30", GetCurrentDateTime()); }, kPostponeStep},
         {[](WizardController& w) { PostponeNext(w, true); }, 21},
@@ -103,7 +103,7 @@ TEST_F(OptionStepsTest, ChoicesSkipTheirPagesAndBackWalksTheVisitedOnes) {
     WizardController& w = AtExclusions();
     for (std::size_t i = 0; i < road.steps.size(); ++i) {
       Do(w, road.steps[i].first);
-      EXPECT_EQ(w.state, road.steps[i].second) << "step " << i;
+      EXPECT_EQ(w.State(), road.steps[i].second) << "step " << i;
     }
   }
 }
@@ -115,23 +115,23 @@ TEST_F(OptionStepsTest, EachPageStoresItsChoiceWhenItsButtonSays) {
     Step action;  // what the user does on the page
     std::function<void(WizardController&)> check;
   };
-  const auto rule = [](WizardController& w) { return FullBackupRule(w); };
+  const auto rule = [](WizardController& w) { return w.Job().FullBackupRule(); };
   const TimeValue later = AtClockTime(DateValue(GetCurrentDateTime()).PlusDays(10), 15, 30, 0);
   const Case cases[] = {
-      {"ZIP No and Back stores No", [](WizardController& w) { w.job.ZipPacking = 1; },
+      {"ZIP No and Back stores No", [](WizardController& w) { w.Job().record.ZipPacking = 1; },
        [](WizardController& w) { CompressBack(w, false); },
-       [](WizardController& w) { EXPECT_EQ(w.job.ZipPacking, 0); }},
-      {"password Back stores the choice", [](WizardController& w) { w.job.ZipPassword = 0; },
+       [](WizardController& w) { EXPECT_EQ(w.Job().record.ZipPacking, 0); }},
+      {"password Back stores the choice", [](WizardController& w) { w.Job().record.ZipPassword = 0; },
        [](WizardController& w) { PasswordBack(w, true); },
-       [](WizardController& w) { EXPECT_EQ(w.job.ZipPassword, 1); }},
+       [](WizardController& w) { EXPECT_EQ(w.Job().record.ZipPassword, 1); }},
       {"the retention choice is stored on the click, Back keeps it",
-       [](WizardController& w) { w.job.SimpleMode = 0; },
+       [](WizardController& w) { w.Job().record.SimpleMode = 0; },
        [](WizardController& w) { ConfigurationModeChoose(w, false); w.BaseBack(); },
-       [](WizardController& w) { EXPECT_EQ(w.job.SimpleMode, 1); }},
+       [](WizardController& w) { EXPECT_EQ(w.Job().record.SimpleMode, 1); }},
       {"the archived-only choice is stored on the click",
-       [](WizardController& w) { w.job.KeepUnarchived = 0; },
+       [](WizardController& w) { w.Job().record.KeepUnarchived = 0; },
        [](WizardController& w) { ArchiveChoose(w, true); w.BaseBack(); },
-       [](WizardController& w) { EXPECT_EQ(w.job.KeepUnarchived, 1); }},
+       [](WizardController& w) { EXPECT_EQ(w.Job().record.KeepUnarchived, 1); }},
       {"full backups No leaves the rule inactive", [rule](WizardController& w) { rule(w)->Active = 1; },
        [](WizardController& w) { FullBackupsNext(w, false); },
        [rule](WizardController& w) { EXPECT_EQ(rule(w)->Active, 0); }},
@@ -161,12 +161,12 @@ TEST_F(OptionStepsTest, EachPageStoresItsChoiceWhenItsButtonSays) {
          EXPECT_TRUE(rule(w)->NextDate == DateValue(later));
          EXPECT_EQ(rule(w)->NextDate.GetHour(), 0);
        }},
-      {"make the full backup anyway", [](WizardController& w) { w.job.FullBackupEvenUnchanged = 0; },
+      {"make the full backup anyway", [](WizardController& w) { w.Job().record.FullBackupEvenUnchanged = 0; },
        [](WizardController& w) { PostponeNext(w, true); },
-       [](WizardController& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 1); }},
-      {"postpone it", [](WizardController& w) { w.job.FullBackupEvenUnchanged = 1; },
+       [](WizardController& w) { EXPECT_EQ(w.Job().record.FullBackupEvenUnchanged, 1); }},
+      {"postpone it", [](WizardController& w) { w.Job().record.FullBackupEvenUnchanged = 1; },
        [](WizardController& w) { PostponeNext(w, false); },
-       [](WizardController& w) { EXPECT_EQ(w.job.FullBackupEvenUnchanged, 0); }},
+       [](WizardController& w) { EXPECT_EQ(w.Job().record.FullBackupEvenUnchanged, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,19 +209,19 @@ TEST_F(OptionStepsTest, RefusedNumbersAndDatesKeepThePageAndTheOldValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WizardController& w = Start();
-    w.state = c.state;
-    w.job.Keep_Zeithorizont = 33;
-    TargetRecord* rule = FullBackupRule(w);
+    w.GoTo(c.state);
+    w.Job().record.Keep_Zeithorizont = 33;
+    TargetRecord* rule = w.Job().FullBackupRule();
     rule->Separation = c.state == kCalendarIntervalStep && c.message && std::string(c.message) == "date in the past" ? 30 : 12;
     const DateValue oldDate = rule->NextDate;
     boxes_.shown.clear();
     const bool left = c.next(w);
     if (c.message) {
       EXPECT_FALSE(left);
-      EXPECT_EQ(w.state, c.state);
+      EXPECT_EQ(w.State(), c.state);
       ASSERT_EQ(boxes_.shown.size(), 1u);
       EXPECT_NE(boxes_.shown[0].text.find(c.message), std::string::npos) << boxes_.shown[0].text;
-      EXPECT_EQ(w.job.Keep_Zeithorizont, 33);
+      EXPECT_EQ(w.Job().record.Keep_Zeithorizont, 33);
       EXPECT_TRUE(rule->NextDate == oldDate);
       if (c.state != kCalendarIntervalStep || std::string(c.message) != "date in the past") {
         EXPECT_EQ(rule->Separation, 12);
@@ -229,7 +229,7 @@ TEST_F(OptionStepsTest, RefusedNumbersAndDatesKeepThePageAndTheOldValue) {
     } else {
       EXPECT_TRUE(left);
       EXPECT_TRUE(boxes_.shown.empty());
-      EXPECT_GT(w.state, c.state);
+      EXPECT_GT(w.State(), c.state);
     }
   }
 }
@@ -249,7 +249,7 @@ TEST_F(OptionStepsTest, TheArchivingNoteComesOncePerRunAndCancelKeepsThePage) {
   };
   WizardController& w = Start();
   for (const Step2& s : steps) {
-    w.state = kArchiveStep;
+    w.GoTo(kArchiveStep);
     ArchiveChoose(w, s.onlyArchived);
     boxes_.shown.clear();
     if (s.answer) boxes_.answers = {s.answer};
@@ -259,7 +259,7 @@ TEST_F(OptionStepsTest, TheArchivingNoteComesOncePerRunAndCancelKeepsThePage) {
       EXPECT_NE(boxes_.shown[0].text.find("will not deleted unless the external archiving"), std::string::npos);
       EXPECT_EQ(boxes_.shown[0].help, 255u);
     }
-    EXPECT_EQ(w.state, s.stateAfter);
+    EXPECT_EQ(w.State(), s.stateAfter);
   }
 }
 
@@ -298,17 +298,17 @@ TEST_F(OptionStepsTest, YesForThePasswordNeedsOneAndNeverCopiesIt) {
     bool passwordSet, yes;
   } preselect[] = {{1, 1, true, true}, {1, 1, false, false}, {0, 1, true, false}, {1, 0, true, false}};
   for (const auto& p : preselect) {
-    w.job.ZipPacking = p.zip;
-    w.job.ZipPassword = p.protect;
+    w.Job().record.ZipPacking = p.zip;
+    w.Job().record.ZipPassword = p.protect;
     EXPECT_EQ(PasswordPreselectYes(w, p.passwordSet), p.yes) << p.zip << p.protect << p.passwordSet;
   }
 }
 
 TEST_F(OptionStepsTest, TheExclusionEditorOpensWithTheStandardEntriesOnlyForAnEmptyList) {
   WizardController& w = Start();
-  w.job.SourcePath = "Z:\\";
+  w.Job().record.SourcePath = "Z:\\";
   CStringList proposed;
-  ExclusionsToEdit(w, proposed);
+  w.Job().ExclusionsToEdit(proposed);
   CStringList standard;
   AddStandardExclusions(standard, "Z:\\");
   ASSERT_FALSE(proposed.IsEmpty());
@@ -329,13 +329,55 @@ TEST_F(OptionStepsTest, TheExclusionEditorOpensWithTheStandardEntriesOnlyForAnEm
   }
   EXPECT_TRUE(FindStringExact(proposed, "Z:\\proc\\*"));
   // Only offered: the job's list stays empty until the editor's OK takes it over.
-  EXPECT_TRUE(w.job.ExcludeList.IsEmpty());
+  EXPECT_TRUE(w.Job().record.ExcludeList.IsEmpty());
   // A list with entries is shown as it is.
-  w.job.ExcludeList.AddTail("*\\cache\\*");
+  w.Job().record.ExcludeList.AddTail("*\\cache\\*");
   CStringList again;
-  ExclusionsToEdit(w, again);
+  w.Job().ExclusionsToEdit(again);
   ASSERT_EQ(again.GetCount(), 1);
   EXPECT_EQ(again.GetHead().str(), "*\\cache\\*");
+}
+
+// The record as it is stored: the list the editor left, else what it would have proposed, and
+// always the exclusion of a destination the job would back up into itself.
+TEST_F(OptionStepsTest, TheStoredJobGetsTheProposedExclusionsUnlessTheListWasEdited) {
+  CStringList standard;
+  AddStandardExclusions(standard, "Z:\\");
+  struct Case {
+    bool edited;
+    const char* kept;  // the list as the editor left it, "" empty
+    const char* destination;
+    bool standardEntries;
+    bool destinationExcluded;
+  } cases[] = {
+      {false, "", "Y:\\Backup", true, false},
+      {false, "", "Z:\\Backup", true, true},
+      {true, "", "Y:\\Backup", false, false},
+      {true, "", "Z:\\Backup", false, true},
+      {true, "*\\cache\\*", "Z:\\Backup", false, true},
+      {false, "Z:\\Backup\\*", "Z:\\Backup", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kept) + " " + c.destination + (c.edited ? " edited" : ""));
+    NewJob job(0, SourcePathRecord(), PointerArray());
+    job.record.SourcePath = "Z:\\";
+    job.record.DestPath = c.destination;
+    job.record.ZipPacking = 0;
+    job.record.ZipPassword = 1;
+    CStringList kept;
+    if (*c.kept) kept.AddTail(c.kept);
+    if (c.edited) job.TakeEditedExclusions(kept);
+    else CopyStringList(job.record.ExcludeList, kept);
+    job.Complete();
+    const CStringList& list = job.record.ExcludeList;
+    EXPECT_EQ(FindStringExact(list, "Z:\\proc\\*") != nullptr, c.standardEntries);
+    EXPECT_EQ(list.GetCount() >= standard.GetCount(), c.standardEntries);
+    EXPECT_EQ(FindStringExact(list, "Z:\\Backup\\*") != nullptr, c.destinationExcluded);
+    if (*c.kept) {
+      EXPECT_TRUE(FindStringExact(list, c.kept));
+    }
+    EXPECT_EQ(job.record.ZipPassword, 0);  // no password without ZIP packing
+  }
 }
 
 }  // namespace

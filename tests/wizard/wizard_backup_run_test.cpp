@@ -108,16 +108,16 @@ struct Road {
 void Drive(WizardController& w, const Road& road, pages::BackupPasswordManager* passwords,
            const std::function<void()>& tick) {
   auto next = [&](bool left, int expected) {
-    ASSERT_TRUE(left) << road.name << " state " << w.state;
+    ASSERT_TRUE(left) << road.name << " state " << w.State();
     tick();
     if (expected) {
-      ASSERT_EQ(w.state, expected);
+      ASSERT_EQ(w.State(), expected);
     }
   };
-  for (const std::string& e : road.exclude) w.job.ExcludeList.AddTail(e.c_str());
+  for (const std::string& e : road.exclude) w.Job().record.ExcludeList.AddTail(e.c_str());
   next(ExclusionNext(w), road.exclude.empty() ? kInitialCopyStep : kForceStep);
   if (!road.exclude.empty()) {
-    for (const std::string& f : road.force) w.job.ForceList.AddTail(f.c_str());
+    for (const std::string& f : road.force) w.Job().record.ForceList.AddTail(f.c_str());
     next(ForceNext(w), kInitialCopyStep);
   }
   next(InitialCopyNext(w, road.saveExisting), kCompressStep);
@@ -128,7 +128,7 @@ void Drive(WizardController& w, const Road& road, pages::BackupPasswordManager* 
     next(PasswordNext(w, yes), kConfigurationModeStep);
   } else {
     // An earlier visit of the password page chose protection; ZIP is then switched off.
-    w.job.ZipPassword = 1;
+    w.Job().record.ZipPassword = 1;
     next(CompressNext(w, false), kConfigurationModeStep);
   }
   ConfigurationModeChoose(w, road.byHand);
@@ -160,7 +160,7 @@ TEST_F(WizardBackupRunTest, FinishOnTheSourcePageMakesAJobTheCopyProgramBacksUp)
   WriteAppProfileString("Settings", "LastZielPre", (DriveForm(Linux("dest")) + "\\").str().c_str(), FALSE);
   WizardController& w = Start();
   SourceFinish(w, DriveForm(Linux("src")), "Work");
-  EXPECT_EQ(w.state, 9999);
+  EXPECT_EQ(w.State(), 9999);
   Tick();
   EXPECT_TRUE(host_.ended);
 
@@ -386,7 +386,7 @@ TEST_F(WizardBackupRunTest, TheProposedExclusionsLeaveOutWhatTheDesktopKeepsForI
   host_.pagesUpTo = 20;  // the first step after this range ends the run
   WizardController& w = AtExclusions();
   CStringList proposed;
-  ExclusionsToEdit(w, proposed);
+  w.Job().ExclusionsToEdit(proposed);
   Road road{.name = "the proposed exclusions"};
   for (POSITION p = proposed.GetHeadPosition(); p;) road.exclude.push_back(proposed.GetNext(p).str());
   ASSERT_FALSE(road.exclude.empty());

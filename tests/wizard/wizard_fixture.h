@@ -100,7 +100,7 @@ class WizardTest : public ::testing::Test {
     Tick();
     EXPECT_TRUE(wizard::DestinationNext(w, DriveForm(Linux("dest")) + "\\src", false));
     Tick();
-    EXPECT_EQ(w.state, wizard::kExclusionStep);
+    EXPECT_EQ(w.State(), wizard::kExclusionStep);
     return w;
   }
 

@@ -78,7 +78,7 @@ TEST_F(WizardTest, TheStepTableSkipsThePagesAChoiceMakesNeedless) {
     ASSERT_TRUE(SourceNext(w, source, ""));
     Tick();
     if (c.personal) {
-      EXPECT_EQ(w.job.WithSubdirectories, 1);
+      EXPECT_EQ(w.Job().record.WithSubdirectories, 1);
     }
     if (!c.personal) {
       ASSERT_TRUE(SubdirectoriesNext(w, true, false));
@@ -87,10 +87,10 @@ TEST_F(WizardTest, TheStepTableSkipsThePagesAChoiceMakesNeedless) {
     if (c.ftp) {
       DestinationFtpToggle(w, DriveForm(Linux("dest\\x")), true);
       ASSERT_TRUE(DestinationNext(w, "", true));
-      EXPECT_EQ(w.state, 4);
+      EXPECT_EQ(w.State(), 4);
     } else {
       ASSERT_TRUE(DestinationNext(w, DriveForm(Linux("dest/job")), false));
-      EXPECT_EQ(w.state, 6);
+      EXPECT_EQ(w.State(), 6);
     }
     if (c.ftp) {
       Tick();
@@ -100,7 +100,7 @@ TEST_F(WizardTest, TheStepTableSkipsThePagesAChoiceMakesNeedless) {
     EXPECT_EQ(host_.pages, c.pages);
     // Step 6 has no page yet: the run finishes as Finish would, with the job made.
     Tick();
-    EXPECT_EQ(w.state, 9999);
+    EXPECT_EQ(w.State(), 9999);
     Tick();
     EXPECT_TRUE(host_.ended);
     JobConfig().DeleteJobs();
@@ -116,17 +116,17 @@ TEST_F(WizardTest, BackRetracesTheVisitedPagesAndIsOffOnTheFirst) {
   Tick();
   ASSERT_TRUE(SubdirectoriesNext(w, true, false));
   Tick();
-  EXPECT_EQ(w.state, 3);
+  EXPECT_EQ(w.State(), 3);
   DestinationBack(w, "typed", false);
   Tick();
-  EXPECT_EQ(w.state, 2);
-  EXPECT_EQ(w.job.DestPath.str(), "typed");
+  EXPECT_EQ(w.State(), 2);
+  EXPECT_EQ(w.Job().record.DestPath.str(), "typed");
   w.BaseBack();
   Tick();
-  EXPECT_EQ(w.state, 1);
+  EXPECT_EQ(w.State(), 1);
   EXPECT_FALSE(w.BackEnabled());
   w.BaseBack();  // nothing left to go back to
-  EXPECT_EQ(w.state, 1);
+  EXPECT_EQ(w.State(), 1);
 }
 
 TEST_F(WizardTest, FinishIsOffUntilAJobExistsAndDoesNothingAfterARefusedNext) {
@@ -134,9 +134,9 @@ TEST_F(WizardTest, FinishIsOffUntilAJobExistsAndDoesNothingAfterARefusedNext) {
   EXPECT_FALSE(w.FinishEnabled());
   // A source that is no path: refused with a message, nothing stored, still page 1.
   SourceFinish(w, "no root here", "");
-  EXPECT_EQ(w.state, 1);
+  EXPECT_EQ(w.State(), 1);
   EXPECT_FALSE(boxes_.shown.empty());
-  EXPECT_TRUE(w.job.SourcePath.IsEmpty());
+  EXPECT_TRUE(w.Job().record.SourcePath.IsEmpty());
   EXPECT_EQ(JobConfig().GetJobCount(), 0);
   host_.jobAdded = true;
   EXPECT_TRUE(w.FinishEnabled());
@@ -188,19 +188,19 @@ TEST_F(WizardTest, AnIdentifierEqualToTheSourceIsStoredEmpty) {
   const MyCString source = DriveForm(Linux("src"));
   WizardController& w = Start();
   ASSERT_TRUE(SourceNext(w, source + "\\", source));
-  EXPECT_TRUE(w.job.Bezeichnung.IsEmpty());
-  EXPECT_EQ(w.job.SourcePath.str(), source.str());
+  EXPECT_TRUE(w.Job().record.Bezeichnung.IsEmpty());
+  EXPECT_EQ(w.Job().record.SourcePath.str(), source.str());
   w.BaseBack();
   ASSERT_TRUE(SourceNext(w, source, "Work"));
-  EXPECT_EQ(w.job.Bezeichnung.str(), "Work");
+  EXPECT_EQ(w.Job().record.Bezeichnung.str(), "Work");
 }
 
 TEST_F(WizardTest, TheProposedDestinationIsThePrefixAndTheSourcesLastName) {
   WizardController& w = Start();
-  w.destinationPrefix = "E:\\Backup\\";
+  w.Job().destinationPrefix = "E:\\Backup\\";
   for (auto [source, proposed] : {std::pair{"D:\\Data\\Work", "E:\\Backup\\Work"}, {"D:\\", "E:\\Backup\\D"}}) {
-    w.job.SourcePath = source;
-    EXPECT_EQ(w.DefaultDestination().str(), proposed);
+    w.Job().record.SourcePath = source;
+    EXPECT_EQ(w.Job().Destination().Default().str(), proposed);
   }
 }
 
@@ -224,14 +224,14 @@ TEST_F(WizardTest, TheProposedDestinationIsNamedFromTheLinuxFolderAndLiesOutside
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " " + c.prefix);
     WizardController& w = Start();
-    w.destinationPrefix = c.prefix.c_str();
-    w.job.SourcePath = c.source;
-    w.job.WithSubdirectories = 1;
-    EXPECT_EQ(w.ProposedDestination().str(), c.proposed);
+    w.Job().destinationPrefix = c.prefix.c_str();
+    w.Job().record.SourcePath = c.source;
+    w.Job().record.WithSubdirectories = 1;
+    EXPECT_EQ(w.Job().Destination().Proposed().str(), c.proposed);
     if (c.source[0] != 'C') continue;
     boxes_.shown.clear();
-    MyCString destination = w.ProposedDestination();
-    EXPECT_TRUE(w.CheckDestinationPath(destination));
+    MyCString destination = w.Job().Destination().Proposed();
+    EXPECT_TRUE(CheckDestinationPath(w, destination));
     EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
   }
 }
@@ -277,23 +277,23 @@ TEST_F(WizardTest, TheProposalIsAFolderTheUserCanWriteOutsideTheScan) {
                          : std::vector<platform::MountEntry>{});
     ResetDriveCaches();
     WizardController& w = Start();
-    w.destinationPrefix = "C:\\Chronoarchive\\";
-    w.job.SourcePath = c.source;
-    w.job.WithSubdirectories = 1;
+    w.Job().destinationPrefix = "C:\\Chronoarchive\\";
+    w.Job().record.SourcePath = c.source;
+    w.Job().record.WithSubdirectories = 1;
     boxes_.shown.clear();
     // The child tells what it found: 0 the case holds, 1 the proposal differs, 2 a check refused it.
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const int result = RunAsNormalUser(
         [&] {
-          const MyCString proposed = w.ProposedDestination();
+          const MyCString proposed = w.Job().Destination().Proposed();
           (void)!::write(pipeEnds[1], proposed.str().data(), proposed.str().size());
           if (proposed.str() != c.proposed) return 1;
           MyCString destination = proposed;
-          if (!w.CheckDestinationPath(destination) || !boxes_.shown.empty()) return 2;
-          w.job.DestPath = destination;
+          if (!CheckDestinationPath(w, destination) || !boxes_.shown.empty()) return 2;
+          w.Job().record.DestPath = destination;
           CStringList exclusions;
-          w.ExcludeDestination(exclusions);
+          w.Job().Destination().ExcludeFrom(exclusions);
           return exclusions.IsEmpty() == !c.excluded && IsFolderExcluded(exclusions, destination) == c.excluded ? 0 : 3;
         },
         &reason);
@@ -314,18 +314,18 @@ TEST_F(WizardTest, WithNoFolderToWriteTheDestinationFieldStartsEmpty) {
   if (!NormalUserIds(&uid, &gid, &reason)) GTEST_SKIP() << reason;
   dir_.WriteFile("home/a.txt", "alpha");
   WizardController& w = Start();
-  w.destinationPrefix = "C:\\Chronoarchive\\";
+  w.Job().destinationPrefix = "C:\\Chronoarchive\\";
   for (const char* folder : {"", "home"}) {
     ASSERT_TRUE(GiveToNormalUser(Linux(folder)));
     fs::permissions(Linux(folder), fs::perms(0555));
   }
   const int result = RunAsNormalUser(
       [&] {
-        w.job.SourcePath = "C:\\";
-        w.job.WithSubdirectories = 1;
+        w.Job().record.SourcePath = "C:\\";
+        w.Job().record.WithSubdirectories = 1;
         if (!DestinationInit(w).text.IsEmpty()) return 1;
         SourceFinish(w, "C:\\", "");
-        return w.state == 3 && JobConfig().GetJobCount() == 0 && boxes_.shown.empty() ? 0 : 2;
+        return w.State() == 3 && JobConfig().GetJobCount() == 0 && boxes_.shown.empty() ? 0 : 2;
       },
       &reason);
   fs::permissions(dir_.path(), fs::perms(0755));
@@ -354,21 +354,21 @@ TEST_F(WizardTest, TheServerPagesMoveTheDestinationBetweenItsForms) {
   connection.address = "127.0.0.1";
   ReplaceServerConnections({connection});
   WizardController& w = Start();
-  w.state = 3;
+  w.GoTo(3);
   // Checking FTP moves the text into the job and empties the field.
   EXPECT_EQ(DestinationFtpToggle(w, "D:\\Backup", true).str(), "");
-  EXPECT_EQ(w.job.DestPath.str(), "D:\\Backup");
+  EXPECT_EQ(w.Job().record.DestPath.str(), "D:\\Backup");
   EXPECT_EQ(FtpServerInitialConnection(w), 1);
   ASSERT_TRUE(FtpServerNext(w));
-  EXPECT_EQ(w.job.DestPath.str(), "FTP01:\\Backup");
+  EXPECT_EQ(w.Job().record.DestPath.str(), "FTP01:\\Backup");
   EXPECT_EQ(FtpPathInit(w).str(), "Backup");
   // Unchecking brings a drive form back.
   EXPECT_EQ(DestinationFtpToggle(w, "", false).str(), "D:\\Backup");
   // A share loses its server and gets no connection; the folder page shows the rest.
-  w.job.DestPath = "\\\\srv\\share\\dir";
+  w.Job().record.DestPath = "\\\\srv\\share\\dir";
   FtpServerBack(w);
-  EXPECT_EQ(w.job.DestPath.str(), "share\\dir");
-  w.job.DestPath = "\\\\srv\\share\\dir";
+  EXPECT_EQ(w.Job().record.DestPath.str(), "share\\dir");
+  w.Job().record.DestPath = "\\\\srv\\share\\dir";
   EXPECT_EQ(FtpPathInit(w).str(), "share\\dir");
   // A folder on the server beginning with a drive is refused with its own message.
   boxes_.shown.clear();
@@ -376,7 +376,7 @@ TEST_F(WizardTest, TheServerPagesMoveTheDestinationBetweenItsForms) {
   EXPECT_TRUE(boxes_.Said("must not start with a drive character"));
   // Back stores the typed folder unchecked.
   FtpPathBack(w, "X:bad");
-  EXPECT_EQ(w.job.DestPath.str(), "FTP01:\\X:bad");
+  EXPECT_EQ(w.Job().record.DestPath.str(), "FTP01:\\X:bad");
 }
 
 TEST_F(WizardTest, ARemovableDestinationIsFoundByItsIdentifierWhenTheUserAgrees) {
@@ -401,26 +401,26 @@ TEST_F(WizardTest, ARemovableDestinationIsFoundByItsIdentifierWhenTheUserAgrees)
     std::string drive;
     ASSERT_TRUE(platform::ToWindowsPath(Linux("stick"), &drive));
     WizardController& w = Start();
-    w.job.SourcePath = DriveForm(Linux("src"));
+    w.Job().record.SourcePath = DriveForm(Linux("src"));
     boxes_.shown.clear();
     boxes_.answers = {c.answer};
     ASSERT_TRUE(DestinationNext(w, (drive + "Backup").c_str(), false));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_NE(boxes_.shown[0].text.find("is a removable drive"), std::string::npos) << boxes_.shown[0].text;
-    EXPECT_EQ(w.job.RestartWhenDriveReady, 1);
-    EXPECT_EQ(static_cast<DWORD>(w.job.DestDriveLocSNr), 0x5A5A0001u);
-    EXPECT_EQ(w.job.DestDriveLocName.str(), c.label);
-    EXPECT_EQ(w.job.LocateByName, c.byName);
-    EXPECT_EQ(w.job.LocateBySerial, c.bySerial);
+    EXPECT_EQ(w.Job().record.RestartWhenDriveReady, 1);
+    EXPECT_EQ(static_cast<DWORD>(w.Job().record.DestDriveLocSNr), 0x5A5A0001u);
+    EXPECT_EQ(w.Job().record.DestDriveLocName.str(), c.label);
+    EXPECT_EQ(w.Job().record.LocateByName, c.byName);
+    EXPECT_EQ(w.Job().record.LocateBySerial, c.bySerial);
   }
 }
 
 TEST_F(WizardTest, BadDestinationsAreRefusedWithTheirMessageAndChangeNothing) {
   StoreJob("D:\\Other", "E:\\Used");
   WizardController& w = Start();
-  w.job.SourcePath = "D:\\Data";
-  w.job.WithSubdirectories = 1;
-  w.state = 3;
+  w.Job().record.SourcePath = "D:\\Data";
+  w.Job().record.WithSubdirectories = 1;
+  w.GoTo(3);
   struct Case {
     const char* typed;
     const char* message;
@@ -436,9 +436,46 @@ TEST_F(WizardTest, BadDestinationsAreRefusedWithTheirMessageAndChangeNothing) {
     boxes_.shown.clear();
     EXPECT_FALSE(DestinationNext(w, c.typed, false));
     EXPECT_TRUE(boxes_.Said(c.message));
-    EXPECT_TRUE(w.job.DestPath.IsEmpty());
-    EXPECT_EQ(w.state, 3);
+    EXPECT_TRUE(w.Job().record.DestPath.IsEmpty());
+    EXPECT_EQ(w.State(), 3);
   }
+}
+
+// What refuses a destination, read from the job alone: a server's folder is never the source's,
+// and a folder inside the source is refused only while the scan takes it in.
+TEST_F(WizardTest, ADestinationIsRefusedByWhatTheJobScansAndWhatOtherJobsUse) {
+  StoreJob("D:\\Other", "E:\\Used");
+  SourcePathRecord job;
+  job.SourcePath = "D:\\Data";
+  const MyCString prefix = "E:\\Backup\\";
+  const JobDestination destination(job, prefix);
+  struct Case {
+    const char* path;
+    int withSubdirectories;
+    const char* excluded;
+    UINT refusal;
+  } cases[] = {
+      {"E:\\Used", 1, "", 2034},
+      {"E:\\Used", 0, "", 2034},
+      {"D:\\Data\\", 1, "", 2035},
+      {"D:\\Data\\Backup", 1, "", 2037},
+      {"D:\\Data\\Backup", 0, "", 0},
+      {"D:\\Data\\Backup", 1, "D:\\Data\\Backup\\*", 0},
+      {"D:\\", 1, "", 2038},
+      {"FTP01:\\Data", 1, "", 0},
+      {"E:\\Backup\\Data", 1, "", 0},
+  };
+  for (const Case& c : cases) {
+    job.WithSubdirectories = c.withSubdirectories;
+    job.ExcludeList.RemoveAll();
+    if (*c.excluded) job.ExcludeList.AddTail(c.excluded);
+    EXPECT_EQ(destination.Refusal(c.path), c.refusal) << c.path << " " << c.withSubdirectories << " " << c.excluded;
+  }
+  // The input alone is refused only for another job's destination and the source itself.
+  EXPECT_EQ(destination.InputRefusal("D:\\Data\\Backup"), 0u);
+  EXPECT_EQ(destination.InputRefusal("D:\\Data"), 2035u);
+  EXPECT_EQ(destination.UseRefusal("D:\\Data"), 0u);
+  EXPECT_EQ(destination.UseRefusal("E:\\Used"), 2034u);
 }
 
 }  // namespace
@@ -461,8 +498,8 @@ TEST_F(WizardTest, AFailedWriteShowsAMessageAndNoJobCountsAsCreated) {
   EXPECT_EQ(JobConfig().GetJobCount(), 0);
   EXPECT_FALSE(host_.jobAdded);
   // The page the user finished on stays, with what was entered.
-  EXPECT_EQ(w.state, 1);
-  EXPECT_FALSE(w.ended);
+  EXPECT_EQ(w.State(), 1);
+  EXPECT_FALSE(w.HasEnded());
 }
 
 }  // namespace
@@ -488,7 +525,7 @@ TEST_F(WizardTest, StartSettingsAreStoredOnlyWhenLoadedWithTheOtherStartRulesOff
   WriteAppProfileInt("Settings", "ShutdownPar", 7, FALSE);
   // Without the run settings page nothing is loaded, so nothing is stored.
   WizardController& w = Start();
-  EXPECT_FALSE(w.startSettingsLoaded);
+  EXPECT_FALSE(w.Times().Loaded());
   EXPECT_TRUE(w.StoreStartSettings());
   EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 7);
   EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), -1);
@@ -497,7 +534,7 @@ TEST_F(WizardTest, StartSettingsAreStoredOnlyWhenLoadedWithTheOtherStartRulesOff
   // other start rule off in the store and puts an unknown shutdown value back to 0.
   host_.runSettingsPage = true;
   w.LoadStartSettings();
-  EXPECT_TRUE(w.otherSchedulesActive);
+  EXPECT_TRUE(w.Times().otherSchedulesActive);
   EXPECT_EQ(GetAppRegistryInt("Settings", "DateRule", -1), 2);
   ASSERT_TRUE(w.StoreStartSettings());
   EXPECT_EQ(GetAppRegistryInt("Settings", "ShutdownPar", -1), 0);

@@ -38,8 +38,8 @@ class FinishingPagesTest : public WizardPagesTest {
     Open();
     PageOf(1);
     WizardController& w = OpenWizardFrame()->Controller();
-    w.job.SourcePath = DriveForm(dir_ / "src");
-    w.job.DestPath = DriveForm(dir_ / "dest/src");
+    w.Job().record.SourcePath = DriveForm(dir_ / "src");
+    w.Job().record.DestPath = DriveForm(dir_ / "dest/src");
   }
   WizardController& Wizard() { return OpenWizardFrame()->Controller(); }
   void TypeTime(CTimeEdit& field, const std::string& time) {
@@ -84,8 +84,8 @@ TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGo
   Click(page, WizardPage::kNext);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_NE(boxes_.shown[0].text.find("maximum age"), std::string::npos) << boxes_.shown[0].text;
-  EXPECT_EQ(Wizard().state, 22);
-  EXPECT_EQ(Wizard().job.Del_AfterDays, 90);
+  EXPECT_EQ(Wizard().State(), 22);
+  EXPECT_EQ(Wizard().Job().record.Del_AfterDays, 90);
   EXPECT_EQ(page->FieldText(CDeleteCriteriaWizardPage::kAgeField).str(), "1000");  // OK keeps the typed text
   Type(page, CDeleteCriteriaWizardPage::kAgeField, "30");
   Shot(page, "wizard_262_delete_criteria");
@@ -93,16 +93,16 @@ TEST_F(FinishingPagesTest, TheDeletionPagesKeepBadNumbersOnThePageAndAskBeforeGo
 
   page = PageOf(23);
   auto* keep = static_cast<CKeepCriteriaWizardPage*>(page);
-  EXPECT_EQ(Wizard().job.Del_AfterDays, 30);
+  EXPECT_EQ(Wizard().Job().record.Del_AfterDays, 30);
   EXPECT_TRUE(Enabled(page, WizardPage::kFinish));
   if (!keep->BoxChecked(2)) Click(page, CKeepCriteriaWizardPage::kFullBackups);
-  static_cast<TargetRecord*>(Wizard().schedules.GetAt(0))->Active = 0;
+  Wizard().Job().FullBackupRule()->Active = 0;
   boxes_.shown.clear();
   boxes_.answers = {IDNO};
   Click(page, WizardPage::kNext);
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_NE(boxes_.shown[0].text.find("did not configure automatic Full Backup"), std::string::npos);
-  EXPECT_EQ(Wizard().state, 23);
+  EXPECT_EQ(Wizard().State(), 23);
   Shot(page, "wizard_263_keep_criteria");
   boxes_.answers = {IDYES};
   Click(page, WizardPage::kNext);
@@ -142,7 +142,7 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
 
   page = PageOf(25);
   Click(page, CNightOffWizardPage::kYes);
-  EXPECT_TRUE(Wizard().notClockTime);
+  EXPECT_TRUE(Wizard().Times().notClockTime);
   EXPECT_FALSE(Enabled(page, WizardPage::kFinish));
   Shot(page, "wizard_265_night_off");
   Click(page, WizardPage::kNext);
@@ -254,7 +254,7 @@ TEST_F(FinishingPagesTest, AnAfterRunValueOutsideTheChoicesShowsNoAnswerAndIsKep
   EXPECT_EQ(static_cast<CLogOutWizardPage*>(page)->Checked(), -1);
   Click(page, WizardPage::kNext);
   PageOf(31);
-  EXPECT_EQ(Wizard().shutdownParameter, 7);
+  EXPECT_EQ(Wizard().Times().shutdownParameter, 7);
 }
 
 // Each part of a run wears its own heading picture: the job's pages, the start times' pages and

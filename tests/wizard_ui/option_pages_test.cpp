@@ -79,7 +79,7 @@ TEST_F(OptionPagesTest, TheFirstListShowsTheStandardEntriesWhichStayOnlyWithOk) 
       {"the job's own list, without the proposal", false, true, false, false},
   };
   CStringList standard;
-  ExclusionsToEdit(Wizard(), standard);
+  Wizard().Job().ExclusionsToEdit(standard);
   ASSERT_FALSE(standard.IsEmpty());
   std::vector<std::string> kept;
   for (const Round& r : rounds) {
@@ -105,8 +105,8 @@ TEST_F(OptionPagesTest, TheFirstListShowsTheStandardEntriesWhichStayOnlyWithOk) 
     } else {
       EXPECT_EQ(shown, kept);
     }
-    EXPECT_EQ(Wizard().job.ExcludeList.IsEmpty(), r.listAfterEmpty);
-    kept = Rows(Wizard().job.ExcludeList);
+    EXPECT_EQ(Wizard().Job().record.ExcludeList.IsEmpty(), r.listAfterEmpty);
+    kept = Rows(Wizard().Job().record.ExcludeList);
   }
   std::vector<std::string> expected = Rows(standard);
   expected.erase(expected.begin());
@@ -127,19 +127,19 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   EXPECT_TRUE(Upper(page));
   Key(page, Qt::Key_Down);
   Click(page, WizardPage::kBack);  // Back stores nothing
-  EXPECT_EQ(Wizard().job.InitialBackup, 1);
+  EXPECT_EQ(Wizard().Job().record.InitialBackup, 1);
   Click(PageOf(kExclusionStep), WizardPage::kNext);
   page = PageOf(kInitialCopyStep);
   EXPECT_TRUE(Upper(page));
   Key(page, Qt::Key_Down);
   Click(page, WizardPage::kNext);
-  EXPECT_EQ(Wizard().job.InitialBackup, 0);
+  EXPECT_EQ(Wizard().Job().record.InitialBackup, 0);
 
   page = PageOf(kCompressStep);
   Shot(page, "wizard_251_compress");
   Key(page, Qt::Key_Down);
   Click(page, WizardPage::kBack);  // ZIP No and Back stores No
-  EXPECT_EQ(Wizard().job.ZipPacking, 0);
+  EXPECT_EQ(Wizard().Job().record.ZipPacking, 0);
   Click(PageOf(kInitialCopyStep), WizardPage::kNext);
   page = PageOf(kCompressStep);
   EXPECT_FALSE(Upper(page));
@@ -147,7 +147,7 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   // A double click on Next takes one step.
   QTest::mouseClick(Control(page, WizardPage::kNext), Qt::LeftButton);
   QTest::mouseClick(Control(page, WizardPage::kNext), Qt::LeftButton);
-  EXPECT_EQ(Wizard().state, kPasswordStep);
+  EXPECT_EQ(Wizard().State(), kPasswordStep);
 
   // No backup password: No preselected, the Password button off; Yes with the input cancelled
   // falls back to No with the reason.
@@ -160,21 +160,21 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   EXPECT_TRUE(boxes_.Said("a password is required"));
   EXPECT_FALSE(Upper(page));
   Click(page, WizardPage::kNext);
-  EXPECT_EQ(Wizard().job.ZipPassword, 0);
+  EXPECT_EQ(Wizard().Job().record.ZipPassword, 0);
 
   // The retention choice is in the record at the click.
   page = PageOf(kConfigurationModeStep);
   Shot(page, "wizard_253_configuration_mode");
   Click(page, CTwoAnswerWizardPage::kLower);
   Click(page, WizardPage::kBack);
-  EXPECT_EQ(Wizard().job.SimpleMode, 1);
+  EXPECT_EQ(Wizard().Job().record.SimpleMode, 1);
   Click(PageOf(kPasswordStep), WizardPage::kNext);
   page = PageOf(kConfigurationModeStep);
   EXPECT_FALSE(Upper(page));
   Click(page, WizardPage::kNext);
 
   page = PageOf(kTimeHorizonStep);
-  const int horizon = Wizard().job.Keep_Zeithorizont;
+  const int horizon = Wizard().Job().record.Keep_Zeithorizont;
   EXPECT_EQ(page->FieldText(CNumberWizardPage::kNumber).str(), std::to_string(horizon));
   struct Bad {
     const char* text;
@@ -187,19 +187,19 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
     Click(page, WizardPage::kNext);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_NE(boxes_.shown[0].text.find(b.message), std::string::npos);
-    EXPECT_EQ(Wizard().state, kTimeHorizonStep);
-    EXPECT_EQ(Wizard().job.Keep_Zeithorizont, horizon);
+    EXPECT_EQ(Wizard().State(), kTimeHorizonStep);
+    EXPECT_EQ(Wizard().Job().record.Keep_Zeithorizont, horizon);
   }
   TypeNumber(page, "77");
   Click(page, WizardPage::kBack);  // Back keeps the old horizon
-  EXPECT_EQ(Wizard().job.Keep_Zeithorizont, horizon);
+  EXPECT_EQ(Wizard().Job().record.Keep_Zeithorizont, horizon);
   Click(PageOf(kConfigurationModeStep), WizardPage::kNext);
   page = PageOf(kTimeHorizonStep);
   EXPECT_EQ(page->FieldText(CNumberWizardPage::kNumber).str(), std::to_string(horizon));
   TypeNumber(page, "45");
   Shot(page, "wizard_254_time_horizon");
   Click(page, WizardPage::kNext);
-  EXPECT_EQ(Wizard().job.Keep_Zeithorizont, 45);
+  EXPECT_EQ(Wizard().Job().record.Keep_Zeithorizont, 45);
 
   // The archiving note: Cancel keeps the page, OK lets it go.
   page = PageOf(kArchiveStep);
@@ -208,12 +208,12 @@ TEST_F(OptionPagesTest, ChoicesAreStoredWhenTheirPagesSayAndBadNumbersKeepThePag
   boxes_.shown.clear();
   boxes_.answers = {IDCANCEL};
   Click(page, WizardPage::kNext);
-  EXPECT_EQ(Wizard().state, kArchiveStep);
+  EXPECT_EQ(Wizard().State(), kArchiveStep);
   boxes_.answers = {IDOK};
   Click(page, WizardPage::kNext);
   ASSERT_EQ(boxes_.shown.size(), 2u);
   for (const auto& box : boxes_.shown) EXPECT_NE(box.text.find("external archiving has been done"), std::string::npos);
-  EXPECT_FALSE(Wizard().archivingNotePending);
+  EXPECT_FALSE(Wizard().Job().archivingNotePending);
   Settle([page] { return OpenWizardFrame() == nullptr || OpenWizardFrame()->Page() != page; });
   NextUntilEnded();
 
@@ -248,7 +248,7 @@ TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
   Click(page, WizardPage::kNext);
 
   page = PageOf(kChangeIntervalStep);
-  TargetRecord* rule = FullBackupRule(Wizard());
+  TargetRecord* rule = Wizard().Job().FullBackupRule();
   const int before = rule->Separation;
   struct Typed {
     const char* text;
@@ -261,7 +261,7 @@ TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
     Click(page, WizardPage::kNext);
     if (t.accepted) break;
     EXPECT_TRUE(boxes_.Said("between 1 and 200"));
-    EXPECT_EQ(Wizard().state, kChangeIntervalStep);
+    EXPECT_EQ(Wizard().State(), kChangeIntervalStep);
     EXPECT_EQ(rule->Separation, before);
   }
   page = PageOf(kPostponeStep);
@@ -287,7 +287,7 @@ TEST_F(OptionPagesTest, FullBackupPagesRefuseBadIntervalsAndPastDates) {
   boxes_.shown.clear();
   Click(page, WizardPage::kNext);
   EXPECT_TRUE(boxes_.Said("You entered a date in the past."));
-  EXPECT_EQ(Wizard().state, kCalendarIntervalStep);
+  EXPECT_EQ(Wizard().State(), kCalendarIntervalStep);
   calendar->Date().value = today;
   calendar->Date().UpdateText();
   Shot(page, "wizard_259_calendar_interval");

@@ -108,7 +108,7 @@ class WizardPagesTest : public ui_test::GuiTest {
   // elsewhere).
   WizardPage* Jump(int state) {
     WizardController& w = OpenWizardFrame()->Controller();
-    w.state = state;
+    w.GoTo(state);
     w.Step();
     return PageOf(state);
   }

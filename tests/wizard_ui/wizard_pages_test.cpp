@@ -99,7 +99,7 @@ TEST_F(WizardPagesTest, AServerRoadStoresTheConnectionsPathForm) {
   Type(page, CFtpPathWizardPage::kPath, "X:\\backup");
   Click(page, WizardPage::kNext);
   EXPECT_TRUE(boxes_.Said("must not start with a drive character"));
-  EXPECT_EQ(OpenWizardFrame()->Controller().state, 5);
+  EXPECT_EQ(OpenWizardFrame()->Controller().State(), 5);
   EXPECT_EQ(page->FieldText(CFtpPathWizardPage::kPath).str(), "X:\\backup");
   Type(page, CFtpPathWizardPage::kPath, "backup\\work");
   Click(page, WizardPage::kNext);

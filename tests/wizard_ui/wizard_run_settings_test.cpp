@@ -110,13 +110,13 @@ TEST_F(WizardRunSettingsTest, YesOnTheLastPageHandsARunOfTheNewJobToTheCopyProgr
   Type(page, CSourcePathWizardPage::kSource, DriveForm(dir_ / "src").str());
   Click(page, WizardPage::kNext);
   // The job pages keep their proposals up to the question of another job.
-  for (int i = 0; i < 30 && OpenWizardFrame() && OpenWizardFrame()->Controller().state != 24; ++i) {
+  for (int i = 0; i < 30 && OpenWizardFrame() && OpenWizardFrame()->Controller().State() != 24; ++i) {
     WizardFrame* f = OpenWizardFrame();
     Settle([f] { return f->Page() != nullptr; });
     WizardPage* shown = f->Page();
-    if (f->Controller().state == 24) break;
+    if (f->Controller().State() == 24) break;
     Click(shown, WizardPage::kNext);
-    Settle([f, shown] { return f->Page() != shown || f->Controller().state == 24; });
+    Settle([f, shown] { return f->Page() != shown || f->Controller().State() == 24; });
   }
   page = PageOf(24);
   Click(page, CAdditionalInputWizardPage::kNo);
