@@ -201,9 +201,10 @@ namespace {
 
 // Backups of two days: every file on the first, every third changed on the second.
 class UnfinishedRestoreTest : public PowerCutTest {
- protected:
+ public:
   static constexpr size_t kFirst = 1, kSecond = 2;  // of Dates()
 
+ protected:
   void SetUp() override {
     RecoveryFixture::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
@@ -325,23 +326,21 @@ std::string Joined(const std::vector<std::string>& names) {
 // second's destination or above it, and into a new folder or over files of the first day, the
 // second leaves no file of no version's bytes; every record goes once the restores that cover it
 // ended whole, and the report says once that an unfinished restore was found.
-TEST_F(UnfinishedRestoreTest, ARestoreFinishesWhatACutOneLeftWhereverItsRecordLies) {
-  const struct {
-    const char* name;
-    size_t cutDay;
-    const char* cutFolder;  // below the source and below the mount: "" all of it
-    size_t day;
-    const char* folder;
-    bool thirdNeeded;       // the second restore covers only part of the cut one
-  } rows[] = {
-      {"the same day", kSecond, "", kSecond, "", false},
-      {"another day", kFirst, "", kSecond, "", false},
-      {"into a folder below, then the parent folder", kSecond, "f1", kSecond, "", false},
-      {"into a folder below as of another day, then the parent folder", kFirst, "f1", kSecond, "", false},
-      {"into the parent folder, then a folder below", kSecond, "", kSecond, "f1", true},
-  };
+struct UnfinishedRow {
+  const char* name;
+  size_t cutDay;
+  const char* cutFolder;  // below the source and below the mount: "" all of it
+  size_t day;
+  const char* folder;
+  bool thirdNeeded;       // the second restore covers only part of the cut one
+};
+
+class UnfinishedRestoreRows : public UnfinishedRestoreTest, public ::testing::WithParamInterface<UnfinishedRow> {};
+
+TEST_P(UnfinishedRestoreRows, ARestoreFinishesWhatACutOneLeftWhereverItsRecordLies) {
+  const UnfinishedRow& row = GetParam();
   int round = 0;
-  for (const auto& row : rows) {
+  {
     int replaced = 0;  // damaged copies the second restores replaced, over the row
     for (const bool overExisting : {false, true}) {
       for (const double share : {0.3, 0.7}) {
@@ -396,3 +395,14 @@ TEST_F(UnfinishedRestoreTest, ARestoreFinishesWhatACutOneLeftWhereverItsRecordLi
     }
   }
 }
+
+// Each row a test of its own: four cuts on a disk image each, which a busy machine stretches.
+const UnfinishedRow kUnfinishedRows[] = {
+    {"SameDay", UnfinishedRestoreTest::kSecond, "", UnfinishedRestoreTest::kSecond, "", false},
+    {"AnotherDay", UnfinishedRestoreTest::kFirst, "", UnfinishedRestoreTest::kSecond, "", false},
+    {"BelowThenParent", UnfinishedRestoreTest::kSecond, "f1", UnfinishedRestoreTest::kSecond, "", false},
+    {"BelowAsOfAnotherDayThenParent", UnfinishedRestoreTest::kFirst, "f1", UnfinishedRestoreTest::kSecond, "", false},
+    {"ParentThenBelow", UnfinishedRestoreTest::kSecond, "", UnfinishedRestoreTest::kSecond, "f1", true},
+};
+std::string UnfinishedRowName(const ::testing::TestParamInfo<UnfinishedRow>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Cuts, UnfinishedRestoreRows, ::testing::ValuesIn(kUnfinishedRows), UnfinishedRowName);
