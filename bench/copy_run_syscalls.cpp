@@ -48,9 +48,10 @@ constexpr Bound kBounds[] = {
 
 // A changed run's calls per copy (with its share of a new folder per ten copies). 81b9a362 made
 // 21 a copy in all: 0.74 getxattr (the folders above the destination looked at again for each
-// new folder), 0.21 geteuid and 0.22 getegid, 0.2 mkdirat of which half failed.
+// new folder), 0.21 geteuid and 0.22 getegid, 0.2 mkdirat of which half failed. The process's
+// identity is asked once now.
 constexpr Bound kChangedBounds[] = {
-    {"total", 24.0}, {"getxattr", 0.8}, {"geteuid", 0.25}, {"getegid", 0.25}, {"mkdirat", 0.25}, {"mkdir", 0.05},
+    {"total", 24.0}, {"getxattr", 0.8}, {"geteuid", 0.02}, {"getegid", 0.02}, {"mkdirat", 0.25}, {"mkdir", 0.05},
 };
 
 std::string Dir() { return BenchFolder() + "/talvo-run-syscalls"; }
