@@ -49,9 +49,10 @@ constexpr Bound kBounds[] = {
 // A changed run's calls per copy (with its share of a new folder per ten copies). 81b9a362 made
 // 21 a copy in all: 0.74 getxattr (the folders above the destination looked at again for each
 // new folder), 0.21 geteuid and 0.22 getegid, 0.2 mkdirat of which half failed. The process's
-// identity is asked once now.
+// identity is asked once now, and a new folder is made below the deepest one that stands: 18
+// calls a copy, 0.23 getxattr, 0.1 mkdirat.
 constexpr Bound kChangedBounds[] = {
-    {"total", 24.0}, {"getxattr", 0.8}, {"geteuid", 0.02}, {"getegid", 0.02}, {"mkdirat", 0.25}, {"mkdir", 0.05},
+    {"total", 20.0}, {"getxattr", 0.3}, {"geteuid", 0.02}, {"getegid", 0.02}, {"mkdirat", 0.15}, {"mkdir", 0.02},
 };
 
 std::string Dir() { return BenchFolder() + "/talvo-run-syscalls"; }
