@@ -57,6 +57,19 @@ int MakeFolderLevels(const MyCString& path, BOOL noRetry) {
       i = share < 0 || share > n ? n : share;
     }
   }
+  // The levels that stand are not made again: from the folder's parent up to the first level
+  // that stands, and only the ones below it are made (a deep copy's folder costs one look per
+  // level missing, not one per level of its path).
+  for (int up = path.Left(n - 1).ReverseFind('\\'); up > i && up > 3; up = path.Left(up).ReverseFind('\\')) {
+    const DWORD standing = GetFileAttributesA(path.Left(up));
+    if (standing == INVALID_FILE_ATTRIBUTES) continue;
+    if (!(standing & FILE_ATTRIBUTE_DIRECTORY)) {
+      SetLastError(CXERR_FILE_IS_DIRECTORY);
+      return -1;
+    }
+    i = up;
+    break;
+  }
   while (i < n) {
     if (path.GetAt(i) == '\\') ++i;
     int next = path.Find('\\', i);

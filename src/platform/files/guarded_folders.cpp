@@ -1,9 +1,11 @@
 #include "platform/files/guarded_folders.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -28,8 +30,35 @@ mode_t ProcessUmaskValue() {
   return mask;
 }
 
+namespace {
+
+// Asked by any thread; the same answer each time.
+struct Identity {
+  std::atomic<uid_t> user{static_cast<uid_t>(-1)};
+  std::atomic<gid_t> group{static_cast<gid_t>(-1)};
+  std::atomic<bool> known{false};
+};
+
+Identity& ProcessIdentity() {
+  static Identity identity;
+  // A child that drops to another user before it writes asks again.
+  static const bool forgottenInChildren = ::pthread_atfork(nullptr, nullptr, [] { identity.known = false; }) == 0;
+  (void)forgottenInChildren;
+  if (!identity.known.load(std::memory_order_acquire)) {
+    identity.user.store(::geteuid(), std::memory_order_relaxed);
+    identity.group.store(::getegid(), std::memory_order_relaxed);
+    identity.known.store(true, std::memory_order_release);
+  }
+  return identity;
+}
+
+}  // namespace
+
+uid_t ProcessUser() { return ProcessIdentity().user.load(std::memory_order_relaxed); }
+gid_t ProcessGroup() { return ProcessIdentity().group.load(std::memory_order_relaxed); }
+
 BOOL SetOwnerAndMode(int fd, unsigned mode, long owner, long group) {
-  if (::geteuid() == 0 && (owner >= 0 || group >= 0) &&
+  if (ProcessUser() == 0 && (owner >= 0 || group >= 0) &&
       ::fchown(fd, owner >= 0 ? static_cast<uid_t>(owner) : static_cast<uid_t>(-1),
                group >= 0 ? static_cast<gid_t>(group) : static_cast<gid_t>(-1)) != 0) {
     SetLastErrorFromErrno(errno);

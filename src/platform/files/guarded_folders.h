@@ -13,6 +13,10 @@ namespace platform {
 
 // The process's umask (read once).
 mode_t ProcessUmaskValue();
+// The process's effective user and group, asked once (and again in a forked child, which may
+// change them): the programs never change their own.
+uid_t ProcessUser();
+gid_t ProcessGroup();
 
 // Gives a file or folder the permission bits `mode` (0777 part) and, when the program runs as
 // root and `owner`/`group` are not -1, that owner and group (owner first: a change of owner

@@ -112,7 +112,7 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
     const bool known = ::fstat(fd, &st) == 0;
     s.device = known ? st.st_dev : 0;
     // Unknown: a group no file gets, so that its owner is always set.
-    s.newFileGroup = !known ? static_cast<gid_t>(-1) : (st.st_mode & S_ISGID) ? st.st_gid : ::getegid();
+    s.newFileGroup = !known ? static_cast<gid_t>(-1) : (st.st_mode & S_ISGID) ? st.st_gid : ProcessGroup();
     s.fd = fd;
     s.volumes = volumes;
     s.folder = folder;
@@ -247,9 +247,8 @@ mode_t NewFilePermissions(long mode) {
 // Whether a file created by this process in a folder whose new files get `folderGroup` already
 // has the wanted owner and group.
 bool OwnedAsWanted(const NewFileOwnership& wanted, gid_t folderGroup) {
-  // Only root gives files away; anyone else's copies are the process's. (The programs never
-  // change their user: it is asked once.)
-  static const uid_t user = ::geteuid();
+  // Only root gives files away; anyone else's copies are the process's.
+  const uid_t user = ProcessUser();
   if (user != 0) return true;
   return (wanted.owner < 0 || static_cast<uid_t>(wanted.owner) == user) &&
          (wanted.group < 0 || static_cast<gid_t>(wanted.group) == folderGroup);
