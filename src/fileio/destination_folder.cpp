@@ -264,6 +264,8 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
 
 void DestinationFolder::Discard() { platform::DropUnnamedFile(parentFd_, file_); }
 
+BOOL DestinationFolder::SyncWritten() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
+
 BOOL DestinationFolder::ReadOwnFile(const std::string& name, std::string& text) {
   text.clear();
   if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);

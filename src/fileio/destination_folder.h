@@ -51,6 +51,7 @@ class DestinationFolder final : public FolderWriter {
   BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1) override;
   void Discard() override;
   bool Writing() const override { return file_.fd >= 0; }
+  BOOL SyncWritten() override;
   BOOL ReadOwnFile(const std::string& name, std::string& text) override;
   BOOL WriteOwnFile(const std::string& name, const std::string& text) override;
   BOOL RemoveOwnFile(const std::string& name) override;

@@ -12,6 +12,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/tree_deletion.h"
+#include "platform/files/written_files.h"
 
 namespace {
 
@@ -99,6 +100,12 @@ DWORD FileSystem::Attributes(const MyCString& path) {
 }
 
 BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
+
+// A server confirms each file at its close; what lands on a local disk (a copy, a download) waits
+// in the list of file systems written without a flush, whoever wrote it.
+BOOL FileSystem::SyncWritten() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
+
+void FileSystem::StartSyncingWritten() { platform::StartSyncingWrittenFileSystems(); }
 
 const FileSystemCharacteristics& FileSystem::Characteristics() const {
   static const FileSystemCharacteristics local;

@@ -78,6 +78,11 @@ class FolderWriter : public FileEnd {
   // Drops the file begun: nothing of it stays.
   virtual void Discard() = 0;
   virtual bool Writing() const = 0;
+  // Makes the files committed so far durable (a new file is named before its data is synced;
+  // the file systems it lies on are synced once, with those the other writers of the run wrote
+  // to): before a report names them or a record lets go of them. FALSE with the error when a
+  // file system could not take them.
+  virtual BOOL SyncWritten() = 0;
 
   // A small file of the writer's own in the destination folder itself (a restore's record, say):
   // read whole (FALSE with ERROR_FILE_NOT_FOUND when there is none), replaced by a new text, or

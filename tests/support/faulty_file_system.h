@@ -1,7 +1,10 @@
 #pragma once
 // A file system for tests that passes every call to a real one (the local one by default) and
-// makes chosen calls fail: the Nth read, write, close, rename, delete, listing or folder creation with a given code, or
-// every write once a number of bytes has been written in all (a full disk). Installed for the
+// makes chosen calls fail: the Nth read, write, close, rename, delete, listing, folder creation or
+// sync with a given code, or every write once a number of bytes has been written in all (a full
+// disk). A sync is what makes written files durable (SyncWritten, of the file system or of a
+// folder writer it handed out); one that fails syncs nothing, as a disk that could not take the
+// data would leave it. Installed for the
 // local paths with FileSystemOverride. Closes are counted for files opened for writing only,
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
 // would (for a rewrite that is the rename over the old file): the old file stays. The readers,
@@ -24,7 +27,7 @@
 
 class FaultyFileSystem : public FileSystem {
  public:
-  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kOps };
+  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kSync, kOps };
   static constexpr DWORD kDiskFull = 112;  // ERROR_DISK_FULL
 
   explicit FaultyFileSystem(FileSystem& inner = LocalFileSystem()) : inner_(inner) {}
@@ -95,6 +98,8 @@ class FaultyFileSystem : public FileSystem {
     return inner_.DeleteIn(folder, diskName, emptyFolder);
   }
   DWORD Attributes(const MyCString& path) override { return inner_.Attributes(path); }
+  BOOL SyncWritten() override { return Fails(kSync) ? FALSE : inner_.SyncWritten(); }
+  void StartSyncingWritten() override { inner_.StartSyncingWritten(); }
 
  private:
   struct Fault {
@@ -205,6 +210,7 @@ class FaultyFileSystem : public FileSystem {
     }
     void Discard() override { inner_->Discard(); }
     bool Writing() const override { return inner_->Writing(); }
+    BOOL SyncWritten() override { return fs_.Fails(kSync) ? FALSE : inner_->SyncWritten(); }
     BOOL ReadOwnFile(const std::string& name, std::string& text) override { return inner_->ReadOwnFile(name, text); }
     BOOL WriteOwnFile(const std::string& name, const std::string& text) override {
       return inner_->WriteOwnFile(name, text);
