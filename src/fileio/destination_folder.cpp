@@ -251,15 +251,9 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
     return TRUE;
   }
   // An old file gives way only to a complete copy on the disk.
-  if (::fdatasync(file_.fd) != 0 ||
-      ::renameat(parentFd_, file_.workName.c_str(), parentFd_, diskName_.c_str()) != 0) {
-    const int err = errno;
-    Discard();
-    return FailErrno(err);
-  }
-  ::close(file_.fd);
+  const BOOL replaced = platform::ReplaceWhenWhole(parentFd_, file_, diskName_);
   file_ = platform::UnnamedFile();
-  return TRUE;
+  return replaced;
 }
 
 void DestinationFolder::Discard() { platform::DropUnnamedFile(parentFd_, file_); }
@@ -366,18 +360,10 @@ BOOL DestinationFolder::WriteOwnFile(const std::string& name, const std::string&
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fdatasync(file.fd) != 0 || ::renameat(rootFd_, file.workName.c_str(), rootFd_, name.c_str()) != 0 ||
-      ::fsync(rootFd_) != 0) {
-    const int err = errno;
-    platform::DropUnnamedFile(rootFd_, file);
-    return FailErrno(err);
-  }
-  ::close(file.fd);
-  return TRUE;
+  return platform::ReplaceWhenWhole(rootFd_, file, name, true);
 }
 
 BOOL DestinationFolder::RemoveOwnFile(const std::string& name) {
   if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (::unlinkat(rootFd_, name.c_str(), 0) != 0) return errno == ENOENT ? TRUE : FailErrno(errno);
-  return ::fsync(rootFd_) == 0 ? TRUE : FailErrno(errno);
+  return platform::RemoveDurably(rootFd_, name);
 }

@@ -8,7 +8,7 @@
 // megabytes and the run's closing one (platform/files/written_files.h). Until then a power cut
 // can leave a name over bytes of no version: the run keeps a record of its own in the
 // destination meanwhile (recovery/restore_record.h). A replacing file is written to a hidden
-// sibling, flushed and renamed over its name, so an existing file is replaced only by a
+// sibling and put over its name only whole (platform::ReplaceWhenWhole), so an existing file is replaced only by a
 // complete copy and a link in its place is replaced, never followed. The work files of a run
 // killed midway are removed from each folder the next run writes into.
 // The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
