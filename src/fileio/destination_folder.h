@@ -52,15 +52,7 @@ class DestinationFolder final : public FolderWriter {
   void Discard() override;
   bool Writing() const override { return file_.fd >= 0; }
   BOOL SyncWritten() override;
-  BOOL ReadOwnFile(const std::string& name, std::string& text) override;
-  BOOL WriteOwnFile(const std::string& name, const std::string& text) override;
-  BOOL RemoveOwnFile(const std::string& name) override;
-  BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) override;
-  // An exclusive flock of the destination; InUse an open file description's read lock on it.
-  BOOL LockOwnFiles() override;
-  void UnlockOwnFiles() override;
-  void InUse() override;
-  bool UsedByOthers() override;
+  BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) override;
   int OpenExisting(const std::vector<std::string>& names) override;
 
  private:

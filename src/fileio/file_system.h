@@ -228,6 +228,12 @@ class FileSystem {
   // Local trees are deleted below an open folder so that no link on the way is followed: the
   // entry `diskName` of `folder` is removed (a file or a link; with `emptyFolder` an empty folder).
   virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName, bool emptyFolder = false);
+  // A small file a program keeps in an open local folder (a restore's record): `diskName` replaced
+  // by `text` only whole, or removed, the change on the disk when the call returns
+  // (platform::FolderHandle::ReplaceFile, RemoveDurably). A file system without open folders
+  // refuses (50).
+  virtual BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text);
+  virtual BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName);
   // The attribute bits of the entry `path` names (a trailing separator allowed); 0xFFFFFFFF
   // (INVALID_FILE_ATTRIBUTES) with the last error when there is none.
   virtual DWORD Attributes(const MyCString& path);

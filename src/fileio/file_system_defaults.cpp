@@ -91,6 +91,10 @@ BOOL FileSystem::Delete(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&, bool) { return Unsupported(FALSE); }
+BOOL FileSystem::ReplaceIn(const platform::FolderHandle&, const std::string&, const std::string&) {
+  return Unsupported(FALSE);
+}
+BOOL FileSystem::RemoveDurablyIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 
 DWORD FileSystem::Attributes(const MyCString& path) {
   MyCString name = path;

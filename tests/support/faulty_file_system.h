@@ -99,6 +99,14 @@ class FaultyFileSystem : public FileSystem {
   }
   DWORD Attributes(const MyCString& path) override { return inner_.Attributes(path); }
   BOOL SyncWritten() override { return Fails(kSync) ? FALSE : inner_.SyncWritten(); }
+  // A small file replaced or removed durably counts as a sync (what makes it whole on the disk);
+  // a failed one changes nothing.
+  BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text) override {
+    return Fails(kSync) ? FALSE : inner_.ReplaceIn(folder, diskName, text);
+  }
+  BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    return Fails(kSync) ? FALSE : inner_.RemoveDurablyIn(folder, diskName);
+  }
   void StartSyncingWritten() override { inner_.StartSyncingWritten(); }
 
  private:
@@ -211,18 +219,9 @@ class FaultyFileSystem : public FileSystem {
     void Discard() override { inner_->Discard(); }
     bool Writing() const override { return inner_->Writing(); }
     BOOL SyncWritten() override { return fs_.Fails(kSync) ? FALSE : inner_->SyncWritten(); }
-    BOOL ReadOwnFile(const std::string& name, std::string& text) override { return inner_->ReadOwnFile(name, text); }
-    BOOL WriteOwnFile(const std::string& name, const std::string& text) override {
-      return inner_->WriteOwnFile(name, text);
+    BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) override {
+      return inner_->OpenFolder(names, folder);
     }
-    BOOL RemoveOwnFile(const std::string& name) override { return inner_->RemoveOwnFile(name); }
-    BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) override {
-      return inner_->ReadOwnFileIn(folder, name, text);
-    }
-    BOOL LockOwnFiles() override { return inner_->LockOwnFiles(); }
-    void UnlockOwnFiles() override { inner_->UnlockOwnFiles(); }
-    void InUse() override { inner_->InUse(); }
-    bool UsedByOthers() override { return inner_->UsedByOthers(); }
     int OpenExisting(const std::vector<std::string>& names) override { return inner_->OpenExisting(names); }
   };
 
