@@ -1,6 +1,6 @@
 // Download of 500 files of 400 kB from an FTP server on 127.0.0.1 over one connection: a folder
 // listing, then one CopyFile_ per file into a local folder and the one sync that makes the new
-// files durable before a caller may list them (SyncWrittenFiles; its own median is sync_s),
+// files durable before a caller may list them (FileSystem::SyncWritten; its own median is sync_s),
 // against `lftp mirror` (one connection) of the same folder. The server is vsftpd when the benchmark runs as root, else
 // pyftpdlib (TALVO_BENCH_FTP_SERVER=pyftpdlib|vsftpd chooses); it serves a folder in
 // $TALVO_BENCH_DIR (default /tmp), removed at the end. Each benchmark runs 20 times: the
@@ -153,7 +153,7 @@ void BM_CopyFileDownloads(benchmark::State& state) {
         }
       }
       const auto copied = std::chrono::steady_clock::now();
-      if (!SyncWrittenFiles()) state.SkipWithError("sync failed");
+      if (!LocalFileSystem().SyncWritten()) state.SkipWithError("sync failed");
       syncs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - copied).count());
       seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (!CheckTarget()) state.SkipWithError("files missing");

@@ -82,7 +82,7 @@ void BM_CopyWithCrc(benchmark::State& state) {
           state.SkipWithError("copy failed");
       }
     }
-    if (!SyncWrittenFiles()) state.SkipWithError("sync failed");
+    if (!LocalFileSystem().SyncWritten()) state.SkipWithError("sync failed");
   }
 }
 

@@ -82,7 +82,7 @@ bool DeferredCopies::PrepareReduced(const IntArray* zipSel, const CHashStringLis
 }
 
 bool DeferredCopies::SyncCopies(DayTally& tally) {
-  if (run_.options.disk || SyncWrittenFiles()) return true;
+  if (run_.options.disk || FileSystemFor(day_.target).SyncWritten()) return true;
   const DWORD code = GetLastError();
   run_.report.NoteError(code);
   tally.failed = true;

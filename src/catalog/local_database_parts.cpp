@@ -145,7 +145,7 @@ BOOL LoadDataBaseParts(SourcePathRecord* job, bool* fetched) {
     }
   }
   // New parts were written in place: they reach the disk before the browser lists their files.
-  if (!SyncWrittenFiles()) return FALSE;
+  if (!FileSystemFor(local).SyncWritten()) return FALSE;
   ForgetFailedDataBaseLoad(*job);
   SetLastError(0);
   return TRUE;

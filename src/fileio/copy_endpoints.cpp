@@ -54,7 +54,7 @@ class LocalSource : public CopySource {
 // A target that replaces a file goes through a sibling, which leaves the old file as it is
 // until the copy is complete; one that refuses to be replaced (read-only) loses its read-only
 // and hidden attributes first. A new target (with `newInPlace`) has nothing to protect: it is
-// written where it stands and made durable with the others by SyncWrittenFiles.
+// written where it stands and made durable with the others by FileSystem::SyncWritten.
 class LocalTarget : public CopyTarget {
  public:
   LocalTarget(const MyCString& path, bool newInPlace, int bufferSize)

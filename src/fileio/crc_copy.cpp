@@ -239,10 +239,6 @@ BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const 
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
 
-BOOL SyncWrittenFiles() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
-
-void StartSyncingWrittenFiles() { platform::StartSyncingWrittenFileSystems(); }
-
 BOOL SyncWrittenFile(const MyCString& path) {
   if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;
   std::string local;

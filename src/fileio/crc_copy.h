@@ -23,19 +23,12 @@ BOOL CopyFileBuffered(const MyCString& source, const MyCString& target, BOOL rea
                       DWORD size, ULONGLONG* counter);
 // Copies the source's content, its modification and access times and its attributes (plus
 // read-only with `readOnly`). The old target stays as it was until the new one is complete; a
-// failed or stopped copy leaves no partial target.
+// failed or stopped copy leaves no partial target. A target that did not exist (the source local
+// or on a server) is written where it stands without a flush of its own: FileSystem::SyncWritten
+// makes every such copy durable at once.
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size,
                    ULONGLONG* counter);
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size);
-// A copy to a local target that did not exist (from a local file or a server) writes it in
-// place without a flush of its own; this makes every such copy durable at once (one sync per
-// file system). Call it before writing anything that lists the copies (the database part, the
-// run's control file). FALSE with the error when a file system could not be synced.
-BOOL SyncWrittenFiles();
-// Starts that sync on a thread of its own: the next SyncWrittenFiles waits for it and fails as
-// it did. A list of the copies can be made meanwhile, as long as none of it shows under its
-// name before that call (COutFile::m_bAfterWrittenFiles sees to that).
-void StartSyncingWrittenFiles();
 // Flushes the data of one local file that was written in place to the disk (a file on a server is
 // complete once its transfer was confirmed: TRUE). FALSE with the error.
 BOOL SyncWrittenFile(const MyCString& path);
@@ -44,7 +37,7 @@ BOOL SyncWrittenFile(const MyCString& path);
 // ERROR_SHARING_VIOLATION): a file without a name where the file system makes them, else the
 // hidden `written` beside the target (see platform::TemporaryNameFor), then named, never over
 // a name that stands (80, ERROR_FILE_EXISTS; that file is left as it is). Made durable by
-// SyncWrittenFiles like a new file of CopyFileLocal. A failed, stopped or killed copy leaves
+// FileSystem::SyncWritten like a new file of CopyFileLocal. A failed, stopped or killed copy leaves
 // nothing under the name (a kill at most a hidden `written`).
 BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const MyCString& written, BOOL readOnly,
                         BYTE* buffer, DWORD size, ULONGLONG* counter);

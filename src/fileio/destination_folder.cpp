@@ -1,18 +1,16 @@
 #include "fileio/destination_folder.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "base/waits.h"
-
 #include "platform/errors/errors.h"
 #include "fileio/file_system.h"
 #include "platform/files/files.h"
+#include "platform/files/folder_handle.h"
 #include "platform/files/guarded_folders.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
@@ -27,37 +25,6 @@ BOOL FailErrno(int err) {
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
-}
-
-// A writer that holds the destination's own files locked longer than this is gone on without.
-constexpr int kLockTries = 500;
-constexpr int kLockWaitMs = 10;
-constexpr off_t kOwnFileLimit = 1 << 20;
-
-// Reads the small file `name` of the process's own in the open folder `dir` (see ReadOwnFile).
-BOOL ReadOwnAt(int dir, const std::string& name, std::string& text) {
-  text.clear();
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ELOOP) return FailErrno(errno);
-    // A link: the process's own counts as none (it is replaced, never followed); another's is
-    // not ours to replace.
-    struct stat link {};
-    if (::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno(errno);
-    return Fail(link.st_uid == ::geteuid() ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kOwnFileLimit) {
-    ::close(fd);
-    return Fail(ERROR_ACCESS_DENIED);
-  }
-  char block[65536];
-  ssize_t n;
-  while ((n = ::read(fd, block, sizeof block)) > 0 && text.size() <= static_cast<size_t>(kOwnFileLimit))
-    text.append(block, static_cast<size_t>(n));
-  const int err = errno;
-  ::close(fd);
-  return n < 0 ? FailErrno(err) : TRUE;
 }
 
 }  // namespace
@@ -251,75 +218,29 @@ BOOL DestinationFolder::Commit(const struct timespec& modified, mode_t mode, lon
     return TRUE;
   }
   // An old file gives way only to a complete copy on the disk.
-  if (::fdatasync(file_.fd) != 0 ||
-      ::renameat(parentFd_, file_.workName.c_str(), parentFd_, diskName_.c_str()) != 0) {
-    const int err = errno;
-    Discard();
-    return FailErrno(err);
-  }
-  ::close(file_.fd);
+  const BOOL replaced = platform::ReplaceWhenWhole(parentFd_, file_, diskName_);
   file_ = platform::UnnamedFile();
-  return TRUE;
+  return replaced;
 }
 
 void DestinationFolder::Discard() { platform::DropUnnamedFile(parentFd_, file_); }
 
-BOOL DestinationFolder::ReadOwnFile(const std::string& name, std::string& text) {
-  text.clear();
-  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  return ReadOwnAt(rootFd_, name, text);
-}
+BOOL DestinationFolder::SyncWritten() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
 
-BOOL DestinationFolder::ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name,
-                                      std::string& text) {
-  text.clear();
+BOOL DestinationFolder::OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) {
   if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
   // Apart from the folder kept for the files: a look aside costs the next file nothing.
   int fd = ::dup(rootFd_);
-  for (size_t i = 0; fd >= 0 && i < folder.size(); ++i) {
-    const int next = ::openat(fd, folder[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (size_t i = 0; fd >= 0 && i < names.size(); ++i) {
+    const int next = ::openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int err = errno;
     ::close(fd);
     if (next < 0) return Fail(err == ENOENT || err == ELOOP || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : platform::Win32FromErrno(err));
     fd = next;
   }
   if (fd < 0) return FailErrno(errno);
-  const BOOL read = ReadOwnAt(fd, name, text);
-  LastErrorKeeper keep;
-  ::close(fd);
-  return read;
-}
-
-BOOL DestinationFolder::LockOwnFiles() {
-  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  for (int attempt = 0; attempt < kLockTries; ++attempt) {
-    if (::flock(rootFd_, LOCK_EX | LOCK_NB) == 0) return TRUE;
-    if (errno != EWOULDBLOCK && errno != EINTR) return FailErrno(errno);
-    WaitMilliseconds(kLockWaitMs);
-  }
-  return Fail(ERROR_LOCK_VIOLATION);
-}
-
-void DestinationFolder::UnlockOwnFiles() {
-  if (rootFd_ >= 0) ::flock(rootFd_, LOCK_UN);
-}
-
-// A read lock on the folder's first byte, held by this open of it (a lock of the open file, not
-// of the process: the threads' writers and other processes alike see it).
-void DestinationFolder::InUse() {
-  struct flock held {};
-  held.l_type = F_RDLCK;
-  held.l_whence = SEEK_SET;
-  held.l_len = 1;
-  if (rootFd_ >= 0) ::fcntl(rootFd_, F_OFD_SETLK, &held);
-}
-
-bool DestinationFolder::UsedByOthers() {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_len = 1;
-  return rootFd_ >= 0 && ::fcntl(rootFd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  folder.Adopt(fd);
+  return TRUE;
 }
 
 int DestinationFolder::OpenExisting(const std::vector<std::string>& names) {
@@ -337,45 +258,4 @@ int DestinationFolder::OpenExisting(const std::vector<std::string>& names) {
     return -1;
   }
   return fd;
-}
-
-BOOL DestinationFolder::WriteOwnFile(const std::string& name, const std::string& text) {
-  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  // A hidden sibling, on the disk before its rename, and the rename on the disk before the call
-  // returns: the file stands whole, old or new, whenever the power goes.
-  // Readable by whoever may restore into the folder too, as any new file there.
-  platform::UnnamedFile file;
-  if (!platform::BeginNewFile(rootFd_, name, &file, true)) return FALSE;
-  if (::fchmod(file.fd, 0666 & ~platform::ProcessUmaskValue()) != 0) {
-    const int err = errno;
-    platform::DropUnnamedFile(rootFd_, file);
-    return FailErrno(err);
-  }
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(file.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      platform::DropUnnamedFile(rootFd_, file);
-      return FailErrno(err);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fdatasync(file.fd) != 0 || ::renameat(rootFd_, file.workName.c_str(), rootFd_, name.c_str()) != 0 ||
-      ::fsync(rootFd_) != 0) {
-    const int err = errno;
-    platform::DropUnnamedFile(rootFd_, file);
-    return FailErrno(err);
-  }
-  ::close(file.fd);
-  return TRUE;
-}
-
-BOOL DestinationFolder::RemoveOwnFile(const std::string& name) {
-  if (rootFd_ < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (::unlinkat(rootFd_, name.c_str(), 0) != 0) return errno == ENOENT ? TRUE : FailErrno(errno);
-  return ::fsync(rootFd_) == 0 ? TRUE : FailErrno(errno);
 }

@@ -8,7 +8,7 @@
 // megabytes and the run's closing one (platform/files/written_files.h). Until then a power cut
 // can leave a name over bytes of no version: the run keeps a record of its own in the
 // destination meanwhile (recovery/restore_record.h). A replacing file is written to a hidden
-// sibling, flushed and renamed over its name, so an existing file is replaced only by a
+// sibling and put over its name only whole (platform::ReplaceWhenWhole), so an existing file is replaced only by a
 // complete copy and a link in its place is replaced, never followed. The work files of a run
 // killed midway are removed from each folder the next run writes into.
 // The local file system's folder writer (LocalFileSystem().OpenWrite() below a folder).
@@ -51,15 +51,8 @@ class DestinationFolder final : public FolderWriter {
   BOOL Commit(const struct timespec& modified, mode_t mode, long owner = -1, long group = -1) override;
   void Discard() override;
   bool Writing() const override { return file_.fd >= 0; }
-  BOOL ReadOwnFile(const std::string& name, std::string& text) override;
-  BOOL WriteOwnFile(const std::string& name, const std::string& text) override;
-  BOOL RemoveOwnFile(const std::string& name) override;
-  BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) override;
-  // An exclusive flock of the destination; InUse an open file description's read lock on it.
-  BOOL LockOwnFiles() override;
-  void UnlockOwnFiles() override;
-  void InUse() override;
-  bool UsedByOthers() override;
+  BOOL SyncWritten() override;
+  BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) override;
   int OpenExisting(const std::vector<std::string>& names) override;
 
  private:

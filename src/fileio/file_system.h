@@ -235,9 +235,27 @@ class FileSystem {
   // Local trees are deleted below an open folder so that no link on the way is followed: the
   // entry `diskName` of `folder` is removed (a file or a link; with `emptyFolder` an empty folder).
   virtual BOOL DeleteIn(const platform::FolderHandle& folder, const std::string& diskName, bool emptyFolder = false);
+  // A small file a program keeps in an open local folder (a restore's record): `diskName` replaced
+  // by `text` only whole, or removed, the change on the disk when the call returns
+  // (platform::FolderHandle::ReplaceFile, RemoveDurably). A file system without open folders
+  // refuses (50).
+  virtual BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text);
+  virtual BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName);
   // The attribute bits of the entry `path` names (a trailing separator allowed); 0xFFFFFFFF
   // (INVALID_FILE_ATTRIBUTES) with the last error when there is none.
   virtual DWORD Attributes(const MyCString& path);
+
+  // Makes what was written through this file system durable: the files written where they stand
+  // without a flush of their own (new copies, files named when whole) reach the disk, each local
+  // file system that holds one synced once (platform/files/written_files.h; a server's download
+  // lands on a local disk too). A writer calls it before it writes anything that lists those
+  // files (a database part, a control file, a report), so that a crash never leaves a list that
+  // names a file whose data did not arrive. FALSE with the last error when a file system could
+  // not take them (a disk pulled or failing): what it holds cannot be trusted.
+  virtual BOOL SyncWritten();
+  // Starts that sync on a thread of its own, so that a list can be made meanwhile; the next
+  // SyncWritten waits for it and fails as it did.
+  virtual void StartSyncingWritten();
 
   // Makes sure the file system that holds `path` can be worked on now: a server is connected
   // on the calling thread's session. FALSE with the last error when it cannot be reached.

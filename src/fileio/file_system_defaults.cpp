@@ -12,6 +12,7 @@
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/tree_deletion.h"
+#include "platform/files/written_files.h"
 
 namespace {
 
@@ -90,6 +91,10 @@ BOOL FileSystem::Delete(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::Rename(const MyCString&, const MyCString&, BOOL) { return Unsupported(FALSE); }
 BOOL FileSystem::RemoveFolder(const MyCString&) { return Unsupported(FALSE); }
 BOOL FileSystem::DeleteIn(const platform::FolderHandle&, const std::string&, bool) { return Unsupported(FALSE); }
+BOOL FileSystem::ReplaceIn(const platform::FolderHandle&, const std::string&, const std::string&) {
+  return Unsupported(FALSE);
+}
+BOOL FileSystem::RemoveDurablyIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
 
 DWORD FileSystem::Attributes(const MyCString& path) {
   MyCString name = path;
@@ -99,6 +104,12 @@ DWORD FileSystem::Attributes(const MyCString& path) {
 }
 
 BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
+
+// A server confirms each file at its close; what lands on a local disk (a copy, a download) waits
+// in the list of file systems written without a flush, whoever wrote it.
+BOOL FileSystem::SyncWritten() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
+
+void FileSystem::StartSyncingWritten() { platform::StartSyncingWrittenFileSystems(); }
 
 const FileSystemCharacteristics& FileSystem::Characteristics() const {
   static const FileSystemCharacteristics local;

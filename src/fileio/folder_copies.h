@@ -17,6 +17,10 @@
 #include "platform/errors/errors.h"
 #include "platform/errors/wintypes.h"
 
+namespace platform {
+class FolderHandle;
+}
+
 class FileReader : public FileEnd {
  public:
   struct Status {
@@ -78,33 +82,20 @@ class FolderWriter : public FileEnd {
   // Drops the file begun: nothing of it stays.
   virtual void Discard() = 0;
   virtual bool Writing() const = 0;
+  // Makes the files committed so far durable (a new file is named before its data is synced;
+  // the file systems it lies on are synced once, with those the other writers of the run wrote
+  // to): before a report names them or a record lets go of them. FALSE with the error when a
+  // file system could not take them.
+  virtual BOOL SyncWritten() = 0;
 
-  // A small file of the writer's own in the destination folder itself (a restore's record, say):
-  // read whole (FALSE with ERROR_FILE_NOT_FOUND when there is none), replaced by a new text, or
-  // removed (a missing one counts as removed), the change on the disk when the call returns. A
-  // link at the name is never followed.
-  // Only the process's own regular file (of at most a megabyte) is read: anything else at the
-  // name (another user's file, a folder, a pipe, another user's link, a larger file) is
-  // ERROR_ACCESS_DENIED; a link of the process's own counts as none.
-  virtual BOOL ReadOwnFile(const std::string& name, std::string& text) = 0;
-  virtual BOOL WriteOwnFile(const std::string& name, const std::string& text) = 0;
-  virtual BOOL RemoveOwnFile(const std::string& name) = 0;
-  // The same read in the folder `folder` below the destination (its names), reached as the
-  // files are, through no link: ERROR_PATH_NOT_FOUND where the folder is missing (or a link).
-  virtual BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) {
-    (void)folder, (void)name;
-    text.clear();
-    SetLastError(ERROR_PATH_NOT_FOUND);
+  // Opens the folder `names` below the destination (none: the destination itself) into `folder`,
+  // reached as the files are, through no link: ERROR_PATH_NOT_FOUND where it is missing (or a
+  // link). For what a program keeps beside the files it writes (a restore's record).
+  virtual BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) {
+    (void)names, (void)folder;
+    SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  // Writers of several processes that change their own files in one destination: one at a time
-  // between Lock and Unlock (a writer that holds the folder locked too long is waited for a
-  // few seconds, then gone on without: FALSE). While the writer lives after InUse, others see
-  // the folder used (UsedByOthers); a process that ends lets go of both.
-  virtual BOOL LockOwnFiles() { return TRUE; }
-  virtual void UnlockOwnFiles() {}
-  virtual void InUse() {}
-  virtual bool UsedByOthers() { return false; }
   // Opens the regular file `names` (below the destination) that stands there now for reading,
   // through no link: its descriptor (the caller closes it), or -1 with the error.
   virtual int OpenExisting(const std::vector<std::string>& names) {

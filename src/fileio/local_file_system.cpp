@@ -221,6 +221,14 @@ class Local : public FileSystem {
     BeginFileOperation();
     return emptyFolder ? folder.RemoveFolder(diskName) : folder.RemoveEntry(diskName);
   }
+  BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text) override {
+    BeginFileOperation();
+    return folder.ReplaceFile(diskName, text);
+  }
+  BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    BeginFileOperation();
+    return folder.RemoveDurably(diskName);
+  }
 
   DWORD Attributes(const MyCString& path) override {
     BeginFileOperation();

@@ -440,7 +440,7 @@ BOOL COutFile::HoldWhileUnsynced(UINT length) {
 }
 
 BOOL COutFile::SyncWrittenFirst() {
-  if (!m_bAfterWrittenFiles || platform::SyncWrittenFileSystems()) return TRUE;
+  if (!m_bAfterWrittenFiles || FileSystemFor(m_strPath).SyncWritten()) return TRUE;
   m_dwError = GetLastError();
   return FALSE;
 }

@@ -89,10 +89,10 @@ class COutFile : public CFile {
   // Set before Init: a local file is made readable and writable by its owner only (0600).
   BOOL m_bPrivate = FALSE;
   // Set before Init: a local file that does not exist yet is written in place, without a flush
-  // of its own; SyncWrittenFiles (fileio/crc_copy.h) makes it durable with the others.
+  // of its own; FileSystem::SyncWritten (fileio/file_system.h) makes it durable with the others.
   BOOL m_bNewInPlace = FALSE;
   // Set before Init: before any of its text goes to the file, the files written in place are
-  // made durable (SyncWrittenFiles), so that a list of copies never reaches the disk ahead of
+  // made durable (FileSystem::SyncWritten), so that a list of copies never reaches the disk ahead of
   // the copies it names (the run's control file). While such files wait for their sync, a full
   // buffer grows (up to 8 MiB) instead of syncing them for every buffer of text. A file written
   // under a name of its own until Close (a rewrite through a sibling) takes its text at once and

@@ -130,7 +130,7 @@ BOOL SaveOverTarget(const MyCString& local, const MyCString& target) {
   ULONGLONG counter = 0;
   // The new sibling is written in place without a flush of its own: sync it before it replaces
   // the target, so that a power cut never leaves an empty file under the target's name.
-  if (CopyFile_(local, sibling, &counter) && SyncWrittenFiles() && ReplaceFileWith(sibling, target)) return TRUE;
+  if (CopyFile_(local, sibling, &counter) && FileSystemFor(sibling).SyncWritten() && ReplaceFileWith(sibling, target)) return TRUE;
   DWORD e = GetLastError();
   DeleteFile_(sibling, 100);
   SetLastError(e ? e : kGeneralFailure);

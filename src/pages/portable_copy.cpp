@@ -97,7 +97,7 @@ PortableCopyReport CreatePortableCopy(ShellState& shell, const MyCString& driveR
   // On the stick before the user may pull it, and no written program stays open (it could not
   // be started then).
   SetLastError(0);
-  if (!SyncWrittenFiles()) NoteFailure(report, target);
+  if (!FileSystemFor(target).SyncWritten()) NoteFailure(report, target);
   WriteConfigurationToRegistry(shell);
   AppContext& app = App();
   ConfigFileState& state = ConfigFile();

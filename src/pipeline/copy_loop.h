@@ -13,7 +13,7 @@
 // A ZIP job with a ZIP output (CopyLoopRun::zip) adds its files to the output's parts, which
 // settle them when a part is stored; when the output cannot start, the job goes on plainly,
 // unless it protects its backups: then nothing is stored and the job stops. Plain copies are
-// written in place and synced once before the database is written (SyncWrittenFiles).
+// written in place and synced once before the database is written (FileSystem::SyncWritten).
 //
 // Runs on the worker thread; the pause and stop requests come from the display writer.
 #include <deque>

@@ -91,7 +91,7 @@ class CopyRunDatabase {
     events_->ReportError(code, text, file, text2);
   }
   BOOL WriteFileLines(COutFile& out, int part);
-  // Syncs the copies written in place (SyncWrittenFiles) before `path` is written; FALSE with
+  // Syncs the copies written in place (FileSystem::SyncWritten) before `path` is written; FALSE with
   // the copy-log line and report when that fails.
   BOOL SyncCopies(const MyCString& path);
   // The copy of `record` was stored: counts, the archive attribute, the oldest kept version

@@ -5,7 +5,7 @@
 #include "base/date_texts.h"
 #include "base/day_numbers.h"
 #include "base/numbers.h"
-#include "fileio/crc_copy.h"
+#include "fileio/file_system.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
@@ -29,7 +29,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
   // The part lists the run's copies: those written in place reach the disk before it does, so
   // a crash never leaves a part that names a copy the disk does not hold. Their sync runs while
   // the text is made; the part takes its name only after it has ended (m_bAfterWrittenFiles).
-  StartSyncingWrittenFiles();
+  FileSystemFor(path).StartSyncingWritten();
   COutFile out;
   out.m_bAfterWrittenFiles = TRUE;
   out.m_strKeepIfSame = sameAs;
@@ -127,7 +127,7 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
 }
 
 BOOL CopyRunDatabase::SyncCopies(const MyCString& path) {
-  if (SyncWrittenFiles()) return TRUE;
+  if (FileSystemFor(path).SyncWritten()) return TRUE;
   // The copies may not be on the disk: the part that would list them is not written.
   DWORD error = GetLastError() ? GetLastError() : 40;
   MyCString e;

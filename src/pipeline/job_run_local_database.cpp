@@ -92,7 +92,7 @@ bool JobRunDatabase::MoveDatabase(MyCString from, MyCString to) {
   DWORD error = 0;
   if (FileSystemFor(to).MakeDirectories(GetWithTrailingBackslash(to)) < 1) {
     error = GetLastError();
-  } else if (!CopyDirectoryFiles(copier, from, to, buffer.data(), kMoveBufferSize) || !SyncWrittenFiles()) {
+  } else if (!CopyDirectoryFiles(copier, from, to, buffer.data(), kMoveBufferSize) || !FileSystemFor(to).SyncWritten()) {
     error = GetLastError();
   } else {
     // Complete means: every database file of the old side is on the new side at its size.

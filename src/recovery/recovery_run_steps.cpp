@@ -6,7 +6,6 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "browser/storage_paths.h"
-#include "fileio/crc_copy.h"
 #include "fileio/file_system.h"
 #include "fileio/program_paths.h"
 #include "fileio/system_paths.h"
@@ -97,7 +96,7 @@ void RecoveryRun::Finish() {
   // The restored files reach the disk before the report names them and the record lets go of
   // them. A file system that could not take them (a drive pulled, a disk failing) ends the run
   // with an error: what it holds cannot be trusted.
-  if (!SyncWrittenFiles()) {
+  if (!copy_.Writer()->SyncWritten()) {
     const DWORD code = GetLastError() ? GetLastError() : ERROR_CANTWRITE;
     out_.LastError = code;
     report_.Log("*** Write Error: the restored files could not be written to the disk\r\n     " +

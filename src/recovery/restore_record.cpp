@@ -47,12 +47,12 @@ void TakeOut(std::vector<RestoreRecord::Line>& lines, const std::vector<RestoreR
   }
 }
 
-// Unlocks a writer's own files when it goes.
+// Unlocks a folder's records when it goes.
 struct Unlock {
-  FolderWriter& writer;
+  RecordFolder& folder;
   bool locked;
   ~Unlock() {
-    if (locked) writer.UnlockOwnFiles();
+    if (locked) folder.Unlock();
   }
 };
 
@@ -157,19 +157,21 @@ bool RestoreRecord::Open(FolderWriter& writer, const RecoveryRequest& request) {
   own_lines_ = LinesOf(request);
   destination_ = request.Destination;
   own_ = Folder();
-  Unlock unlock{writer, writer.LockOwnFiles() != FALSE};
-  if (!ReadFolder(own_, [&](const std::string& name, std::string& text) { return writer.ReadOwnFile(name, text); }))
+  ownFolder_ = RecordFolder();
+  if (!ownFolder_.Open(destination_, writer)) return false;
+  Unlock unlock{ownFolder_, ownFolder_.Lock() != FALSE};
+  if (!ReadFolder(own_, [&](const std::string& name, std::string& text) { return ownFolder_.Read(name, text); }))
     return false;
   foreign_ = own_.foreign;
   std::vector<Line> all = own_.left;
   all.insert(all.end(), own_lines_.begin(), own_lines_.end());
-  if (!writer.WriteOwnFile(own_.name, Format(all, own_.unread))) return false;
+  if (!ownFolder_.Write(own_.name, Format(all, own_.unread))) return false;
   // The user's other record has its lines in the one written now.
   for (const std::string& name : RecordNames()) {
     std::string text;
-    if (name != own_.name && writer.ReadOwnFile(name, text)) writer.RemoveOwnFile(name);
+    if (name != own_.name && ownFolder_.Read(name, text)) ownFolder_.Remove(name);
   }
-  writer.InUse();
+  ownFolder_.InUse();
   return true;
 }
 
@@ -181,11 +183,10 @@ void RestoreRecord::ReadAbove(const MyCString& destination) {
     folder = folder.Left(cut);
     // A drive's root ("C:") or a share's is its own folder.
     const MyCString place = folder.GetLength() == 2 && folder[1] == ':' ? folder + "\\" : folder;
-    std::unique_ptr<FolderWriter> writer =
-        FileSystemFor(place).OpenWrite(place, WriteOptions::BelowFolder()).Take<FolderWriter>();
-    if (!writer) continue;
+    RecordFolder above;
+    if (!above.Open(place)) continue;
     Folder f;
-    if (!ReadFolder(f, [&](const std::string& name, std::string& text) { return writer->ReadOwnFile(name, text); }) ||
+    if (!ReadFolder(f, [&](const std::string& name, std::string& text) { return above.Read(name, text); }) ||
         f.foreign || !f.left.empty() || !f.unread.empty()) {
       above_ = true;
       return;
@@ -202,10 +203,15 @@ bool RestoreRecord::UnfinishedBelow(FolderWriter& writer, const std::vector<std:
     auto it = below_.find(names);
     if (it == below_.end()) {
       Folder f;
-      if (!ReadFolder(f, [&](const std::string& record, std::string& text) {
-            return writer.ReadOwnFileIn(names, record, text);
-          }))
+      RecordFolder there;
+      if (!there.Open(destination_, writer, names)) {
+        // Nothing below a folder that is not there holds a record; one that cannot be opened
+        // may hold one of unknown files.
+        if (GetLastError() == ERROR_PATH_NOT_FOUND) f.missing = true;
+        else f.foreign = true;
+      } else if (!ReadFolder(f, [&](const std::string& record, std::string& text) { return there.Read(record, text); })) {
         f.foreign = true;  // a record that cannot be read: unknown files
+      }
       it = below_.emplace(names, std::move(f)).first;
     }
     const Folder& f = it->second;
@@ -219,14 +225,14 @@ bool RestoreRecord::UnfinishedBelow(FolderWriter& writer, const std::vector<std:
 bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
   bool ok = true;
   {
-    Unlock unlock{writer, writer.LockOwnFiles() != FALSE};
+    Unlock unlock{ownFolder_, ownFolder_.Lock() != FALSE};
     // Only a whole run that no other restore into the folder runs beside takes out others'
     // lines: what another writes now is not this run's to judge.
-    const bool alone = whole && unlock.locked && !writer.UsedByOthers();
+    const bool alone = whole && unlock.locked && !ownFolder_.UsedByOthers();
     std::string text;
     std::vector<std::string> rows;
     std::vector<Line> now;
-    if (writer.ReadOwnFile(own_.name, text)) now = Parse(text, rows);
+    if (ownFolder_.Read(own_.name, text)) now = Parse(text, rows);
     TakeOut(now, own_lines_);
     std::vector<Line> kept;
     for (const Line& l : now) {
@@ -240,10 +246,10 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
     own_.left = kept;
     own_.unread = keptRows;
     if (kept.empty() && keptRows.empty()) {
-      own_.removed = writer.RemoveOwnFile(own_.name) != FALSE;
+      own_.removed = ownFolder_.Remove(own_.name) != FALSE;
       ok = own_.removed;
     } else {
-      ok = writer.WriteOwnFile(own_.name, Format(kept, keptRows)) != FALSE;
+      ok = ownFolder_.Write(own_.name, Format(kept, keptRows)) != FALSE;
     }
   }
   if (!whole) return ok;
@@ -255,23 +261,20 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
                  std::find(finished_.begin(), finished_.end(), Place{names, l}) != finished_.end();
         }))
       continue;
-    MyCString place = GetWithoutTrailingBackslash(destination_);
-    for (const std::string& name : names) place += MyCString("\\") + name.c_str();
-    std::unique_ptr<FolderWriter> sub =
-        FileSystemFor(place).OpenWrite(place, WriteOptions::BelowFolder()).Take<FolderWriter>();
-    if (!sub) continue;
-    Unlock unlock{*sub, sub->LockOwnFiles() != FALSE};
-    if (!unlock.locked || sub->UsedByOthers()) continue;
+    RecordFolder sub;
+    if (!sub.Open(destination_, writer, names)) continue;
+    Unlock unlock{sub, sub.Lock() != FALSE};
+    if (!unlock.locked || sub.UsedByOthers()) continue;
     // Only the record as it was read: another restore may have added to it since.
     std::string text;
     std::vector<std::string> rows;
-    if (!sub->ReadOwnFile(f.name, text)) continue;
+    if (!sub.Read(f.name, text)) continue;
     std::vector<Line> now = Parse(text, rows);
     TakeOut(now, f.left);
     if (now.empty() && rows.empty()) {
-      f.removed = sub->RemoveOwnFile(f.name) != FALSE;
+      f.removed = sub.Remove(f.name) != FALSE;
       if (f.removed) f.left.clear();
-    } else if (sub->WriteOwnFile(f.name, Format(now, rows))) {
+    } else if (sub.Write(f.name, Format(now, rows))) {
       f.left = now;
     }
   }

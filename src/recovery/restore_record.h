@@ -25,6 +25,7 @@
 #include "base/mycstring.h"
 #include "fileio/folder_copies.h"
 #include "recovery/recovery_request.h"
+#include "recovery/restore_record_folder.h"
 
 class RestoreRecord {
  public:
@@ -51,7 +52,7 @@ class RestoreRecord {
   static bool Covers(const std::vector<Line>& own, const Line& line, const std::vector<std::string>& below = {});
 
   // Reads what other restores left in `writer`'s folder and adds the lines of `request`, on the
-  // disk when it returns; the folder is marked used by this run while the writer lives. FALSE
+  // disk when it returns; the folder is marked used by this run while the record lives. FALSE
   // with the error.
   bool Open(FolderWriter& writer, const RecoveryRequest& request);
   // The records in the folders above `destination` (drive form): any unfinished restore there
@@ -101,6 +102,7 @@ class RestoreRecord {
 
   std::vector<Line> own_lines_;
   MyCString destination_;  // the request's
+  RecordFolder ownFolder_;  // the destination's, held for the run
   std::vector<Place> finished_;
   Folder own_;
   std::map<std::vector<std::string>, Folder> below_;

@@ -45,7 +45,7 @@ bool RestoreControlFile(OperationContext& ctx, const SourcePathRecord* job, DayN
   // A control file that was not there is written in place: it is on the disk before the job's
   // dates are moved on.
   if (!ExistsOnDisk(source + kZipDataBaseCopyName, FALSE))
-    return CopyFileSimple(source + kControlFileName, target) && SyncWrittenFiles();
+    return CopyFileSimple(source + kControlFileName, target) && FileSystemFor(target).SyncWritten();
   MyCString archive = source + kZipDataBaseCopyName;
   MyCString copy;
   const MyCString temp = ctx.State.Host.TempDirPath();

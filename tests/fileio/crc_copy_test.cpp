@@ -119,7 +119,7 @@ TEST_F(CrcCopyTest, NewTargetsAreWrittenInPlaceAndACrashedCopyIsRepairedByTheNex
   const std::string data = RandomBytes(5 * kCopyBlockSize + 11, 5);
   const std::string src = Put("src.bin", data);
   const std::string dst = dir_ / "dst.bin";
-  ASSERT_TRUE(SyncWrittenFiles());
+  ASSERT_TRUE(LocalFileSystem().SyncWritten());
 
   // The crashed copy left its new target where it stands, short, and nothing was made durable.
   pid_t child = StartChild("CopyAndDie", {src, dst});
@@ -146,7 +146,7 @@ TEST_F(CrcCopyTest, NewTargetsAreWrittenInPlaceAndACrashedCopyIsRepairedByTheNex
   EXPECT_FALSE(siblingSeen);
   EXPECT_EQ(TempDir::ReadFile(dir_ / "fresh.bin"), data);
   EXPECT_EQ(platform::UnsyncedFileSystems(), 1u);
-  EXPECT_TRUE(SyncWrittenFiles());
+  EXPECT_TRUE(LocalFileSystem().SyncWritten());
   EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
 }
 

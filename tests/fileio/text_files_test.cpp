@@ -290,7 +290,7 @@ TEST_F(MyFileTest, AListShownAtCloseTakesItsTextAtOnceAndItsNameAfterTheSync) {
     const MyCString copyName = W(syncAhead ? "copy1.dat" : "copy0.dat");
     ASSERT_TRUE(copy.Open(copyName, CFile::modeCreate | CFile::modeWrite | CFile::modeNewInPlace));
     ASSERT_TRUE(copy.Close());
-    if (syncAhead) StartSyncingWrittenFiles();
+    if (syncAhead) LocalFileSystem().StartSyncingWritten();
     COutFile list;
     list.m_bAfterWrittenFiles = TRUE;
     ASSERT_TRUE(list.Init(W("list.txt"), FALSE, 100));

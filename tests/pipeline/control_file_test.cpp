@@ -123,7 +123,7 @@ TEST_F(ControlFileTest, OwnFileCopyNameMapsBack) {
 TEST_F(ControlFileTest, ListsOfCopiesAreWrittenOnlyAfterTheCopiesAreDurable) {
   const std::string src = dir_.WriteFile("src/new.txt", std::string(5000, 'n'));
   std::vector<BYTE> buffer(kCopyBlockSize);
-  ASSERT_TRUE(SyncWrittenFiles());
+  ASSERT_TRUE(LocalFileSystem().SyncWritten());
   CopyRunDatabase db;
   Fill(db, false);
 

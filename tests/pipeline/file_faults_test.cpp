@@ -4,7 +4,9 @@
 // patch of a closed control file; and a failed listing below the question whether a file exists.
 // Whatever fails, the old file stays and the caller is told. A whole run whose date directory or
 // database folder cannot be made says so and copies nothing; a subfolder of the date directory
-// that cannot be made fails the copies below it, and the run names them.
+// that cannot be made fails the copies below it, and the run names them. A run whose copies
+// cannot be made durable before its database part says so and leaves the part before it, which
+// the next run reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "job_run_fixture.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
+#include "support/stored_versions.h"
 #include "support/test_bytes.h"
 
 using namespace dbtest;
@@ -46,6 +49,7 @@ const Fault kCases[] = {
     {"CopyDiskFull", Writer::kCopy, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 150000},
     {"DatabaseWrite", Writer::kDatabase, FaultyFileSystem::kWrite, 1, kWriteFault},
     {"DatabaseClose", Writer::kDatabase, FaultyFileSystem::kClose, 1, kWriteFault},
+    {"DatabaseSync", Writer::kDatabase, FaultyFileSystem::kSync, 1, kWriteFault},
     {"DatabaseDiskFull", Writer::kDatabase, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 100},
     {"DeletionFile", Writer::kDeletion, FaultyFileSystem::kDelete, 2, kAccessDenied},
     {"TreeFile", Writer::kTree, FaultyFileSystem::kDelete, 2, kAccessDenied},
@@ -288,5 +292,46 @@ TEST_P(FolderFaultsTest, TheRunSaysSoAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FolderFaultsTest, ::testing::ValuesIn(kFolderCases), FolderFault::NameOf);
+
+class DatabaseSyncTest : public JobRunTest {
+ protected:
+  // The text of the destination's database part ("" when there is none).
+  std::string Part() const {
+    for (const auto& e : fs::directory_iterator(dir_ / "dest"))
+      if (e.path().filename().string().rfind("ChronarkData-", 0) == 0) return TempDir::ReadFile(e.path().string());
+    return "";
+  }
+  // One run of the job on `files`, with a state of its own.
+  DWORD RunOn(FileSystem& files) {
+    JobRunState state;
+    app_->SetCurrentJob(&job_);
+    FileSystemOverride use(files);
+    runner_.Work(*app_, job_, state);
+    return state.lastError;
+  }
+};
+
+TEST_F(DatabaseSyncTest, TheRunSaysSoAndTheNextRunReadsThePreviousPart) {
+  dir_.WriteFile("src/a.txt", "a");
+  ASSERT_EQ(RunOn(LocalFileSystem()), 0u) << LogText();
+  const std::string before = Part();
+  ASSERT_EQ(StoredVersions(before).count("a.txt"), 1u) << before;
+
+  // The copy of b.txt is written; the sync before the part that would list it fails (the run's
+  // third: the control file syncs the copies before its first line and at its close).
+  dir_.WriteFile("src/b.txt", "b");
+  FaultyFileSystem faulty;
+  faulty.FailNth(FaultyFileSystem::kSync, 3, kWriteFault);
+  EXPECT_EQ(RunOn(faulty), kWriteFault) << LogText();
+  EXPECT_EQ(faulty.Count(FaultyFileSystem::kSync), 3);
+  EXPECT_NE(LogText().find("Could not sync the copies"), std::string::npos) << LogText();
+  EXPECT_EQ(Part(), before);
+
+  // The next run reads the part before and stores b.txt.
+  EXPECT_EQ(RunOn(LocalFileSystem()), 0u) << LogText();
+  const auto stored = StoredVersions(Part());
+  EXPECT_EQ(stored.count("a.txt"), 1u);
+  EXPECT_EQ(stored.count("b.txt"), 1u) << Part();
+}
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(EntryCopyTest, AStoredFileComesBackWithItsTimeAndModeAndTheProgressIsTold
     s.copy.Owe(2);  // told for an earlier try of the same file
     bool skipped = false;
     ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(stored_), nullptr, skipped));
-    ASSERT_TRUE(SyncWrittenFiles());
+    ASSERT_TRUE(LocalFileSystem().SyncWritten());
     EXPECT_FALSE(skipped);
     EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
     const struct stat st = StatOf(dir_ / "out/docs/a.txt");
@@ -97,7 +97,7 @@ TEST_F(EntryCopyTest, AZipEntryComesBackWithThePasswordThatFits) {
   s.archives.OpenZip(archive);
   bool skipped = false;
   ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, MyCString("a.txt"), &archive, skipped));
-  ASSERT_TRUE(SyncWrittenFiles());
+  ASSERT_TRUE(LocalFileSystem().SyncWritten());
   s.archives.Close(archive);
   EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
   EXPECT_EQ(StatOf(dir_ / "out/docs/a.txt").st_mtime, kStoredTime);

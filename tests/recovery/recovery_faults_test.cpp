@@ -2,13 +2,15 @@
 // report is written or cut: the file that could not be read is counted in the report and nothing
 // of it is left at its target; a copy worker's failed read or write leaves nothing behind and the
 // run makes the copy itself; a report that cannot be written or cut says so with the code and
-// keeps what it held.
+// keeps what it held; the closing sync that fails ends the run with the write error and keeps its
+// record, so that the next restore knows its files may be damaged.
 #include <gtest/gtest.h>
 
 #include "fileio/file_system.h"
 #include "platform/files/files.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/recovery_report.h"
+#include "recovery/restore_record.h"
 #include "support/faulty_file_system.h"
 
 using namespace rectest;
@@ -19,7 +21,7 @@ constexpr DWORD kWriteFault = 29;  // ERROR_WRITE_FAULT
 constexpr DWORD kReadFault = 30;   // ERROR_READ_FAULT
 constexpr DWORD kAccessDenied = 5;
 
-enum class Step { kRestore, kWorkers, kReport, kReportCut };
+enum class Step { kRestore, kWorkers, kRecordSync, kClosingSync, kRecordRemovalSync, kReport, kReportCut };
 
 using Fault = FaultCase<Step>;
 
@@ -32,6 +34,11 @@ const Fault kCases[] = {
     {"WorkerWrite", Step::kWorkers, FaultyFileSystem::kWrite, 2, kWriteFault},
     {"WorkerDiskFull", Step::kWorkers, FaultyFileSystem::kWrite, 3, FaultyFileSystem::kDiskFull},
     {"WorkerCommit", Step::kWorkers, FaultyFileSystem::kClose, 3, kWriteFault},
+    // The record's syncs and the files' closing one, in their order: the record written before the
+    // first file, the files synced, the record removed.
+    {"RecordSync", Step::kRecordSync, FaultyFileSystem::kSync, 1, kWriteFault},
+    {"ClosingSync", Step::kClosingSync, FaultyFileSystem::kSync, 2, kWriteFault},
+    {"RecordRemovalSync", Step::kRecordRemovalSync, FaultyFileSystem::kSync, 3, kWriteFault},
     {"ReportWrite", Step::kReport, FaultyFileSystem::kWrite, 1, kWriteFault},
     {"ReportClose", Step::kReport, FaultyFileSystem::kClose, 1, kWriteFault},
     {"ReportDiskFull", Step::kReport, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 10},
@@ -82,6 +89,63 @@ TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
       const SourceState restored = ReadTree(dir_ / "out");
       EXPECT_EQ(restored.size(), expected.size());
       for (const auto& [name, content] : restored) EXPECT_TRUE(content == expected.at(name)) << name;
+      break;
+    }
+    case Step::kRecordSync: {
+      // Without its record on the disk the restore writes nothing.
+      Backup(false);
+      RecoveryOutcome out;
+      {
+        FileSystemOverride use(faulty);
+        out = Recover(Request(1), 4);
+      }
+      EXPECT_EQ(faulty.Count(c.op), c.nth);
+      EXPECT_EQ(out.Result, kRecoveryDestinationFailed);
+      EXPECT_EQ(out.LastError, c.code);
+      EXPECT_EQ(out.Copied, 0);
+      EXPECT_NE(Report().find("*** Destination Write Error"), std::string::npos) << Report();
+      EXPECT_TRUE(ReadTree(dir_ / "out").empty());
+      EXPECT_FALSE(fs::exists(dir_ / ("out/" + std::string(RestoreRecord::kName))));
+      break;
+    }
+    case Step::kRecordRemovalSync: {
+      // Every file came back; the record that could not go for good stays, and the report says so.
+      Backup(false);
+      RecoveryOutcome out;
+      {
+        FileSystemOverride use(faulty);
+        out = Recover(Request(1), 4);
+      }
+      EXPECT_EQ(faulty.Count(c.op), c.nth);
+      EXPECT_EQ(out.Failed, 0);
+      SourceState restored = ReadTree(dir_ / "out");
+      EXPECT_EQ(restored.erase(RestoreRecord::kName), 1u);
+      EXPECT_EQ(restored, States()[1]);
+      EXPECT_NE(Report().find("*** The record of this restore could not be removed from the destination"),
+                std::string::npos)
+          << Report();
+      EXPECT_TRUE(fs::exists(dir_ / ("out/" + std::string(RestoreRecord::kName))));
+      break;
+    }
+    case Step::kClosingSync: {
+      Backup(false);
+      RecoveryOutcome out;
+      {
+        FileSystemOverride use(faulty);
+        out = Recover(Request(1), 4);
+      }
+      EXPECT_EQ(faulty.Count(c.op), c.nth);
+      EXPECT_TRUE(out.FatalError);
+      EXPECT_FALSE(out.Success());
+      EXPECT_EQ(out.LastError, c.code);
+      const std::string report = Report();
+      EXPECT_NE(report.find("*** Write Error: the restored files could not be written to the disk"), std::string::npos)
+          << report;
+      // The record still names the run: its files may not all be on the disk.
+      const std::string record = TempDir::ReadFile(dir_ / ("out/" + std::string(RestoreRecord::kName)));
+      std::vector<std::string> unread;
+      const std::vector<RestoreRecord::Line> lines = RestoreRecord::Parse(record, unread);
+      EXPECT_EQ(lines, RestoreRecord::LinesOf(Request(1))) << record;
       break;
     }
     case Step::kReport: {

@@ -126,7 +126,7 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     ASSERT_TRUE(s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target));
     bool skipped = false;
     ASSERT_TRUE(s.copy.Restore(target, 1, 0, DriveForm(stored), nullptr, skipped));
-    ASSERT_TRUE(SyncWrittenFiles());
+    ASSERT_TRUE(LocalFileSystem().SyncWritten());
     ::close(holder);
     EXPECT_EQ(TempDir::ReadFile(docs / "big.bin"), big);
     EXPECT_EQ(Entries(docs), (std::map<std::string, std::string>{{"big.bin", "file"},

@@ -1,7 +1,10 @@
 #pragma once
 // A file system for tests that passes every call to a real one (the local one by default) and
-// makes chosen calls fail: the Nth read, write, close, rename, delete, listing or folder creation with a given code, or
-// every write once a number of bytes has been written in all (a full disk). Installed for the
+// makes chosen calls fail: the Nth read, write, close, rename, delete, listing, folder creation or
+// sync with a given code, or every write once a number of bytes has been written in all (a full
+// disk). A sync is what makes written files durable (SyncWritten, of the file system or of a
+// folder writer it handed out); one that fails syncs nothing, as a disk that could not take the
+// data would leave it. Installed for the
 // local paths with FileSystemOverride. Closes are counted for files opened for writing only,
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
 // would (for a rewrite that is the rename over the old file): the old file stays. The readers,
@@ -24,7 +27,7 @@
 
 class FaultyFileSystem : public FileSystem {
  public:
-  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kOps };
+  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kSync, kOps };
   static constexpr DWORD kDiskFull = 112;  // ERROR_DISK_FULL
 
   explicit FaultyFileSystem(FileSystem& inner = LocalFileSystem()) : inner_(inner) {}
@@ -95,6 +98,16 @@ class FaultyFileSystem : public FileSystem {
     return inner_.DeleteIn(folder, diskName, emptyFolder);
   }
   DWORD Attributes(const MyCString& path) override { return inner_.Attributes(path); }
+  BOOL SyncWritten() override { return Fails(kSync) ? FALSE : inner_.SyncWritten(); }
+  // A small file replaced or removed durably counts as a sync (what makes it whole on the disk);
+  // a failed one changes nothing.
+  BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text) override {
+    return Fails(kSync) ? FALSE : inner_.ReplaceIn(folder, diskName, text);
+  }
+  BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName) override {
+    return Fails(kSync) ? FALSE : inner_.RemoveDurablyIn(folder, diskName);
+  }
+  void StartSyncingWritten() override { inner_.StartSyncingWritten(); }
 
  private:
   struct Fault {
@@ -205,18 +218,10 @@ class FaultyFileSystem : public FileSystem {
     }
     void Discard() override { inner_->Discard(); }
     bool Writing() const override { return inner_->Writing(); }
-    BOOL ReadOwnFile(const std::string& name, std::string& text) override { return inner_->ReadOwnFile(name, text); }
-    BOOL WriteOwnFile(const std::string& name, const std::string& text) override {
-      return inner_->WriteOwnFile(name, text);
+    BOOL SyncWritten() override { return fs_.Fails(kSync) ? FALSE : inner_->SyncWritten(); }
+    BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) override {
+      return inner_->OpenFolder(names, folder);
     }
-    BOOL RemoveOwnFile(const std::string& name) override { return inner_->RemoveOwnFile(name); }
-    BOOL ReadOwnFileIn(const std::vector<std::string>& folder, const std::string& name, std::string& text) override {
-      return inner_->ReadOwnFileIn(folder, name, text);
-    }
-    BOOL LockOwnFiles() override { return inner_->LockOwnFiles(); }
-    void UnlockOwnFiles() override { inner_->UnlockOwnFiles(); }
-    void InUse() override { inner_->InUse(); }
-    bool UsedByOthers() override { return inner_->UsedByOthers(); }
     int OpenExisting(const std::vector<std::string>& names) override { return inner_->OpenExisting(names); }
   };
 

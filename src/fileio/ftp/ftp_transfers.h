@@ -13,7 +13,7 @@ enum : DWORD { kFtpTransferBlock = 25000 };
 // A failed or stopped copy leaves no destination behind (a local one keeps its older content).
 // A local destination is written as the local copy writes it: one that replaces a file goes
 // through a flushed sibling; a new one is written where it stands without a flush of its own, and
-// the caller makes the batch durable with SyncWrittenFiles (fileio/crc_copy.h) before it writes
+// the caller makes the batch durable with FileSystem::SyncWritten (fileio/file_system.h) before it writes
 // anything that lists the files.
 BOOL CopyFileFTP(const MyCString& source, const MyCString& destination, BYTE* buffer, DWORD bufferSize,
                  ULONGLONG* counter, HINTERNET session);

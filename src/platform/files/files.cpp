@@ -24,6 +24,7 @@
 #include "platform/files/kept_attributes.h"
 #include "platform/files/kill_points.h"
 #include "platform/files/open_folders.h"
+#include "platform/files/unnamed_files.h"
 #include "platform/files/work_names.h"
 #include "platform/files/written_files.h"
 #include "platform/volumes/volumes.h"
@@ -1076,11 +1077,12 @@ BOOL CFile::Close() {
   if (fd_ < 0) return TRUE;
   int fd = fd_;
   fd_ = -1;
-  DWORD error = 0;
-  if (!sibling_.empty() && ::fdatasync(fd) != 0) error = platform::Win32FromErrno(errno);
   if (inPlace_) platform::NoteWrittenInPlace(fd, target_);
   inPlace_ = false;
-  if (!sibling_.empty() && error == 0) {
+  const int folder = folderFd_;
+  folderFd_ = -1;
+  DWORD error = 0;
+  if (!sibling_.empty()) {
     // Hidden and system stay with the file; its content is new, so it needs archiving.
     Kept k = ReadKept(target_);
     if (k.present && (k.bits & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
@@ -1088,17 +1090,16 @@ BOOL CFile::Close() {
       std::snprintf(value, sizeof value, "%x", static_cast<unsigned>(k.bits | FILE_ATTRIBUTE_ARCHIVE));
       ::fsetxattr(fd, kKeptAttributeName, value, std::strlen(value), 0);
     }
-  }
-  if (::close(fd) != 0 && error == 0) error = platform::Win32FromErrno(errno);
-  const int folder = folderFd_;
-  folderFd_ = -1;
-  const int at = folder >= 0 ? folder : AT_FDCWD;
-  if (!sibling_.empty()) {
-    const char* from = folder >= 0 ? Leaf(sibling_) : sibling_.c_str();
-    if (error == 0 && ::renameat(at, from, at, folder >= 0 ? Leaf(target_) : target_.c_str()) != 0)
-      error = platform::Win32FromErrno(errno, target_.c_str());
-    if (error != 0) ::unlinkat(at, from, 0);
+    // The rewrite takes the file's place only whole and on the disk.
+    platform::UnnamedFile written;
+    written.fd = fd;
+    written.workName = folder >= 0 ? Leaf(sibling_) : sibling_;
     sibling_.clear();
+    if (!platform::ReplaceWhenWhole(folder >= 0 ? folder : AT_FDCWD, written, folder >= 0 ? Leaf(target_) : target_,
+                                    false, target_.c_str()))
+      error = GetLastError();
+  } else if (::close(fd) != 0) {
+    error = platform::Win32FromErrno(errno);
   }
   if (folder >= 0) ::close(folder);
   if (error != 0) {

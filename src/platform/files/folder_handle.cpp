@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/errors/errors.h"
+#include "platform/files/guarded_folders.h"
 #include "platform/files/held_trees.h"
+#include "platform/files/unnamed_files.h"
 #include "platform/volumes/volumes.h"
 
 namespace platform {
@@ -207,6 +210,92 @@ BOOL FolderHandle::RemoveFolder(const std::string& diskName) const {
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+void FolderHandle::Adopt(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+BOOL FolderHandle::ReadOwnFile(const std::string& diskName, std::string& text, size_t limit) const {
+  text.clear();
+  const int fd = ::openat(fd_, diskName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ELOOP) {
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    // A link: the process's own counts as none (it is replaced, never followed); another's is
+    // not the process's to replace.
+    struct stat link {};
+    if (::fstatat(fd_, diskName.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+      SetLastErrorFromErrno(errno);
+      return FALSE;
+    }
+    SetLastError(link.st_uid == ::geteuid() ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      static_cast<size_t>(st.st_size) > limit) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  char block[65536];
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) > 0 && text.size() <= limit) text.append(block, static_cast<size_t>(n));
+  const int err = errno;
+  ::close(fd);
+  if (n >= 0) return TRUE;
+  SetLastErrorFromErrno(err);
+  return FALSE;
+}
+
+BOOL FolderHandle::ReplaceFile(const std::string& diskName, const std::string& text) const {
+  UnnamedFile file;
+  if (!BeginNewFile(fd_, diskName, &file, true)) return FALSE;
+  int err = ::fchmod(file.fd, 0666 & ~ProcessUmaskValue()) == 0 ? 0 : errno;
+  for (const char* p = text.data(), *end = p + text.size(); err == 0 && p < end;) {
+    const ssize_t n = ::write(file.fd, p, static_cast<size_t>(end - p));
+    if (n >= 0) p += n;
+    else if (errno != EINTR) err = errno;
+  }
+  if (err == 0) return ReplaceWhenWhole(fd_, file, diskName, true);
+  DropUnnamedFile(fd_, file);
+  SetLastErrorFromErrno(err);
+  return FALSE;
+}
+
+BOOL FolderHandle::RemoveDurably(const std::string& diskName) const { return platform::RemoveDurably(fd_, diskName); }
+
+BOOL FolderHandle::TryLock() const {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return TRUE;
+    if (errno == EINTR) continue;
+    SetLastError(errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : Win32FromErrno(errno));
+    return FALSE;
+  }
+}
+
+void FolderHandle::Unlock() const {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+void FolderHandle::MarkUsed() const {
+  struct flock held {};
+  held.l_type = F_RDLCK;
+  held.l_whence = SEEK_SET;
+  held.l_len = 1;
+  if (fd_ >= 0) ::fcntl(fd_, F_OFD_SETLK, &held);
+}
+
+bool FolderHandle::UsedByOthers() const {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  return fd_ >= 0 && ::fcntl(fd_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 }  // namespace platform

@@ -50,6 +50,31 @@ class FolderHandle {
   // True when `diskName` is a link itself.
   bool IsLink(const std::string& diskName) const;
   bool IsOpen() const { return fd_ >= 0; }
+  // Holds the open folder `fd` (taken) instead of the one held.
+  void Adopt(int fd);
+
+  // ---- Small files of the process's own in the folder (a record a program keeps there).
+  // Reads `diskName` whole, never through a link: FALSE with ERROR_FILE_NOT_FOUND when there is
+  // none (a link of the process's own counts as none); anything but the process's own regular
+  // file of at most `limit` bytes (another user's file or link, a folder, a pipe, a larger file)
+  // is ERROR_ACCESS_DENIED.
+  BOOL ReadOwnFile(const std::string& diskName, std::string& text, size_t limit) const;
+  // Replaces `diskName` (or makes it) by `text` only whole, the change on the disk when the call
+  // returns (ReplaceWhenWhole, platform/files/unnamed_files.h); readable as a new file there is
+  // (0666 less the umask). A link at the name is replaced, never followed.
+  BOOL ReplaceFile(const std::string& diskName, const std::string& text) const;
+  // Removes the file or link `diskName` (a missing one counts as removed), the removal on the
+  // disk when the call returns.
+  BOOL RemoveDurably(const std::string& diskName) const;
+  // An exclusive lock of the folder between the writers of its small files (flock), taken
+  // without waiting: FALSE with ERROR_LOCK_VIOLATION (33) while another holds it.
+  BOOL TryLock() const;
+  void Unlock() const;
+  // A read lock on the folder's first byte, held by this open of it (a lock of the open file,
+  // not of the process: the threads' handles and other processes alike see it) until it is
+  // closed; whether another open of the folder holds one.
+  void MarkUsed() const;
+  bool UsedByOthers() const;
 
  private:
   BOOL OpenLinux(const std::string& linuxPath, const std::string& anchor, bool lastMayBeLink);

@@ -130,8 +130,40 @@ void DropUnnamedFile(int folder, UnnamedFile& file) {
   if (file.fd < 0) return;
   ::close(file.fd);
   file.fd = -1;
-  if (!file.workName.empty() && folder >= 0) ::unlinkat(folder, file.workName.c_str(), 0);
+  if (!file.workName.empty() && (folder >= 0 || folder == AT_FDCWD)) ::unlinkat(folder, file.workName.c_str(), 0);
   file.workName.clear();
+}
+
+BOOL ReplaceWhenWhole(int folder, UnnamedFile& file, const std::string& name, bool durableName, const char* path) {
+  // Closed before the rename: a close that fails (the data did not all arrive) leaves the old file.
+  int err = ::fdatasync(file.fd) == 0 ? 0 : errno;
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::renameat(folder, file.workName.c_str(), folder, name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlinkat(folder, file.workName.c_str(), 0);
+    file.workName.clear();
+    SetLastErrorFromErrno(err, path);
+    return FALSE;
+  }
+  file.workName.clear();
+  if (durableName && ::fsync(folder) != 0) {
+    SetLastErrorFromErrno(errno, path);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDurably(int folder, const std::string& name) {
+  if (::unlinkat(folder, name.c_str(), 0) != 0) {
+    if (errno == ENOENT) return TRUE;
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (::fsync(folder) == 0) return TRUE;
+  SetLastErrorFromErrno(errno);
+  return FALSE;
 }
 
 void RemoveLeftWorkFiles(int folder) {

@@ -1,5 +1,6 @@
 #pragma once
-// New files written without a name and named only when whole: the one writer of such files. A
+// New files written without a name and named only when whole: the one writer of such files, and
+// the one way a file that stands is replaced (only by a whole copy) or removed for good. A
 // file is made in an open folder without a name (O_TMPFILE: nothing of it stays unless it is
 // named); where the file system has no unnamed files, under a hidden work name beside its final
 // one (TemporaryNameFor), locked while it is written, which the next writer into the folder
@@ -47,8 +48,22 @@ BOOL NameUnnamedFileAt(int folder, int fd, const std::string& name);
 // Gives the new file `fromName`, written under a name of its own in `folder`, the name `toName`
 // there, never replacing what stands there (80 when the name is taken, a link included).
 BOOL RenameNewFileAt(int folder, const std::string& fromName, const std::string& toName);
-// Closes `file` and removes its work name: nothing of it stays.
+// Closes `file` and removes its work name: nothing of it stays. `folder` may be AT_FDCWD for a
+// work name that is a path.
 void DropUnnamedFile(int folder, UnnamedFile& file);
+
+// Puts the whole file `file`, written under its work name in `folder` (BeginNewFile with a work
+// name; AT_FDCWD with paths), in the place of `name` there: its data on the disk first, then the
+// rename over what stands at `name` (a link there is replaced, never followed). With
+// `durableName` the folder is synced as well, so that the change outlives a power cut once the
+// call returns. Whatever fails before the rename, the work file goes and what stood at `name`
+// stays. `file` is closed either way; `path` only names the file in the error's code (a folder
+// that went is 3). FALSE with the error.
+BOOL ReplaceWhenWhole(int folder, UnnamedFile& file, const std::string& name, bool durableName = false,
+                      const char* path = nullptr);
+// Removes the file or link `name` from `folder` (a missing one counts as removed), the removal on
+// the disk when the call returns. FALSE with the error.
+BOOL RemoveDurably(int folder, const std::string& name);
 
 // Removes the work files an earlier writer killed midway left in the open folder `folder`: only
 // regular files with the work files' names, never through a link, and none that a writer still
