@@ -269,11 +269,7 @@ MyCString PathNodeRecord::GetFullPath() const {
   return full;
 }
 
-FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position) const {
-  if (FindSortedByKey(files, position, fullName, FileRecord::CompareNameKey) == 0)
-    return static_cast<FileRecord*>(files.GetAt(position));
-  return nullptr;
-}
+// FindFile and TakeScannedFiles: beside the run's file list they search (run_files.cpp).
 
 // ---- BackupDateRecord ------------------------------------------------------------------------
 

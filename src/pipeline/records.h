@@ -212,8 +212,14 @@ VersionRecord* NewVersionRecord(BlockPool* pool);
 // version is deleted.
 void DeleteVersionRecord(VersionRecord* version, BlockPool* pool);
 
+class RunFileList;
+
 // A directory node of the source tree (on the heap). It owns its subdirectory nodes and deletes
-// them with itself; the file records in its list belong to the run.
+// them with itself; the file records it finds belong to the run. The records the scan made for
+// the folder lie side by side in the run's file list in the order of their names, and the node
+// keeps only where they begin and how many they are: a slot per file would double what a large
+// tree holds while its database part is read. Records placed later (database entries of files
+// not found, the retry list) go into its sorted list `files`.
 class PathNodeRecord : public CObject {
  public:
   explicit PathNodeRecord(PathNodeRecord* parent);
@@ -221,13 +227,17 @@ class PathNodeRecord : public CObject {
   PathNodeRecord(const PathNodeRecord&) = delete;
   PathNodeRecord& operator=(const PathNodeRecord&) = delete;
 
-  // The file record of that full name, or null; `position` gets its index or the place where a
+  // The file record of that full name, or null; `position` gets the place in `files` where a
   // record of that name is to be inserted.
   FileRecord* FindFile(const CString& fullName, int& position) const;
   // Inserts at the position FindFile gave.
   void InsertFile(int position, FileRecord* record) { files.InsertAt(position, record); }
-  // Room for n more files at once, before a directory's listing is entered.
+  // Room for n more files in `files` at once.
   void ReserveFiles(int n) { files.GrowTo(files.GetCount() + n); }
+  // The folder's records made by the scan: `count` records of `list` from position `first` on,
+  // ascending by name and none of them in `files`. Given once, to a node that holds no file yet.
+  void TakeScannedFiles(const RunFileList* list, int first, int count);
+  int FileCount() const { return scannedCount_ + files.GetCount(); }
   // The names from the root down, each followed by one backslash (an empty name gives just the
   // backslash, a name ending in one gets no second).
   MyCString GetFullPath() const;
@@ -237,6 +247,11 @@ class PathNodeRecord : public CObject {
   MyCString path;             // full path ending in "\"
   PointerArray subdirs;       // PathNodeRecord*
   PointerArray files;         // FileRecord*, ascending by name (FindSortedByKey)
+
+ private:
+  const RunFileList* scannedList_ = nullptr;
+  int firstScanned_ = 0;
+  int scannedCount_ = 0;
 };
 
 // Backup-date record flags of `flags`.

@@ -1,10 +1,12 @@
 #include "pipeline/run_files.h"
 
+#include <cassert>
 #include <climits>
 #include <new>
 #include <sys/mman.h>
 
 #include "pipeline/block_pool.h"
+#include "pipeline/pooled_array.h"
 #include "pipeline/records.h"
 
 PathNodeRecord* SourceRoots::Node(int index) const {
@@ -89,4 +91,29 @@ const NamePrefix* RunFileList::FolderPrefix(const MyCString& name) {
   if (!made) return nullptr;
   prefixes_.emplace(std::string_view(made->Text(), made->length), made);
   return lastPrefix_ = made;
+}
+
+// ---- The scan's folder nodes, whose records lie side by side in the list ---------------------
+
+void PathNodeRecord::TakeScannedFiles(const RunFileList* list, int first, int count) {
+  assert(scannedCount_ == 0 && files.GetCount() == 0);
+  scannedList_ = count > 0 ? list : nullptr;
+  firstScanned_ = first;
+  scannedCount_ = count > 0 ? count : 0;
+}
+
+FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position) const {
+  for (int low = 0, high = scannedCount_ - 1; low <= high;) {
+    const int middle = low + (high - low) / 2;
+    FileRecord* record = scannedList_->At(firstScanned_ + middle);
+    const int order = record->CompareName(fullName, fullName.GetLength());
+    if (order == 0) return record;
+    if (order > 0)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  if (FindSortedByKey(files, position, fullName, FileRecord::CompareNameKey) == 0)
+    return static_cast<FileRecord*>(files.GetAt(position));
+  return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "pipeline/source_scan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -198,27 +199,48 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
 
   int result = 0;
   Stage(450);
+  // The folder's files first, in the order of their names: their records then lie side by side
+  // in the run's list in the order the node searches, and the node keeps only where they begin.
+  // The subfolders follow in the order they were listed (and are being listed ahead).
+  found_.clear();
   for (const FileStatus& entry : entries) {
     if (IsLeftOutEntry(entry)) {
       if (!skipFiles && TakesFile(path, entry.name, excluded, forced)) NoteLeftOut(path + entry.name);
-    } else if (entry.IsFolder()) {
-      if (!options_.includeSubdirectories || outcome_.singleFileSource) continue;
-      Stage(480);
-      auto* sub = new PathNodeRecord(node);
-      sub->name = entry.name;
-      sub->path = path + entry.name + "\\";
-      if (ScanSourcePath(path + entry.name, sub, errorCode, excluded, forced) == 1) {
-        result = 1;
-        node->subdirs.Add(sub);
-      } else {
-        delete sub;
-      }
+    } else if (!entry.IsFolder() && !skipFiles && TakesFile(path, entry.name, excluded, forced)) {
+      found_.push_back(NameFoundFile(path, node, entry));
+    }
+  }
+  std::sort(found_.begin(), found_.end(), [](const FoundFile& a, const FoundFile& b) {
+    return CompareTextBytes(a.name, a.name.GetLength(), b.name, b.name.GetLength()) > 0;
+  });
+  // A node that holds files already (never after a fresh listing) takes them into its list.
+  const bool side = node->FileCount() == 0;
+  const int first = db_.Files().Count();
+  FileRecord* last = nullptr;
+  bool going = true;
+  for (const FoundFile& found : found_) {
+    FileRecord* record = TakeFile(found, node, side, last);
+    if (record) last = record;
+    result = 1;
+    if (!WaitWhilePaused()) {
+      going = false;
+      break;
+    }
+  }
+  if (side) node->TakeScannedFiles(&db_.Files(), first, db_.Files().Count() - first);
+  found_.clear();
+  if (!going || !options_.includeSubdirectories || outcome_.singleFileSource) return result;
+  for (const FileStatus& entry : entries) {
+    if (IsLeftOutEntry(entry) || !entry.IsFolder()) continue;
+    Stage(480);
+    auto* sub = new PathNodeRecord(node);
+    sub->name = entry.name;
+    sub->path = path + entry.name + "\\";
+    if (ScanSourcePath(path + entry.name, sub, errorCode, excluded, forced) == 1) {
+      result = 1;
+      node->subdirs.Add(sub);
     } else {
-      if (skipFiles) continue;
-      if (TakesFile(path, entry.name, excluded, forced)) {
-        TakeFile(path, node, entry);
-        result = 1;
-      }
+      delete sub;
     }
     if (!WaitWhilePaused()) break;
   }
@@ -239,25 +261,35 @@ void SourceScan::ExpectSubfolders(const MyCString& path, const std::vector<FileS
   ahead_->ExpectFirst(patterns);
 }
 
-void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry) {
-  Stage(460);
-  app_.Semaphore().CountStep();
+SourceScan::FoundFile SourceScan::NameFoundFile(const MyCString& path, const PathNodeRecord* node,
+                                                const FileStatus& entry) const {
   MyCString name = entry.name;
   int ownFlag = 0;
   if (node->parent == nullptr) ownFlag = MakeOwnFileCopyName(name);
+  MyCString fullName = path + name;
+  fullName.TrimLeft();
+  return {&entry, fullName, ownFlag};
+}
+
+FileRecord* SourceScan::TakeFile(const FoundFile& found, PathNodeRecord* node, bool sideBySide, FileRecord* last) {
+  Stage(460);
+  app_.Semaphore().CountStep();
+  const FileStatus& entry = *found.entry;
+  const MyCString& fullName = found.name;
 
   Stage(470);
-  MyCString fullName = path + name;
   int position = 0;
-  FileRecord* record = node->FindFile(fullName, position);
+  FileRecord* record = nullptr;
+  if (!sideBySide)
+    record = node->FindFile(fullName, position);
+  else if (last && last->CompareName(fullName, fullName.GetLength()) == 0)
+    record = last;  // two entries of one name once trimmed: the later one's values count
   if (!record) {
     ++outcome_.newRecords;
-    MyCString trimmed = fullName;
-    trimmed.TrimLeft();
-    record = db_.Files().NewRecord(trimmed, 0, 0);
-    if (!record) return;
-    record->flags |= static_cast<DWORD>(ownFlag);
-    node->InsertFile(position, record);
+    record = db_.Files().NewRecord(fullName, 0, 0);
+    if (!record) return nullptr;
+    record->flags |= static_cast<DWORD>(found.ownFlag);
+    if (!sideBySide) node->InsertFile(position, record);
   }
 
   TimeValue written(entry.lastWrite, -1);
@@ -279,6 +311,7 @@ void SourceScan::TakeFile(const MyCString& path, PathNodeRecord* node, const Fil
     if (app_.AskDisplayQuestion(text, 1, 0, 24) == 2) app_.Flags().SetStopRequest(true);
   }
   if (options_.initialCrc) ComputeInitialCrc(record);
+  return record;
 }
 
 void SourceScan::ComputeInitialCrc(FileRecord* record) {

@@ -96,7 +96,19 @@ class SourceScan {
   // Whether the rules take the file `name` of the folder `path` (which ends in a backslash).
   bool TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const;
   bool IsSkippedFolder(const MyCString& path) const;
-  void TakeFile(const MyCString& path, PathNodeRecord* node, const FileStatus& entry);
+  // A file the rules take: its whole name as its record holds it, and the mark of the job's own
+  // control file or database part.
+  struct FoundFile {
+    const FileStatus* entry;
+    MyCString name;
+    int ownFlag;
+  };
+  FoundFile NameFoundFile(const MyCString& path, const PathNodeRecord* node, const FileStatus& entry) const;
+  // The file's record found or made, and given what the listing says. `sideBySide`: the folder's
+  // records are made one after the other in name order (a name equal to the `last` one's is
+  // that record), and the node takes their run at the end; else the file is looked for in the
+  // node, and a new record goes into the node's list.
+  FileRecord* TakeFile(const FoundFile& found, PathNodeRecord* node, bool sideBySide, FileRecord* last);
   // Tells the listing ahead which subfolders of `path` the walk lists next, in its order.
   void ExpectSubfolders(const MyCString& path, const std::vector<FileStatus>& entries, bool excluded, bool forced);
   void ComputeInitialCrc(FileRecord* record);
@@ -116,6 +128,7 @@ class SourceScan {
   // list of its own per folder grew in steps and was given back at each folder's end. Let go
   // when the walk is done.
   std::deque<std::vector<FileStatus>> listings_;
+  std::vector<FoundFile> found_;  // the files of the folder being entered, kept from folder to folder
   size_t depth_ = 0;
   std::unique_ptr<ListingAhead> ahead_;  // while the walk is on
 };

@@ -125,12 +125,12 @@ class DamagedPartRunTest : public BackupRunTest {
   std::map<std::string, std::map<std::string, std::string>> sourceOf_;
 };
 
-// The part as three runs left it:
+// The part as three runs left it (a folder's files by name, then its subfolders):
 //   0e.txt|...
-//   0docs\sub\b.txt|...
+//   0docs\a.txt|...
+//   1sub\b.txt|...
 //   2c.txt|...
 //   2deeper\d.txt|...
-//   1a.txt|...
 // Each damage leaves out b.txt's line (and with it the folder the lines after it build on).
 TEST_F(DamagedPartRunTest, WhatDamagedLinesHeldComesBackFromTheNewestCopy) {
   const struct {
@@ -140,16 +140,16 @@ TEST_F(DamagedPartRunTest, WhatDamagedLinesHeldComesBackFromTheNewestCopy) {
     bool copyKept;         // the copies in the date directories stay
     const char* report = "Format error in Data Base File";
   } cases[] = {
-      {"NUL bytes", "0docs\\sub\\b.txt|", std::string("0docs\\s\0\0\\b.txt|", 15), "b.txt", true},
-      {"garbage that ends the entries", "0docs\\sub\\b.txt|", "#\x7f\x01\\sub\\b.txt|", "b.txt", true},
+      {"NUL bytes", "1sub\\b.txt|", std::string("1s\0\0\\b.txt|", 10), "b.txt", true},
+      {"garbage that ends the entries", "1sub\\b.txt|", "#\x7f\x01sub\\b.txt|", "b.txt", true},
       // The lines after it read their folder from the damaged line: the copy shows they did.
       {"a wrong level digit", "2c.txt|", "7c.txt|", "c.txt", true},
       // The second bar overwritten: the CRC field would take the first version for itself.
-      {"the bars before the CRC overwritten", "0docs\\sub\\b.txt||", "0docs\\sub\\b.txt|\x7f#~", "b.txt", true},
+      {"the bars before the CRC overwritten", "1sub\\b.txt||", "1sub\\b.txt|\x7f#~", "b.txt", true},
       // A version of the line alone.
       {"a damaged version", "|*260302:1200>260302|*260304", "|*260302:1200 260302|*260304", "b.txt", true,
        "Damaged entry in Data Base File left out"},
-      {"no copy left", "0docs\\sub\\b.txt|", std::string("0docs\\s\0\0\\b.txt|", 15), "b.txt", false},
+      {"no copy left", "1sub\\b.txt|", std::string("1s\0\0\\b.txt|", 10), "b.txt", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

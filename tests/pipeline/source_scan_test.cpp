@@ -99,7 +99,7 @@ TEST_F(SourceScanTest, TakenFilesAreCandidatesAndEnterTheSortedTree) {
   }
   // The root lists its files by name; subdirectories have their own nodes.
   ASSERT_EQ(root_->subdirs.GetCount(), 2);
-  EXPECT_EQ(root_->files.GetCount(), 6);
+  EXPECT_EQ(root_->FileCount(), 6);
   int position = 0;
   FileRecord* a = root_->FindFile(In("a.txt"), position);
   ASSERT_NE(a, nullptr);
@@ -206,6 +206,51 @@ TEST_F(SourceScanTest, AFileTooLargeForZipIsAskedAboutAndKept) {
   options.zipJob = true;
   EXPECT_EQ(Scan({}, options).count("huge.iso"), 1u);
   EXPECT_FALSE(app_->Flags().StopRequested());  // nobody to ask: the default answer keeps it
+}
+
+// A folder's records lie side by side in the run's list in exact byte order of their names, its
+// subfolders' after them; the node finds each of them, and records placed later beside them.
+TEST_F(SourceScanTest, AFoldersFilesLieSideBySideInNameOrderAndAreFound) {
+  const std::vector<std::string> names = {"b", "a", "a.txt", "A.txt", "a b", "\xc3\xa9t\xc3\xa9.txt",
+                                          "\xe6\x97\xa5\xe6\x9c\xac.txt", "z", "\xd0\x96.txt", "~x"};
+  for (const std::string& n : names) dir_.WriteFile("src/Many/" + n, n);
+  dir_.WriteFile("src/Many/Inner/i.txt", "i");
+  Scan({});
+  std::vector<std::string> inMany;  // the list's order
+  int innerAt = -1;
+  for (int i = 0; i < db_->Files().Count(); ++i) {
+    const std::string name = db_->Files().At(i)->GetName().str();
+    if (name.rfind(In("Many\\").str(), 0) != 0) continue;
+    if (name == In("Many\\Inner\\i.txt").str())
+      innerAt = static_cast<int>(inMany.size());
+    else
+      inMany.push_back(name.substr(In("Many\\").GetLength()));
+  }
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());  // unsigned bytes: what the node searches by
+  EXPECT_EQ(inMany, sorted);
+  EXPECT_EQ(innerAt, static_cast<int>(names.size()));
+  PathNodeRecord* many = nullptr;
+  for (int i = 0; i < root_->subdirs.GetCount(); ++i)
+    if (static_cast<PathNodeRecord*>(root_->subdirs.GetAt(i))->name == "Many")
+      many = static_cast<PathNodeRecord*>(root_->subdirs.GetAt(i));
+  ASSERT_NE(many, nullptr);
+  EXPECT_EQ(many->FileCount(), static_cast<int>(names.size()));
+  int position = 0;
+  for (const std::string& n : names) {
+    FileRecord* r = many->FindFile(In("Many\\" + n), position);
+    ASSERT_NE(r, nullptr) << n;
+    EXPECT_EQ(r->GetName(), In("Many\\" + n));
+  }
+  for (const char* absent : {"", "a.tx", "a.txt ", "B", "\xc3\xa9", "Inner", "Inner\\i.txt"})
+    EXPECT_EQ(many->FindFile(In(std::string("Many\\") + absent), position), nullptr) << absent;
+  // A file the database holds but the scan did not find (a folder renamed since) joins the node.
+  FileRecord* old = db_->Files().NewRecord(In("Many\\a.txt.old"), 0, 0);
+  scan_->InsertIntoTree(root_.get(), MyCString("Many\\a.txt.old"), old);
+  scan_->InsertIntoTree(root_.get(), MyCString("Many\\a.txt.old"), old);
+  EXPECT_EQ(many->FileCount(), static_cast<int>(names.size()) + 1);
+  EXPECT_EQ(many->FindFile(In("Many\\a.txt.old"), position), old);
+  EXPECT_NE(many->FindFile(In("Many\\a.txt"), position), nullptr);
 }
 
 TEST_F(SourceScanTest, InsertIntoTreeMakesTheMissingNodesOnce) {
