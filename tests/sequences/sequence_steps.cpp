@@ -54,7 +54,8 @@ rc::Gen<std::string> NewName(const Plan& plan) {
 rc::Gen<Step> Made(std::string kind, std::vector<rc::Gen<std::string>> args);
 
 rc::Gen<std::string> Number(int from, int to) {
-  return rc::gen::map(rc::gen::inRange(from, to + 1), [](int n) { return std::to_string(n); });
+  // Over the whole range at any size (RapidCheck keeps small sizes near the start).
+  return rc::gen::map(rc::gen::resize(100, rc::gen::inRange(from, to + 1)), [](int n) { return std::to_string(n); });
 }
 rc::Gen<std::string> Just(const std::string& text) { return rc::gen::just(text); }
 
@@ -346,7 +347,7 @@ rc::Gen<std::shared_ptr<const AnyStep>> NextStep(const Plan& plan) {
   int total = 0;
   for (const Kind& k : Kinds())
     if (k.possible(plan)) choices.emplace_back(total += k.weight, k.make(plan));
-  return rc::gen::map(rc::gen::mapcat(rc::gen::inRange(0, total),
+  return rc::gen::map(rc::gen::mapcat(rc::gen::resize(100, rc::gen::inRange(0, total)),
                                       [choices](int at) {
                                         for (const auto& [upTo, make] : choices)
                                           if (at < upTo) return make;

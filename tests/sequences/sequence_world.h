@@ -81,6 +81,7 @@ class World {
   TempDir dir_;
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
+  bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
   bool killed_ = false;  // the last run that met the disk was killed: its recovery is pending
   int job_ = 0;  // 0 none, 1 plain, 2 ZIP
   int day_ = 0;  // days after the first day of every sequence

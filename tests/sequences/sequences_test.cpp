@@ -100,18 +100,24 @@ bool CanMount() { return ::geteuid() == 0; }
 struct SeedCase {
   const char* name;
   uint64_t seed;
+  const char* knownFault = nullptr;  // a fault not mended yet that the seed finds: skipped
+};
+constexpr SeedCase kSeeds[] = {
+    {"Seed1", 1}, {"Seed2", 2}, {"Seed3", 3}, {"Seed4", 4}, {"Seed5", 5}, {"Seed6", 6},
+    {"Seed7", 7}, {"Seed8", 8}, {"Seed9", 9}, {"Seed10", 10}, {"Seed11", 11}, {"Seed12", 12},
 };
 class FixedSeeds : public ::testing::TestWithParam<SeedCase> {};
 
 TEST_P(FixedSeeds, EveryStepKeepsEveryInvariant) {
   if (!CanMount()) GTEST_SKIP() << "the destination disk is a tmpfs the test mounts (root)";
+  if (GetParam().knownFault && !std::getenv("TALVO_SEQUENCES_KNOWN"))
+    GTEST_SKIP() << "known fault: " << GetParam().knownFault << " (take the fault out of the seed's row once mended)";
   const auto failed = Sequences(GetParam().seed, 3, 16);
   EXPECT_FALSE(failed) << "shrunk failing sequence (scripts/sequences --replay <file> with these lines):\n" << *failed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, FixedSeeds,
-                         ::testing::Values(SeedCase{"Seed1", 1}, SeedCase{"Seed2", 2}, SeedCase{"Seed3", 3},
-                                           SeedCase{"Seed4", 4}),
+                         ::testing::ValuesIn(kSeeds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The kept sequences, replayed step by step.
