@@ -68,11 +68,12 @@ std::string SequenceText(const Failed& failed) {
 }
 
 // `count` sequences from `seed`; on a failure the shrunk sequence as steps, else nothing.
-std::optional<std::string> Sequences(uint64_t seed, int count, int steps) {
+std::optional<std::string> Sequences(uint64_t seed, int count, int steps, bool shrink = true) {
   rc::detail::TestParams params;
   params.seed = seed;
   params.maxSuccess = count;
   params.maxSize = steps;
+  params.disableShrinking = !shrink;
   rc::detail::TestMetadata metadata;
   metadata.id = "sequences/" + std::to_string(seed);
   const auto result = rc::detail::checkTestable([steps] { OneSequence(steps); }, metadata, params);
@@ -112,7 +113,8 @@ TEST_P(FixedSeeds, EveryStepKeepsEveryInvariant) {
   if (!CanMount()) GTEST_SKIP() << "the destination disk is a tmpfs the test mounts (root)";
   if (GetParam().knownFault && !std::getenv("TALVO_SEQUENCES_KNOWN"))
     GTEST_SKIP() << "known fault: " << GetParam().knownFault << " (take the fault out of the seed's row once mended)";
-  const auto failed = Sequences(GetParam().seed, 3, 16);
+  // Unshrunk here, within CI's time; scripts/sequences --seed shrinks it.
+  const auto failed = Sequences(GetParam().seed, 3, 16, false);
   EXPECT_FALSE(failed) << "shrunk failing sequence (scripts/sequences --replay <file> with these lines):\n" << *failed;
 }
 
