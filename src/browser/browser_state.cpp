@@ -17,6 +17,8 @@ std::vector<SourcePathRecord*> BrowserHost::Jobs() {
   return jobs;
 }
 
+void BrowserHost::TakeStoredRunValues() { JobConfig().TakeStoredRunValuesOfJobs(); }
+
 std::vector<SourcePathRecord*> BrowserHost::JobsAndOldJobs() {
   std::vector<SourcePathRecord*> jobs = Jobs();
   for (const OldDirectory& old : OldDirectories())

@@ -31,6 +31,10 @@ class BrowserHost {
   // The records of the job list themselves (operations mark them selected and read their
   // database folders anew); they stay valid until the program reloads its jobs.
   virtual std::vector<SourcePathRecord*> Jobs();
+  // Before every internal scan: the jobs take what copy runs stored in their keys since the
+  // program read them (an FTP job's first run names its local database folder there), unless
+  // the program changed those values itself.
+  virtual void TakeStoredRunValues();
   virtual std::vector<OldDirectory> OldDirectories() { return {}; }
   virtual void WaitForOldDirsLoaded() {}
   // The jobs whose backups the browser shows and the archiving counts and visits: the job list,

@@ -261,6 +261,7 @@ void IndexScanner::ScanIntern() {
   }
   // Sources: jobs, old directories, database folders.
   std::vector<Source> sources;
+  state_.Host.TakeStoredRunValues();
   for (SourcePathRecord* job : state_.Host.Jobs()) sources.push_back({job, -1, false, MyCString()});
   state_.Host.WaitForOldDirsLoaded();
   for (const OldDirectory& old : state_.Host.OldDirectories()) sources.push_back({old.Job, old.Number, false, MyCString()});

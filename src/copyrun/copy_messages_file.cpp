@@ -7,6 +7,7 @@
 #include "base/date_texts.h"
 #include "base/error_texts.h"
 #include "copyrun/copy_messages.h"
+#include "fileio/file_queries.h"
 #include "fileio/screen_paths.h"
 #include "fileio/text_files.h"
 #include "interop/system_services.h"
@@ -92,6 +93,22 @@ MyCString CopyMessagesFile::PathFor(const MyCString& copyLogPath, int parSet) {
   return path;
 }
 
+void CopyMessagesFile::Fail(DWORD error) {
+  log_.WriteEntry("The copy error messages could not be saved in the file >" + path_ + "<", TRUE, TRUE);
+  if (first_) ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 303, path_, GetErrorText(error));
+  disabled_ = true;
+}
+
+void CopyMessagesFile::StartAnewUnlessRecorded() {
+  if (!first_ || disabled_ || !IsExistingFile(path_)) return;
+  COutFile out;
+  if (!out.Init(path_, FALSE, kBufferBytes)) {
+    Fail(GetLastError());
+    return;
+  }
+  out.Close();
+}
+
 BOOL CopyMessagesFile::Record(const MyCString& text, const PointerArray* failed, const MyCString& type, int number) {
   if (disabled_) return FALSE;
   std::set<std::string> written;
@@ -112,12 +129,7 @@ BOOL CopyMessagesFile::Record(const MyCString& text, const PointerArray* failed,
 
   COutFile out;
   if (!out.Init(path_, first_ ? FALSE : TRUE, kBufferBytes)) {
-    DWORD error = GetLastError();
-    log_.WriteEntry("The copy error messages could not be saved in the file >" + path_ + "<", TRUE, TRUE);
-    if (first_) {
-      ReportEventLog(platform::service::EVENTLOG_ERROR_TYPE, 303, path_, GetErrorText(error));
-    }
-    disabled_ = true;
+    Fail(GetLastError());
     return FALSE;
   }
   if (number != 0 && !numberSeen) {

@@ -5,8 +5,10 @@
 // a two-letter type and a blank: "HI" the number given with a message, "ME" the header of a
 // program run (only when no display can show the messages) and message lines, "AE" warning
 // lines, "FE" one failed file. The first recording of a program run starts the file anew;
-// later ones append, and a failed file already listed is not listed again. A file that cannot
-// be opened gives a copy-log line and event 303 once, and ends the recordings of the run.
+// later ones append, and a failed file already listed is not listed again; a run that recorded
+// nothing empties it at its end, so the file holds the messages of the last run only. A file
+// that cannot be opened gives a copy-log line and event 303 once, and ends the recordings of
+// the run.
 #include <functional>
 
 #include "base/arrays.h"
@@ -29,10 +31,16 @@ class CopyMessagesFile {
   // TRUE when recorded.
   BOOL Record(const MyCString& text, const PointerArray* failed, const MyCString& type, int number);
 
+  // At the run's end, before its result is recorded: a run that recorded nothing yet empties
+  // the file, whose messages are an earlier run's.
+  void StartAnewUnlessRecorded();
+
   bool Disabled() const { return disabled_; }
   void Disable() { disabled_ = true; }
 
  private:
+  void Fail(DWORD error);
+
   CopyLog& log_;
   std::function<bool()> headerWanted_;
   MyCString path_;

@@ -74,7 +74,8 @@ BOOL DisplayWriterDialog::OnInitDialog() {
   mailbox.SetInt("GesamtProgress", 0);
   mailbox.SetInt("EinzelProgress", 0);
   for (int line = 1; line <= 3; ++line) mailbox.SetTextLine(line, "");
-  mailbox.SetText("AText", "");
+  // A run starts without the last run's closing words or icon: its own result sets them.
+  mailbox.SetActionText("", 0);
   mailbox.SetInt("Warte", 0);
   mailbox.SetInt("Beende", 0);
   mailbox.SetInt("ParN", app_.ParSet());

@@ -46,6 +46,7 @@ void RecordFirstError(CopyApplication& app) {
     if (state.lastError != 0) {
       result.firstError = state.lastError;
       result.firstErrorDetail = state.lastErrorDetail;
+      result.firstErrorText = state.TextOfLastError();
       return;
     }
   }

@@ -36,6 +36,11 @@ class JobRunState {
   PointerArray retryList;       // CObject*, owned
   DWORD lastError = 0;
   int lastErrorDetail = 0;
+  // The user's words for an error whose code's common text would mislead (error 1920 is a
+  // restore's "link not restored"); they count only while lastError is still that code.
+  DWORD ownTextError = 0;
+  MyCString ownErrorText;
+  MyCString TextOfLastError() const { return lastError != 0 && lastError == ownTextError ? ownErrorText : MyCString(); }
   CStringList maintenanceCommands;  // appended to the job's batch file at the end of the run
   CStringList thinningQueued;   // the "-DelMult" lines the job's passes of this run queued already
   // The run's totals of the job: the files its first Work found to copy, and the files copied

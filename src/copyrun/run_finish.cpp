@@ -35,6 +35,9 @@ struct Totals {
   DWORD notStoredError = 0;
 };
 
+// The closing notice's icon of a run with errors: an error when nothing was copied, else a warning.
+int TroubleIcon(const Totals& t) { return t.copied > 0 ? display::kIconWarning : display::kIconError; }
+
 Totals SumJobs(CopyApplication& app) {
   Totals t;
   for (int i = 0; i < app.JobStateCount(); ++i) {
@@ -140,7 +143,7 @@ void ErrorsCase(CopyApplication& app, const Totals& t) {
   if (r.firstError == 0) {
     message = "\n\n" + r.errorMessage;
   } else {
-    message = LoadStr(1320) + GetErrorText(r.firstError);
+    message = LoadStr(1320) + (r.firstErrorText.IsEmpty() ? GetErrorText(r.firstError) : r.firstErrorText);
     if (r.resultText.GetLength() > 1) message += "\n" + r.resultText;
   }
   if (t.copied == 0) {
@@ -152,8 +155,7 @@ void ErrorsCase(CopyApplication& app, const Totals& t) {
   }
   app.WriteCopyMessage(WrapText(message, 100), nullptr, "", r.firstErrorDetail);
   app.Flags().SetMessageRecorded(true);
-  // The closing notice shows these messages: an error when nothing was copied, else a warning.
-  app.Mailbox().SetActionIcon(t.copied > 0 ? display::kIconWarning : display::kIconError);
+  app.Mailbox().SetActionIcon(TroubleIcon(t));
   Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
 }
 
@@ -181,6 +183,7 @@ void FailedFilesCase(CopyApplication& app, const Totals& t) {
     }
     app.WriteCopyMessage(message, nullptr, "AE");
   }
+  app.Mailbox().SetActionIcon(TroubleIcon(t));
   Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
 }
 
@@ -224,6 +227,8 @@ bool ReportResult(CopyApplication& app, const Totals& t) {
     ErrorsCase(app, t);
     return true;
   }
+  // The closing notice's icon is this run's: a stopped run keeps the abort notice's.
+  if (!flags.RunStopped()) app.Mailbox().SetActionIcon(error ? TroubleIcon(t) : display::kIconInformation);
   if (!r.filesCopiedThisRun) {
     flags.SetStage(940);
     app.WriteDisplayTextId(1, r.registrationOnly && r.databaseWritten ? 3644 : 1324);
@@ -268,8 +273,7 @@ int FinishRun(CopyApplication& app) {
   app.Semaphore().Release();
   if (app.DisplayWriter()) app.DisplayWriter()->ClearCounters();
   if (flags.RunStopped()) app.WriteDisplayText(1, "");
-  flags.SetStage(903);
-  NotifyRunFinished(app);
+  app.MessagesFile().StartAnewUnlessRecorded();
 
   const Totals t = SumJobs(app);
   if (r.newestSaved > MinimumTime) App().WriteProfileString("DynData", "LatestSaveDate", r.newestSaved.Format("%Y-%m-%d %H:%M"));
@@ -300,6 +304,9 @@ int FinishRun(CopyApplication& app) {
   AddUnavailableSources(r);
   const bool error = ReportResult(app, t);
   ReportNotStored(app, t);
+  // The display reads the run's messages and icon when it hears of the end: told only now.
+  flags.SetStage(903);
+  NotifyRunFinished(app);
   if (flags.RunStopped()) {
     Event(EVENTLOG_WARNING_TYPE, 317, app.ParSet(), "");
   } else {

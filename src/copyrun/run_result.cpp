@@ -5,6 +5,7 @@
 void RunResult::ResetForRun() {
   firstError = 0;
   firstErrorDetail = 0;
+  firstErrorText.Empty();
   secondError = 0;
   verifyError = 0;
   statusBits = 0;
@@ -26,6 +27,7 @@ void RunResult::ResetForRun() {
 void RunResult::ResetErrorsForRetryPass() {
   errorFlag = false;
   firstError = 0;
+  firstErrorText.Empty();
   verifyError = 0;
   ClearFailedFiles();
 }

@@ -25,6 +25,7 @@ class RunResult {
 
   DWORD firstError = 0;
   int firstErrorDetail = 0;
+  MyCString firstErrorText;      // the closing message's words for firstError; empty: its code's text
   DWORD secondError = 0;
   DWORD verifyError = 0;
   int statusBits = 0;

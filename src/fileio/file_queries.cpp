@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -210,6 +211,16 @@ BOOL CanMakeWritableFolder(const MyCString& folder) {
     }
     if (!path.has_relative_path()) return FALSE;
   }
+}
+
+BOOL IsFolderBarred(const MyCString& folder) {
+  std::string linux;
+  if (folder.IsEmpty() || !platform::ToLinuxPath(std::string(folder.str()), &linux)) return FALSE;
+  struct stat st {};
+  return ::stat(linux.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(linux.c_str(), X_OK) != 0 &&
+                 errno == EACCES
+             ? TRUE
+             : FALSE;
 }
 
 WriteFolderState QueryWriteFolder(const MyCString& folder) {

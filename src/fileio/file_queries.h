@@ -45,6 +45,9 @@ WriteFolderState QueryWriteFolder(const MyCString& folder);
 // is a writable folder already, or the nearest folder above it that exists is writable. FALSE
 // for a path on a server or a drive that is not there, and when a file stands in the way.
 BOOL CanMakeWritableFolder(const MyCString& folder);
+// A local folder that is there, but this user may not enter it (its permissions). FALSE for a
+// folder that may be entered, one that is not there and a path on a server.
+BOOL IsFolderBarred(const MyCString& folder);
 
 // ---- Deletion and markers ----
 

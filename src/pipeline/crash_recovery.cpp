@@ -91,19 +91,14 @@ bool ParseStoredLine(const MyCString& line, StoredLine& out) {
 
 class Recovery {
  public:
-  // `path`: the control file read; `bitKept`: an earlier file of the repair inserted versions,
-  // so the busy bit stays whatever this one holds.
-  Recovery(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args, const MyCString& path,
-           bool bitKept)
-      : app_(app), db_(db), args_(args), path_(path), bitKept_(bitKept) {}
+  // `path`: the control file read.
+  Recovery(CopyApplication& app, CopyRunDatabase& db, const CrashRecoveryArgs& args, const MyCString& path)
+      : app_(app), db_(db), args_(args), path_(path) {}
 
   CrashRecoveryResult Run();
 
  private:
   void Message(const MyCString& text) { AddFtpServerMessage(db_.Messages(), kMessagePrefix + text, false); }
-  void ClearCrashBit() {
-    if (!db_.Run().destinationIncomplete && !bitKept_) db_.Job().ClearCopyingBusyBit();
-  }
   bool ReadHeader(CInFile& in);
   bool Paused();
   void Insert(const StoredLine& line);
@@ -117,8 +112,13 @@ class Recovery {
   void AfterInsert(FileRecord* record, VersionRecord* version, bool created);
   bool AnotherTestDecides(const MyCString& name) const;
   void UpdateHistory(FileRecord* record);
-  // A presence that ends on the last backup date ends on the broken run's date instead.
+  // A presence that reaches the last backup date (or a later run that stored nothing) ends on
+  // the broken run's date instead.
   void ExtendPresence(FileRecord* record);
+  // The presence ending on `last` lasts from the last backup on, up to before the broken run's date.
+  bool PresentUpToTheLastBackup(DayNumber last) const {
+    return last >= 0 && last >= lastKnownDay_ && last < crashDay_;
+  }
   BackupDateRecord* DateRecord(const DateValue& date);
   void RemoveUnlistedCopies();
   // Deletes what `listed` does not name below `folder` (with its backslash); the number of
@@ -130,7 +130,6 @@ class Recovery {
   const CrashRecoveryArgs& args_;
   CrashRecoveryResult result_;
   MyCString path_;
-  bool bitKept_ = false;
   MyCString startText_;
   DayNumber lastKnownDay_ = -1;  // the newest backup date the database knows
   DayNumber crashDay_ = -1;
@@ -254,7 +253,7 @@ bool Recovery::AnotherTestDecides(const MyCString& name) const {
 void Recovery::UpdateHistory(FileRecord* record) {
   std::string history = record->presenceHistory.GetCString().str();
   const DayNumber last = dbformat::LastPresenceDay(history);
-  if (last >= 0 && last == lastKnownDay_) {
+  if (PresentUpToTheLastBackup(last)) {
     dbformat::SetLastPresenceDay(history, crashDay_);
   } else if (last < crashDay_) {  // also a history without a range at its end
     dbformat::AppendPresenceDays(history, crashDay_, crashDay_);
@@ -267,7 +266,7 @@ void Recovery::UpdateHistory(FileRecord* record) {
 void Recovery::ExtendPresence(FileRecord* record) {
   std::string history = record->presenceHistory.GetCString().str();
   const DayNumber last = dbformat::LastPresenceDay(history);
-  if (last < 0 || last != lastKnownDay_) return;
+  if (!PresentUpToTheLastBackup(last)) return;
   dbformat::SetLastPresenceDay(history, crashDay_);
   record->SetPresenceHistory(MyCString(history.c_str()));
 }
@@ -347,8 +346,9 @@ void Recovery::RemoveUnlistedCopies() {
   const DWORD attributes = FileSystemFor(dir).Attributes(dir);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   // The copies of the date that the records list (any state: a failed or archived one stays
-  // for what handles those). On a server a copy is written in its place: what a failed upload
-  // left there (the server gone while it came) is no copy of the version.
+  // for what handles those). On a server a copy or a ZIP part is written in its place: what a
+  // failed upload left there (the server gone while it came) is no copy of the version, and a
+  // part that only failed versions name holds none that is listed.
   const bool failedLeavesPart = FileSystemFor(dir).Characteristics().retriesLostConnection;
   std::unordered_set<std::string> listed;
   bool any = db_.Dates().Find(result_.crashDate) != nullptr;
@@ -359,7 +359,7 @@ void Recovery::RemoveUnlistedCopies() {
       const VersionRecord* v = r->GetVersion(j);
       if (!(v->backupDate == result_.crashDate)) continue;
       any = true;
-      if (failedLeavesPart && v->state == VS_FAILED && v->zipPart < 0) continue;
+      if (failedLeavesPart && v->state == VS_FAILED) continue;
       const MyCString name = r->GetName();
       if (v->zipPart >= 0)
         listed.insert((dir + "\\" + ZipPartFileName(v->zipPart)).str());
@@ -410,9 +410,21 @@ int Recovery::RemoveUnlistedBelow(const MyCString& folder, bool top, const std::
 CrashRecoveryResult Recovery::Run() {
   result_.crashDate = DateValue(MinimumTime, TRUE);
   CInFile in;
+  SetLastError(0);
   if (!in.Init(path_)) {
-    Message("File >" + path_ + "< not found");
-    ClearCrashBit();
+    const DWORD error = GetLastError();
+    if (error == 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      // The bit goes with the database this run writes; a run that writes none leaves it.
+      Message("File >" + path_ + "< not found");
+      return result_;
+    }
+    // There, yet not readable now (a folder closed to this user, a disk error): what it lists
+    // is taken in by a later run, so this run's database must not end the repair.
+    MyCString text;
+    text.Format("File >%s< could not be read (Error %d): the broken run is repaired by a later run",
+                static_cast<LPCTSTR>(path_), static_cast<int>(error));
+    Message(text);
+    db_.Run().destinationIncomplete = TRUE;
     return result_;
   }
   app_.WriteDisplayTextId(1, kReconstructingText, 500);
@@ -423,7 +435,6 @@ CrashRecoveryResult Recovery::Run() {
   if (!ReadHeader(in) || result_.crashDate.GetTime() == MinimumTime.GetTime()) {
     in.Close();
     Message(ScreenPathOf(path_) + " without valid content");
-    ClearCrashBit();
     return result_;
   }
   crashDay_ = DayFromTime(result_.crashDate);
@@ -465,10 +476,9 @@ CrashRecoveryResult Recovery::Run() {
         }
         db_.Reader().AddCopyRunLine(run);
       }
-      // The bit stays until the database that lists them is written.
-    } else {
-      ClearCrashBit();
     }
+    // The bit stays until a database part is written: a run that ends before that leaves the
+    // repair (and the broken run's work files) to the next one.
   }
   MyCString done;
   done.Format("%d versions inserted from file %s", result_.inserted, static_cast<LPCTSTR>(path_));
@@ -523,27 +533,32 @@ void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& de
                                const MyCString& dateDirectory) {
   RemoveOwnTemporaryFiles(databaseDir, true);
   if (!dateDirectory.IsEmpty()) RemoveOwnTemporaryFiles(dateDirectory, false);
-  MyCString control = databaseDir;
-  if (!control.IsEmpty() && control.str().back() != '\\') control += "\\";
-  CInFile in;
-  if (!in.Init(control + kControlFileName)) return;
-  // The date of the last saved backup is the date directory the broken run wrote into.
-  MyCString line, date;
-  bool saved = false;
-  while (!in.m_bEOF) {
-    in.ReadLine(line);
-    if (StartsWithNoCase(line, "# ===== Files:")) break;
-    if (StartsWithNoCase(line, "# ===== Saved Backups:")) {
-      saved = true;
-    } else if (saved && ParseDateTime(MyCString(line.Left(10))).GetTime() != MinimumTime.GetTime()) {
-      date = line.Left(10);
-    }
-  }
-  in.Close();
-  if (date.IsEmpty()) return;
+  MyCString dir = databaseDir;
+  if (!dir.IsEmpty() && dir.str().back() != '\\') dir += "\\";
   MyCString dest = destPath;
   if (!dest.IsEmpty() && dest.str().back() != '\\') dest += "\\";
-  if (!(dest + date == dateDirectory)) RemoveOwnTemporaryFiles(dest + date, false);
+  // The date of the last saved backup in a control file is the date directory its run wrote
+  // into; the files kept of earlier broken runs name theirs (a run between may have failed).
+  std::vector<MyCString> files = ControlFile::BrokenRunFiles(dir);
+  files.push_back(dir + kControlFileName);
+  std::unordered_set<std::string> done{dateDirectory.str()};
+  for (const MyCString& file : files) {
+    CInFile in;
+    if (!in.Init(file)) continue;
+    MyCString line, date;
+    bool saved = false;
+    while (!in.m_bEOF) {
+      in.ReadLine(line);
+      if (StartsWithNoCase(line, "# ===== Files:")) break;
+      if (StartsWithNoCase(line, "# ===== Saved Backups:")) {
+        saved = true;
+      } else if (saved && ParseDateTime(MyCString(line.Left(10))).GetTime() != MinimumTime.GetTime()) {
+        date = line.Left(10);
+      }
+    }
+    in.Close();
+    if (!date.IsEmpty() && done.insert((dest + date).str()).second) RemoveOwnTemporaryFiles(dest + date, false);
+  }
 }
 
 PathNodeRecord* DirectoryNodeOf(PathNodeRecord* node, const MyCString& fullName) {
@@ -579,7 +594,7 @@ CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db,
   CrashRecoveryResult total;
   total.crashDate = DateValue(MinimumTime, TRUE);
   for (const MyCString& file : files) {
-    Recovery recovery(app, db, args, file, total.inserted > 0);
+    Recovery recovery(app, db, args, file);
     const CrashRecoveryResult one = recovery.Run();
     total.inserted += one.inserted;
     total.removed += one.removed;

@@ -20,8 +20,11 @@
 // The control files kept of earlier broken runs (a run broke off again before a database part
 // listed the repair, see ControlFile) are read first, oldest first, each as its own broken run.
 //
-// A stop while the lines are read keeps the bit (the next run repairs again); so does a
-// recovery that inserted versions, until the database writer clears it.
+// The bit stays until the database writer of a run clears it: a run that ends before its
+// database is written (it could not enter the destination, it was stopped or killed) leaves
+// the repair to the next one. A control file that is there and cannot be read keeps the bit
+// even past this run's database. The date a repair inserts is a backup date like a finished
+// run's: its files found unchanged are present on it, a run dated before it stores under it.
 #include "base/date_time.h"
 #include "base/mycstring.h"
 #include "pipeline/change_judgement.h"
@@ -54,7 +57,7 @@ CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db,
 // After a run that was ended half-way: the half-written temporary siblings it left (hidden
 // ".<name>.XXXXXX.cxtmp", see platform::TemporaryNameFor) are deleted in the job's database
 // directory, and in and below `dateDirectory` (the one this run writes into) and the date
-// directory that the broken run's control file names.
+// directories that the broken runs' control files name.
 void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
                                const MyCString& dateDirectory);
 

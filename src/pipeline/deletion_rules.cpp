@@ -85,7 +85,7 @@ void DeletionRules::SelectBackupsToDelete(int selection) {
 
   int count = 0;
   if (job.DeleteOverCount) count = std::max(count, n - job.Del_AfterBackups);
-  if (job.DeleteOverAge) count = std::max(count, CountDatesOlderThan(job.Del_AfterDays));
+  if (job.DeleteOverAge && !run_.ageRuleHeld) count = std::max(count, CountDatesOlderThan(job.Del_AfterDays));
   int ruleCount = count;
 
   if (run_.memoryRule) {

@@ -99,6 +99,7 @@ class DeletionRun {
   TimeValue now;                   // the job run's start
   DateValue referenceDate;         // the date of the job's pending run time
   bool sameDate = false;           // the last completed copy has the run's backup date
+  bool ageRuleHeld = false;        // the run's clock looks far ahead: no date goes by its age
   double zipUpdateThreshold = 0.25;
   LONGLONG freeSpaceReserve = 0;   // bytes the copy loop wants kept free (disk-full mode)
   CStringList* pendingMaintenance = nullptr;  // the job's lines that wait for the batch file

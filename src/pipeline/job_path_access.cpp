@@ -64,7 +64,10 @@ bool JobPathAccess::ReachDrive(const MyCString& path, bool destination, int* err
   }
   line += "                          " + what + ": " + ScreenPathOf(path);
   const MyCString why = destination ? VolumeNotReadyReason(path) : MyCString();
-  if (!why.IsEmpty()) line += "\r\n                          " + why;
+  if (!why.IsEmpty()) {
+    line += "\r\n                          " + why;
+    run_.accessErrorText += "\n" + why;
+  }
   app_.ReportError(code, {what, path, MyCString()});
   app_.WriteErrorLog(line, TRUE, TRUE);
   app_.Flags().SetStage(base);
@@ -141,6 +144,7 @@ int JobPathAccess::Check(int* errorCode) {
     ReportUnreachable(bits, run_.retryMode ? MyCString() : MyCString("(1) "), suffix);
     return 0;
   }
+  if (created && IsFolderBarred(run_.destPath)) return Barred(errorCode);
   if (created) {
     *errorCode = 0;
     return 1;
@@ -156,10 +160,29 @@ int JobPathAccess::Check(int* errorCode) {
   MyCString line;
   line.Format("Error %u Creating >%s<", static_cast<unsigned>(run_.firstError), static_cast<LPCTSTR>(run_.destPath));
   app_.WriteErrorLog(line, TRUE, TRUE);
-  // A disk that is not the one of the last good run, or none on a folder that takes one.
+  // A disk that is not the one of the last good run, or none on a folder that takes one: the
+  // closing message says so too, with what to do.
   const MyCString why = VolumeNotReadyReason(run_.destPath);
-  if (!why.IsEmpty()) app_.WriteErrorLog(why, TRUE, TRUE);
+  if (!why.IsEmpty()) {
+    app_.WriteErrorLog(why, TRUE, TRUE);
+    run_.accessErrorText += "\n" + why;
+  }
   app_.ReportError(run_.firstError, {MyCString("Error Creating Destination Path"), run_.destPath});
+  return 0;
+}
+
+int JobPathAccess::Barred(int* errorCode) {
+  // The folder is there, but nothing can be read or written in it: the job ends before the
+  // database or a date directory is tried, and the closing message names the folder.
+  *errorCode = ERROR_ACCESS_DENIED;
+  if (run_.firstError == 0 && run_.retryState == 0) run_.firstError = ERROR_ACCESS_DENIED;
+  run_.accessErrorText = LoadStr(kIdsWriteAccessError) + ScreenPathOf(run_.destPath) +
+                         "\n(this user may not enter the folder: its owner or permissions changed)";
+  MyCString line;
+  line.Format("Error %u Entering >%s<: this user may not enter the folder", static_cast<unsigned>(ERROR_ACCESS_DENIED),
+              static_cast<LPCTSTR>(run_.destPath));
+  app_.WriteErrorLog(line, TRUE, TRUE);
+  app_.ReportError(ERROR_ACCESS_DENIED, {MyCString("Destination Path cannot be entered"), run_.destPath});
   return 0;
 }
 

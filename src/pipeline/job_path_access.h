@@ -47,6 +47,8 @@ class JobPathAccess {
  private:
   bool ReachDrive(const MyCString& path, bool destination, int* errorCode, int* networkFailures);
   void ReportUnreachable(int bits, const MyCString& prefix, const MyCString& suffix);
+  // The destination folder is there, but this user may not enter it: 0, error 5.
+  int Barred(int* errorCode);
 
   CopyApplication& app_;
   PathAccessRun& run_;

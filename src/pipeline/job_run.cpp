@@ -62,6 +62,7 @@ void JobRun::Work() {
   if (state_.lastError != 0 && app_.Result().firstError == 0 && state_.retryState == 0) {
     app_.Result().firstError = state_.lastError;
     app_.Result().firstErrorDetail = state_.lastErrorDetail;
+    app_.Result().firstErrorText = state_.TextOfLastError();
   }
   app_.EndJobProgress();
   if (app_.Flags().StopRequested()) {

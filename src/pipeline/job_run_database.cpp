@@ -213,8 +213,13 @@ void JobRunDatabase::RepairBrokenOffRun() {
   args.partRead = placed_.partRead;
   args.databaseUnread = placed_.partRead < 0 && !placed_.newDatabase;
   const CrashRecoveryResult repaired = InsertCrashResult(run_.app, run_.db, args);
-  // The repaired run's date counts as done: a run on the same date continues it.
-  if (repaired.inserted > 0 && !repaired.stopped && run_.state.lastCopyDoneDate < repaired.crashDate)
-    run_.state.lastCopyDoneDate = repaired.crashDate;
+  // The repaired run's date is a backup date like a finished run's: a run on the same date
+  // continues it, and a run dated before it (the clock set back) stores under it.
+  if (repaired.inserted > 0 && !repaired.stopped) {
+    const DateValue date = repaired.crashDate;
+    if (run_.state.lastCopyDoneDate < date) run_.state.lastCopyDoneDate = date;
+    if (run_.state.lastCopyDate < date) run_.state.lastCopyDate = date;
+    if (run_.db.Run().latestPrimaryBackup < date) run_.db.Run().latestPrimaryBackup = date;
+  }
   run_.TakeDatabaseMessages();
 }

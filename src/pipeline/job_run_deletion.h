@@ -36,6 +36,10 @@ class JobRunDeletion {
   DeletionProcessor& Processor() { return *processor_; }
 
  private:
+  // The run's date lies far past the job's newest backup and its files' newest time (said in
+  // the log): the age rule waits for a clock that agrees with them.
+  bool ClockLooksFarAhead() const;
+
   JobRunContext& run_;
   std::unique_ptr<DeletionRun> deletion_;
   std::unique_ptr<DeletionRules> rules_;

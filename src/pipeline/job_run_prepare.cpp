@@ -179,6 +179,8 @@ bool JobRun::ScanAndRead() {
     app_.WriteErrorLog("** " + elsewhere, TRUE, TRUE);
     app_.ReportError(ERROR_CANT_ACCESS_FILE, {MyCString("Source Path leads to another folder"), job_.SourcePath});
     state_.lastError = ERROR_CANT_ACCESS_FILE;
+    state_.ownTextError = ERROR_CANT_ACCESS_FILE;
+    state_.ownErrorText = SourceLeadsElsewhereNotice(job_.SourcePath);
     return false;
   }
   state_.lastError = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/path_strings.h"
 #include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
 #include "settings/app_context.h"
@@ -39,6 +40,15 @@ MyCString SourceLeadsElsewhere(const MyCString& jobSection, const MyCString& sou
               "read (device %llu, inode %llu; then device %llu, inode %llu): nothing is saved. A folder moved on "
               "purpose is taken once the job's source path names it",
               static_cast<LPCTSTR>(ScreenPathOf(sourcePath)), device, inode, kept.device, kept.inode);
+  return text;
+}
+
+MyCString SourceLeadsElsewhereNotice(const MyCString& sourcePath) {
+  MyCString text;
+  text.Format("The Source Path >%s< now leads through a symbolic link to another folder than the one the last "
+              "good backup read; nothing of it was saved.\nA folder moved on purpose: enter its new place as the "
+              "job's Source Path, and the next run backs it up from there.",
+              static_cast<LPCTSTR>(ScreenPathOf(GetWithoutTrailingBackslash(sourcePath))));
   return text;
 }
 

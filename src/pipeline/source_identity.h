@@ -13,5 +13,8 @@ class HeldTrees;
 // (or nothing is remembered for that path).
 MyCString SourceLeadsElsewhere(const MyCString& jobSection, const MyCString& sourcePath,
                                const HeldTrees& tree);
+// The closing message's words for that refusal: the path, and how a folder moved on purpose is
+// backed up.
+MyCString SourceLeadsElsewhereNotice(const MyCString& sourcePath);
 // After a good run: the folder it read is the job's source folder.
 void RememberSourceFolder(const MyCString& jobSection, const MyCString& sourcePath, const HeldTrees& tree);

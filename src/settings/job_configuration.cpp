@@ -435,6 +435,16 @@ void JobConfiguration::NoteStoredFullBackupNext(int jobNumber, int fullBackupNex
     it->second.fullBackupNext = fullBackupNext;
 }
 
+void JobConfiguration::TakeStoredRunValuesOfJobs() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (int i = 0; i < jobs_.GetCount(); ++i) {
+    SourcePathRecord* job = JobAt(i);
+    std::optional<StoredRunValues> stored = StoredRunValuesOf(job->JobNumber);
+    TakeStoredRunValues(*job, stored);
+    SetStoredRunValues(job->JobNumber, stored);
+  }
+}
+
 BOOL JobConfiguration::SaveJobParameters() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   WriteTally ok;
@@ -442,12 +452,7 @@ BOOL JobConfiguration::SaveJobParameters() {
   const int n = jobs_.GetCount();
   // A copy run that ended since the jobs were read wrote its values; a job that did not change
   // them here keeps the run's.
-  for (int i = 0; i < n; ++i) {
-    SourcePathRecord* job = JobAt(i);
-    std::optional<StoredRunValues> stored = StoredRunValuesOf(job->JobNumber);
-    TakeStoredRunValues(*job, stored);
-    SetStoredRunValues(job->JobNumber, stored);
-  }
+  TakeStoredRunValuesOfJobs();
   std::vector<std::vector<Carried>> carried(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const SourcePathRecord* job = JobAt(i);

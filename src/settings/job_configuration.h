@@ -80,6 +80,9 @@ class JobConfiguration {
   // changed itself stay. `stored` then holds the key's values. Nothing without `stored` or for a
   // job not stored yet.
   static void TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored);
+  // The same for every job of the list: what copy runs stored since the list read its jobs (an
+  // FTP job's local database folder, above all) reaches the jobs that kept the values as read.
+  void TakeStoredRunValuesOfJobs();
   // The run values job key `jobNumber` holds now (a copy run writes them).
   static StoredRunValues ReadStoredRunValues(int jobNumber);
   // Switches job key `jobNumber` on or off in its stored Flags (bit 0x40: off), the other bits

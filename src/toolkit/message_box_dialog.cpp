@@ -1,11 +1,15 @@
 #include "toolkit/message_box_dialog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <atomic>
 
 #include "base/text_width.h"
 #include "fileio/screen_paths.h"
 #include "interop/window_messages.h"
+#include "platform/ui/input.h"
 #include "toolkit/help_topics.h"
 
 namespace {
@@ -189,7 +193,23 @@ void CMessageBoxDialog::OnTimer(UINT_PTR id) {
   SetFocus();
 }
 
+void CMessageBoxDialog::CopyText() {
+  // As a person reads the box: its caption, then its text as the lines on the screen break it.
+  CString caption, text;
+  GetWindowText(caption);
+  if (CWnd* area = GetDlgItem(kTextId)) area->GetWindowText(text);
+  std::string lines;
+  for (char c : text.str())
+    if (c != '\r') lines += c;
+  const std::string rule = "---------------------------\n";
+  QGuiApplication::clipboard()->setText(QString::fromStdString(rule + caption.str() + "\n" + rule + lines + "\n" + rule));
+}
+
 BOOL CMessageBoxDialog::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == 'C' && GetKeyState(VK_CONTROL) < 0) {
+    CopyText();
+    return TRUE;
+  }
   if (msg->message == WM_KEYDOWN) {
     switch (msg->wParam) {
       case VK_TAB: SetDefaultButton(defaultIndex_ > 1 ? defaultIndex_ - 1 : buttonCount_); break;

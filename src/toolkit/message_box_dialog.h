@@ -3,8 +3,9 @@
 // text area to the text, shows the icon of its type, the product name (and the parameter set)
 // as caption, and, for a message with a hide number, a "do not show again" check box whose tick
 // switches the number off when the box closes. Keys: the button sets (message_box_buttons.h)
-// look at Enter first; then Tab and the arrows move the default button, Esc cancels and every
-// other key (with or without Alt) goes to the buttons' letters.
+// look at Enter first; then Tab and the arrows move the default button, Esc cancels, Ctrl+C
+// copies the caption and the text (to paste a message into a report) and every other key (with
+// or without Alt) goes to the buttons' letters.
 //
 // A box is made with the next-box settings its caller took (box_settings.h), so a box shown
 // for a worker thread keeps that worker's width and buttons. Boxes live on the GUI thread.
@@ -74,6 +75,8 @@ class CMessageBoxDialog : public CMyDialog {
   UINT Icon() const { return icon_; }  // the MB_ICON... the box shows
 
  protected:
+  // The caption and the text onto the clipboard, between rules as other desktops' boxes copy them.
+  void CopyText();
   // Ends the box with `result`; a modeless box's window goes at once.
   void EndBox(int result);
   void OnCheckBox();

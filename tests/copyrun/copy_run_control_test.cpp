@@ -2,6 +2,8 @@
 // with a scripted job run, the retry passes, and the finish for a table of runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -256,6 +258,71 @@ TEST_F(RunControl, FinishForATableOfRuns) {
     }
     TearDown();
   }
+}
+
+// Runs one after another, each a new program run: what the display reads when it hears of a
+// run's end (the messages file and the icon, looked at as the scheduler gets event 133) is that
+// run's own, whatever the run before left.
+TEST_F(RunControl, EachRunsEndShowsItsOwnResultAfterAnyEarlierRun) {
+  struct Sequence {
+    const char* runs;  // F a run whose destination refused it, G a run that stored a file
+    bool displayAlive;
+  } const sequences[] = {{"FG", true}, {"FG", false}, {"FGG", true}, {"FGG", false}, {"GFG", true}, {"GFG", false}};
+  std::atomic<bool> heard{false};
+  std::string messagesHeard;
+  int iconHeard = -1;
+  platform::ipc::Endpoint scheduler;
+  ASSERT_TRUE(scheduler.Create(kSchedulerWindowTitle, [&](UINT msg, WPARAM, LPARAM check) -> LRESULT {
+    if (check != SchedulerEventCheckValue(msg - kSchedulerEventMessageBase)) return 0;
+    if (msg - kSchedulerEventMessageBase == 133) {
+      messagesHeard = Messages();
+      iconHeard = Mailbox().GetInt("AIcon");
+      heard = true;
+    }
+    return kSchedulerEventReply;
+  }));
+  std::atomic<bool> done{false};
+  std::thread serve([&] {
+    while (!done) {
+      scheduler.Dispatch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  for (const Sequence& sequence : sequences) {
+    std::remove((dir_ / "logs/CX_CopyMessages.txt").c_str());
+    for (const char* run = sequence.runs; *run; ++run) {
+      const bool failed = *run == 'F';
+      const std::string name = std::string(sequence.runs) + (sequence.displayAlive ? " shown" : " unseen") + ", run " +
+                               std::to_string(run - sequence.runs + 1);
+      app_ = std::make_unique<CopyApplication>(clock_);
+      app_->Log().SetPath(DriveForm(dir_ / "logs/ChronoarchiveCopy.Log"));
+      app_->MessagesFile().SetPath(DriveForm(dir_ / "logs/CX_CopyMessages.txt"));
+      app_->Semaphore().SetRoot(HKEY_LOCAL_MACHINE);
+      StartWriter();
+      if (sequence.displayAlive) Mailbox().SetInt("AC_Res", Mailbox().GetInt("AC_Req"));
+      ASSERT_TRUE(app_->Semaphore().Take(0));
+      app_->ResetJobStates(1);
+      app_->JobState(0).filesToCopy = 1;
+      app_->JobState(0).filesCopied = failed ? 0 : 1;
+      RunResult& r = app_->Result();
+      r.ResetForRun();
+      r.jobsDone = r.jobsOfRun = 1;
+      r.filesCopiedThisRun = !failed;
+      if (failed) r.firstError = ERROR_ACCESS_DENIED;
+      heard = false;
+      EXPECT_EQ(FinishRun(*app_), failed ? 1 : 0) << name;
+      ASSERT_TRUE(heard) << name;
+      EXPECT_EQ(iconHeard, failed ? display::kIconError : display::kIconInformation) << name;
+      EXPECT_EQ(messagesHeard.find("Backup error") != std::string::npos, failed) << name << ":\n" << messagesHeard;
+      // A run the display did not follow keeps its words for later; one it followed shows them on line 1.
+      EXPECT_EQ(messagesHeard.find("ME 1 file has been saved.") != std::string::npos, !failed && !sequence.displayAlive)
+          << name << ":\n" << messagesHeard;
+      EXPECT_EQ(Messages(), messagesHeard) << name << ": the file changed after the end was told";
+      app_->SetDisplayWriter(nullptr);
+    }
+  }
+  done = true;
+  serve.join();
 }
 
 TEST_F(RunControl, HandOverReachesTheSchedulerElseTheDisplayCommand) {

@@ -179,6 +179,58 @@ TEST_F(BackupRunTest, AZipJobSetBackAddsToTheNewestDatesParts) {
     EXPECT_EQ(restore(date), (std::map<std::string, std::string>{{"file.txt", "version three"}})) << date;
 }
 
+// A clock a month ahead for one run, then right again, with the dates older than 20 days to
+// go: the run far past the newest backup, with no file written near its date, deletes nothing
+// by age and says why; the later runs store under its date (the newest) and delete nothing of
+// the days before. A run as far past, after a file was written that day (the job paused, the
+// clock right), still deletes by age.
+TEST_F(BackupRunTest, AClockFarAheadDeletesNothingByAge) {
+  SetInt("Path000\\DeleteFlags", 0x1 | 0x4);
+  SetInt("Path000\\Del_AfterDays", 20);
+  const auto run = [&](const std::string& date, const std::string& content, time_t written) {
+    Source("file.txt", content, written);
+    Today(date);
+    const size_t before = LogText().size();
+    EXPECT_EQ(Run(), 0) << LogText();
+    return LogText().substr(before);
+  };
+  const std::string held = "no backup is deleted by its age in this run";
+  Source("kept.txt", "kept", Noon(2026, 3, 10));
+  EXPECT_EQ(run("2026-03-10", "one", Noon(2026, 3, 10)).find(held), std::string::npos);
+  EXPECT_EQ(run("2026-03-11", "two", Noon(2026, 3, 11)).find(held), std::string::npos);
+  const std::string ahead = run("2026-04-11", "ahead", Noon(2026, 3, 11) + 5 * 3600);
+  EXPECT_NE(ahead.find("The run's date 2026-04-11 lies 31 days past the job's newest backup 2026-03-11"),
+            std::string::npos)
+      << ahead;
+  EXPECT_NE(ahead.find(held), std::string::npos) << ahead;
+  for (const char* date : {"2026-03-10", "2026-03-11", "2026-04-11"}) EXPECT_TRUE(fs::exists(DateDir(date))) << date;
+  for (int day = 12; day <= 14; ++day) {
+    const std::string date = "2026-03-" + std::to_string(day);
+    const std::string said = run(date, "day " + std::to_string(day), Noon(2026, 3, day));
+    EXPECT_NE(said.find("lies before the job's newest backup 2026-04-11"), std::string::npos) << said;
+    EXPECT_EQ(said.find(held), std::string::npos) << said;
+  }
+  EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"file.txt", "one"}, {"kept.txt", "kept"}}));
+  EXPECT_EQ(Copies("2026-03-11"), (std::map<std::string, std::string>{{"file.txt", "two"}}));
+  // (Each later run replaced the copy under the newest date: the README says what that costs.)
+  EXPECT_EQ(Copies("2026-04-11")["file.txt"], "day 14");
+  const auto restored = [&](const std::string& date) {
+    return RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", date,
+                       dir_ / ("out-" + date))
+        .files;
+  };
+  EXPECT_EQ(restored("2026-03-10"), (std::map<std::string, std::string>{{"file.txt", "one"}, {"kept.txt", "kept"}}));
+  EXPECT_EQ(restored("2026-03-11"), (std::map<std::string, std::string>{{"file.txt", "two"}, {"kept.txt", "kept"}}));
+  EXPECT_EQ(restored("2026-04-11"), (std::map<std::string, std::string>{{"file.txt", "day 14"}, {"kept.txt", "kept"}}));
+
+  // The clock right after a long pause: a file written on the run's day, the rule deletes.
+  const std::string late = run("2026-05-20", "written that day", Noon(2026, 5, 20));
+  EXPECT_EQ(late.find(held), std::string::npos) << late;
+  EXPECT_FALSE(fs::exists(DateDir("2026-03-11"))) << late;
+  EXPECT_TRUE(fs::exists(DateDir("2026-05-20"))) << late;
+  WaitForMaintenanceBatch(dir_ / "dest");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dates, ClockSetBackTest,
     ::testing::Values(

@@ -40,40 +40,47 @@ class FtpBrokenRunTest : public BackupRunTest {
     }
     return all;
   }
+  // A good run on day one; on day two `big` comes, taken in slowly, and the server dies once
+  // `partial` (below the served root) is there; on day three the server is back for a good run.
+  void ServerDiesDuringAnUpload(const std::string& partial, const std::string& big) {
+    const std::string root = dir_ / "served";
+    fs::create_directories(root);
+    auto server = StartServer(root, 0, 0);
+    const int port = server->port();
+    OnServer(*server);
+    Source("a.txt", "alpha");
+    ASSERT_EQ(Run(), 0) << LogText();
+    WaitForMaintenanceBatch(LocalDb());
+
+    server.reset();
+    server = StartServer(root, port, 64 * 1024);
+    Today("2026-03-11");
+    Source("a.txt", "alpha 2", Noon(2026, 3, 11));
+    Source("big.bin", big, Noon(2026, 3, 11));
+    pid_t pid = -1;
+    ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
+    const std::string path = root + "/" + partial;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!(fs::exists(path) && fs::file_size(path) > 0) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(path)) << LogText();
+    server->Kill();
+    EXPECT_NE(WaitForChild(pid, 120000), 0) << LogText();
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_LT(fs::file_size(path), big.size());
+
+    server = StartServer(root, port, 0);
+    Today("2026-03-12");
+    WaitForMaintenanceBatch(LocalDb());
+    ASSERT_EQ(Run(), 0) << LogText();
+    WaitForMaintenanceBatch(LocalDb());
+  }
 };
 
 TEST_F(FtpBrokenRunTest, AFileTheDeadServerKeptOfAnUploadIsRemovedByTheNextRun) {
   const std::string root = dir_ / "served";
-  fs::create_directories(root);
-  auto server = StartServer(root, 0, 0);
-  const int port = server->port();
-  OnServer(*server);
-  Source("a.txt", "alpha");
-  ASSERT_EQ(Run(), 0) << LogText();
-
-  // Day two: a large new file, taken in slowly; the server dies while it comes.
-  server.reset();
-  server = StartServer(root, port, 64 * 1024);
-  Today("2026-03-11");
-  Source("a.txt", "alpha 2", Noon(2026, 3, 11));
-  Source("big.bin", std::string(4 * 1024 * 1024, 'b'), Noon(2026, 3, 11));
-  pid_t pid = -1;
-  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
-  const std::string partial = root + "/backup/2026-03-11/big.bin";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!(fs::exists(partial) && fs::file_size(partial) > 0) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(fs::exists(partial)) << LogText();
-  server->Kill();
-  EXPECT_NE(WaitForChild(pid, 120000), 0) << LogText();
-  ASSERT_TRUE(fs::exists(partial));
-  ASSERT_LT(fs::file_size(partial), 4u * 1024 * 1024);
-
-  // Day three, the server back: a good run.
-  server = StartServer(root, port, 0);
-  Today("2026-03-12");
-  WaitForMaintenanceBatch(LocalDb());
-  ASSERT_EQ(Run(), 0) << LogText();
+  ServerDiesDuringAnUpload("backup/2026-03-11/big.bin", std::string(4 * 1024 * 1024, 'b'));
+  if (HasFatalFailure()) return;
   const auto listed = Listed();
   for (const auto& e : fs::recursive_directory_iterator(root + "/backup")) {
     if (!e.is_regular_file()) continue;
@@ -86,6 +93,31 @@ TEST_F(FtpBrokenRunTest, AFileTheDeadServerKeptOfAnUploadIsRemovedByTheNextRun) 
   }
   // The whole file is stored: on the broken run's date when it got there, else on day three.
   EXPECT_EQ(TempDir::ReadFile(root + "/backup/2026-03-12/big.bin"), std::string(4 * 1024 * 1024, 'b')) << LogText();
+}
+
+// The same for a job that packs into ZIP parts: the part in flight when the server died is
+// named only by versions that failed; the next good run removes it, and every part left on the
+// server is whole.
+TEST_F(FtpBrokenRunTest, AZipPartTheDeadServerKeptOfAnUploadIsRemovedByTheNextRun) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  Job(kZipFlags);
+  SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+  // Bytes that do not pack smaller, so that the part takes a while to come.
+  std::string big(3 * 1024 * 1024, '\0');
+  uint32_t x = 12345;
+  for (char& c : big) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  const std::string root = dir_ / "served";
+  ServerDiesDuringAnUpload("backup/2026-03-11/ChronoarchiveData_002.Zip", big);
+  if (HasFatalFailure()) return;
+  for (const auto& e : fs::recursive_directory_iterator(root + "/backup")) {
+    if (!e.is_regular_file() || e.path().extension() != ".Zip") continue;
+    EXPECT_EQ(RunTool({"unzip", "-tq", "-P", kZipPassword, e.path().string()}), 0)
+        << e.path() << " is no whole part\n" << LogText();
+  }
+  // The whole file is stored: on the broken run's date when it got there, else on day three.
+  std::map<std::string, std::string> restored = RestoreZipParts(root + "/backup", "2026-03-12");
+  if (!restored.count("big.bin")) restored = RestoreZipParts(root + "/backup", "2026-03-11");
+  EXPECT_TRUE(restored.count("big.bin") && restored.at("big.bin") == big) << LogText();
 }
 
 }  // namespace

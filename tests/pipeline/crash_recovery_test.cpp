@@ -88,19 +88,38 @@ class CrashRecoveryTest : public CopyRunTest {
   CrashRecoveryArgs args_;
 };
 
-TEST_F(CrashRecoveryTest, WithoutControlFileTheCrashBitIsCleared) {
+// The bit goes with the database part the run writes, not before: a run that ends earlier
+// leaves the repair to the next.
+TEST_F(CrashRecoveryTest, WithoutControlFileTheCrashBitGoesWithTheDatabase) {
   CrashRecoveryResult r = Recover();
   EXPECT_EQ(r.inserted, 0);
-  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_EQ(AppBusy(), 0x3);
   EXPECT_NE(Messages().find("Inserting Crash Result: File >"), std::string::npos) << Messages();
   EXPECT_NE(Messages().find("< not found"), std::string::npos);
+  EXPECT_FALSE(db_.Run().destinationIncomplete);
+  db_.CopiesListed();
+  EXPECT_EQ(AppBusy(), 0x1);
 }
 
 TEST_F(CrashRecoveryTest, ControlFileEndingBeforeItsFileListIsNoContent) {
   dir_.WriteFile("db/Chronoarchive.txt", "Chronoarchive-Run -- Processing Time: 2024-05-17 21:30\r\n# ===== Saved Backups:\r\n2024-05-17 I 0 kBytes\r\n");
   Recover();
-  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_EQ(AppBusy(), 0x3);
   EXPECT_NE(Messages().find("Chronoarchive.txt without valid content"), std::string::npos) << Messages();
+  db_.CopiesListed();
+  EXPECT_EQ(AppBusy(), 0x1);
+}
+
+// A control file that is there and cannot be read is no control file "not found": the bit
+// stays past this run's database, for a run that can read it.
+TEST_F(CrashRecoveryTest, AControlFileThatCannotBeReadKeepsTheCrashBit) {
+  std::filesystem::create_directories(dir_ / "db/Chronoarchive.txt");
+  CrashRecoveryResult r = Recover();
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_EQ(Messages().find("< not found"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("could not be read"), std::string::npos) << Messages();
+  EXPECT_TRUE(db_.Run().destinationIncomplete);
+  EXPECT_EQ(AppBusy(), 0x3);
 }
 
 TEST_F(CrashRecoveryTest, StoredCopiesBecomeVersionsOnceEach) {
@@ -237,14 +256,15 @@ TEST_F(CrashRecoveryTest, ZipLinesNeedTheirPartInTheDateDirectory) {
   EXPECT_EQ(db_.Reader().CopyRunLines()[0].str(), "2024-05-17 21:30:00  Z001");
 }
 
-TEST_F(CrashRecoveryTest, NothingInsertedClearsTheCrashBit) {
+TEST_F(CrashRecoveryTest, NothingInsertedLeavesTheCrashBitToTheDatabase) {
   FileRecord* known = Found("known.txt", 3, T(2024, 5, 17, 9, 0));
   AddVersion(known, VS_STORED, T(2024, 5, 17, 9, 0), D(2024, 5, 17));
   Stored("known.txt", "abc", T(2024, 5, 17, 9, 0));
   ControlFile(Line('X', "2024-05-17 09:00", "known.txt"));
   EXPECT_EQ(Recover().inserted, 0);
   EXPECT_EQ(known->GetVersionCount(), 1);
-  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_EQ(AppBusy(), 0x3);
+  EXPECT_FALSE(db_.Run().destinationIncomplete);
   EXPECT_TRUE(db_.Reader().CopyRunLines().empty());
 }
 
@@ -340,7 +360,7 @@ TEST_F(CrashRecoveryTest, TheBrokenRunsControlFileHeadIsReadable) {
   CrashRecoveryResult r = Recover();  // while the broken run's writer is still open
   EXPECT_TRUE(r.crashDate == D(2024, 5, 18));
   EXPECT_EQ(r.inserted, 0);
-  EXPECT_EQ(AppBusy(), 0x1);
+  EXPECT_FALSE(db_.Run().destinationIncomplete);
 }
 
 }  // namespace
