@@ -102,8 +102,11 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
                        FileSystemFor(partPath).Characteristics().cheapReadBack && ExistsOnDisk(partPath, FALSE);
   bool kept = false;
   run_.db.Run().partWrittenAway = written != partPath + "2";
-  if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
-    const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+  // A part without a file line (a source that holds none yet) is written all the same: only a
+  // failure that set an error leaves the old part.
+  if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept) &&
+      GetLastError() != 0) {
+    const DWORD error = GetLastError();
     run_.Stage(820);
     MyCString text;
     text.Format("Error %d writing Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
