@@ -162,14 +162,29 @@ void World::MakeJob(bool zip) {
   job_ = zip ? 2 : 1;
 }
 
-void World::WaitForMaintenance() const {
-  const std::string batch = Path("dest/CXMaintenanceBatch.dat");
-  const std::string program = GetMaintenanceWindowTitle(0).str();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (fs::exists(batch) || (Int("Path000\\AppBusy", 0) & 0x4) || platform::ipc::FindWindow(program)) {
-    if (std::chrono::steady_clock::now() >= end) Fail("the maintenance program did not work through its batch");
+void World::WaitForMaintenance(RunEnd end) const {
+  // The maintenance program a run started (a process of its own) works through the batch and
+  // ends: its end is the event waited for. The guard only keeps a hung program from hanging CI.
+  const std::string bin = tree::Binary() + "/bin";
+  const std::string maintenance = bin + "/CXMaintenance";
+  const char* store = std::getenv("TALVO_HKCU_DB");
+  auto running = [&] {
+    if (!store) return false;
+    for (const pid_t pid : ProgramsOfStore(bin, store))
+      if (TempDir::ReadFile("/proc/" + std::to_string(pid) + "/cmdline").rfind(maintenance, 0) == 0) return true;
+    return false;
+  };
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= guard) Fail("the maintenance program still runs after 10 minutes");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (Int("Path000\\AppBusy", 0) & 0x4) Fail("the maintenance program ended with the job still held for it");
+  // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
+  // they queued waits for the next good run.
+  const std::string batch = Path("dest/CXMaintenanceBatch.dat");
+  if (end == RunEnd::kGood && destMounted_ && !readOnly_ && fs::exists(batch))
+    Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
 RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& env) {
@@ -186,21 +201,19 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (equals != std::string::npos) ::unsetenv(env.substr(0, equals).c_str());
   if (!started) Fail("the copy program did not start");
   const int code = WaitForChild(pid, 300000);
-  WaitForMaintenance();
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
+  WaitForMaintenance(end);
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   const bool ready = destMounted_ && !readOnly_;
   if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
-  // Known, not mended yet (kept/job-with-an-empty-source.steps); TALVO_SEQUENCES_KNOWN=1
-  // holds the run to it again.
-  const bool knownEmptySourceFault = files_.empty() && !std::getenv("TALVO_SEQUENCES_KNOWN");
-  if (end == RunEnd::kFailed && ready && !knownEmptySourceFault) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
   // A run dated before the newest backup stores under that backup's date.
   const int effective = std::max(day_, stored_.empty() ? day_ : stored_.rbegin()->first);
   if (ready) Expect(end, effective);
-  if (ready) killed_ = end == RunEnd::kKilled;
+  // The good run repairs a killed one: its date is listed from now on.
+  if (ready && end == RunEnd::kGood) unlisted_.clear();
   if (ready && end == RunEnd::kGood) goodRun_ = true;
   return end;
 }
@@ -209,8 +222,16 @@ void World::Expect(RunEnd end, int day) {
   if (end == RunEnd::kFailed) return;
   if (end == RunEnd::kGood) {
     std::map<std::string, Versions>& now = stored_[day];
-    now.clear();
+    // A file is present by days: one an earlier run of the date stored and this run no longer
+    // finds may still restore as of it.
+    std::map<std::string, Versions> earlier;
+    earlier.swap(now);
     for (const auto& [path, content] : files_) now[path] = {content};
+    for (auto& [path, versions] : earlier)
+      if (!files_.count(path)) {
+        versions.insert(std::nullopt);
+        now[path] = versions;
+      }
     return;
   }
   // A killed run counts once its date directory holds a copy: as of that day each file is the
@@ -222,6 +243,7 @@ void World::Expect(RunEnd end, int day) {
        it.increment(error))
     if (it->is_regular_file() && !platform::IsTemporaryName(it->path().filename().string())) holdsCopy = true;
   if (!holdsCopy) return;
+  if (!stored_.count(day)) unlisted_.insert(day);
   std::map<std::string, Versions> before;
   auto older = stored_.upper_bound(day);
   if (older != stored_.begin()) before = std::prev(older)->second;
@@ -258,11 +280,17 @@ void World::PlugIn() {
   outside_ = Outside();
 }
 
+std::vector<int> World::Listed() const {
+  std::vector<int> days;
+  for (const auto& [day, files] : stored_)
+    if (!unlisted_.count(day)) days.push_back(day);
+  return days;
+}
+
 void World::RestoreListed(int pick) {
-  if (stored_.empty() || !destMounted_ || killed_) return;
-  auto it = stored_.begin();
-  std::advance(it, pick % static_cast<int>(stored_.size()));
-  CheckRestore(it->first, "restore");
+  const std::vector<int> days = Listed();
+  if (days.empty() || !destMounted_) return;
+  CheckRestore(days[static_cast<size_t>(pick) % days.size()], "restore");
 }
 
 void World::CheckSource() const {
@@ -371,6 +399,10 @@ void World::CheckRestore(int day, const std::string& step) {
     Fail("after " + step + ", a restore as of " + Date(day) + " (" + std::to_string(restored.outcome.Copied) + " of " +
          std::to_string(restored.outcome.Selected) + " copied, success " + (restored.outcome.Success() ? "yes" : "no") +
          ") gives:" + problems);
+  // A date that held no file gives nothing to select, and says so.
+  bool nothingDue = true;
+  for (const auto& [path, versions] : expected) nothingDue = nothingDue && versions.count(std::nullopt);
+  if (nothingDue && restored.outcome.Result == kRecoveryNothingSelected) return;
   if (!restored.outcome.Success())
     Fail("after " + step + ", a restore as of " + Date(day) + " gave the stored files but reports failure (" +
          std::to_string(restored.outcome.Copied) + " of " + std::to_string(restored.outcome.Selected) + " copied, " +
@@ -383,17 +415,16 @@ void World::Check(const std::string& step, bool afterRun) {
   CheckNothingElseWritten(step);
   if (!afterRun || !destMounted_) return;
   if (lastRun_.rfind("exit 0 ", 0) == 0 && !readOnly_) CheckEveryCopyListed(step);
-  // A killed run's versions join the database with the next run that meets the disk.
-  if (stored_.empty() || killed_) return;
+  // Right after a kill too: what finished runs stored restores as of its date (the killed run's
+  // versions join the database with the next run that meets the disk).
+  const std::vector<int> listed = Listed();
+  if (listed.empty()) return;
   // Every listed day while there are few, else the newest, the first and one more in turn.
   std::set<int> days;
-  if (stored_.size() <= 3) {
-    for (const auto& [day, files] : stored_) days.insert(day);
+  if (listed.size() <= 3) {
+    days.insert(listed.begin(), listed.end());
   } else {
-    days = {stored_.begin()->first, stored_.rbegin()->first};
-    auto it = stored_.begin();
-    std::advance(it, checks_ % static_cast<int>(stored_.size()));
-    days.insert(it->first);
+    days = {listed.front(), listed.back(), listed[static_cast<size_t>(checks_) % listed.size()]};
   }
   for (const int day : days) CheckRestore(day, step);
 }

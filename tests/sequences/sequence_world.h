@@ -73,7 +73,9 @@ class World {
   void CheckNothingElseWritten(const std::string& step);
   void CheckEveryCopyListed(const std::string& step) const;
   void CheckRestore(int day, const std::string& step);
-  void WaitForMaintenance() const;
+  // The stored days the job's database lists (a killed run's day only once a run repaired it).
+  std::vector<int> Listed() const;
+  void WaitForMaintenance(RunEnd end) const;
   std::map<std::string, std::string> Outside() const;
   bool Mount(const std::vector<std::string>& args);
   std::string LogTail() const;
@@ -82,13 +84,13 @@ class World {
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
   bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
-  bool killed_ = false;  // the last run that met the disk was killed: its recovery is pending
   int job_ = 0;  // 0 none, 1 plain, 2 ZIP
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
   int restores_ = 0, checks_ = 0, links_ = 0;
   std::map<std::string, std::string> files_;        // what the source holds that is backed up
   std::map<int, std::map<std::string, Versions>> stored_;  // day -> what a restore as of it gives
+  std::set<int> unlisted_;  // days of killed runs that no run has repaired yet
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
 };

@@ -104,12 +104,8 @@ struct SeedCase {
   const char* knownFault = nullptr;  // a fault not mended yet that the seed finds: skipped
 };
 constexpr SeedCase kSeeds[] = {
-    {"Seed1", 1, "a restore as of a day after a same-day run misses versions (killed run's recovery)"},
-    {"Seed2", 2, "a restore as of a day after a kill gives versions of no stored day (killed run's recovery)"},
-    {"Seed3", 3, "the maintenance program does not work through its batch after a killed run"},
-    {"Seed4", 4}, {"Seed5", 5}, {"Seed6", 6}, {"Seed7", 7}, {"Seed8", 8}, {"Seed9", 9},
-    {"Seed10", 10, "a restore as of a day whose source was empty reports failure"},
-    {"Seed11", 11}, {"Seed12", 12},
+    {"Seed1", 1}, {"Seed2", 2}, {"Seed3", 3}, {"Seed4", 4}, {"Seed5", 5},   {"Seed6", 6},
+    {"Seed7", 7}, {"Seed8", 8}, {"Seed9", 9}, {"Seed10", 10}, {"Seed11", 11}, {"Seed12", 12},
 };
 class FixedSeeds : public ::testing::TestWithParam<SeedCase> {};
 
