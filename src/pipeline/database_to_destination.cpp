@@ -69,6 +69,8 @@ int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& place
   }
   Step step{placed, choice, dateDir};
   if (WriteCurrentPart(step)) CompleteControlFile(step);
+  if (dateCopiesMarked_) run_.SetBusyBits(0, kBusyCopying);
+  dateCopiesMarked_ = false;
   run_.app.Semaphore().CountStep();
   return step.error;
 }
@@ -122,6 +124,13 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
   if (kept) written = partPath;
   run_.Stage(830);
   if (run_.db.Counts().filesCopied > 0) {
+    // The part's and the control file's copies in the date directory are written beside their
+    // places: a run broken off meanwhile leaves work files there that no part lists. The mark
+    // has the next run remove them (a run that only fails to reach the disk keeps it).
+    if (!(run_.ReadBusy() & kBusyCopying)) {
+      run_.SetBusyBits(kBusyCopying, 0);
+      dateCopiesMarked_ = true;
+    }
     const MyCString target = step.dateDir + "\\" + name;
     if (!CopyWrittenPartIntoDestination(written, name, step.dateDir)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
