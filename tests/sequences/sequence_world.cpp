@@ -205,13 +205,20 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   WaitForMaintenance(end);
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   const bool ready = destMounted_ && !readOnly_;
-  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_))
+  // A source without a file has nothing to store: its run may end well on a write-protected disk.
+  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && files_.empty()))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
   if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
-  // A run dated before the newest backup stores under that backup's date.
-  const int effective = std::max(day_, stored_.empty() ? day_ : stored_.rbegin()->first);
+  // A run dated before the newest backup (a date a run copied to) stores under that date.
+  const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
+  // Days after it on which runs only found the files unchanged are no backup dates: the run ends
+  // the presence it finds at its own date, and as of them nothing is promised any more.
+  if (ready && end == RunEnd::kGood)
+    for (auto it = stored_.upper_bound(effective); it != stored_.end();)
+      it = backupDays_.count(it->first) || unlisted_.count(it->first) ? std::next(it) : stored_.erase(it);
   if (ready) Expect(end, effective);
+  if (ready && end != RunEnd::kFailed && HoldsCopy(effective)) backupDays_.insert(effective);
   // The good run repairs a killed one: its date is listed from now on.
   if (ready && end == RunEnd::kGood) unlisted_.clear();
   if (ready && end == RunEnd::kGood) goodRun_ = true;
@@ -236,13 +243,7 @@ void World::Expect(RunEnd end, int day) {
   }
   // A killed run counts once its date directory holds a copy: as of that day each file is the
   // source's or the version before, and a recovering run may keep either.
-  const std::string dateDir = Path("dest/" + Date(day));
-  bool holdsCopy = false;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(dateDir, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error))
-    if (it->is_regular_file() && !platform::IsTemporaryName(it->path().filename().string())) holdsCopy = true;
-  if (!holdsCopy) return;
+  if (!HoldsCopy(day)) return;
   if (!stored_.count(day)) unlisted_.insert(day);
   std::map<std::string, Versions> before;
   auto older = stored_.upper_bound(day);
@@ -278,6 +279,14 @@ void World::PlugIn() {
   }
   if (readOnly_) SetReadOnly(false);
   outside_ = Outside();
+}
+
+bool World::HoldsCopy(int day) const {
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(Path("dest/" + Date(day)), error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file() && !platform::IsTemporaryName(it->path().filename().string())) return true;
+  return false;
 }
 
 std::vector<int> World::Listed() const {

@@ -75,6 +75,8 @@ class World {
   void CheckRestore(int day, const std::string& step);
   // The stored days the job's database lists (a killed run's day only once a run repaired it).
   std::vector<int> Listed() const;
+  // Whether the day's date directory holds a copy (a run copied to it: a backup date).
+  bool HoldsCopy(int day) const;
   void WaitForMaintenance(RunEnd end) const;
   std::map<std::string, std::string> Outside() const;
   bool Mount(const std::vector<std::string>& args);
@@ -91,6 +93,7 @@ class World {
   std::map<std::string, std::string> files_;        // what the source holds that is backed up
   std::map<int, std::map<std::string, Versions>> stored_;  // day -> what a restore as of it gives
   std::set<int> unlisted_;  // days of killed runs that no run has repaired yet
+  std::set<int> backupDays_;  // days a run copied to
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
 };
