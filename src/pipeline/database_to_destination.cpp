@@ -72,6 +72,8 @@ int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& place
   }
   Step step{placed, choice, dateDir};
   if (WriteCurrentPart(step)) CompleteControlFile(step);
+  if (dateCopiesMarked_) run_.SetBusyBits(0, kBusyCopying);
+  dateCopiesMarked_ = false;
   run_.app.Semaphore().CountStep();
   return step.error;
 }
@@ -107,8 +109,11 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
   run_.db.Run().partWrittenAway = written != partPath + "2";
   // The database phase begins: a step a test may hold the run at.
   platform::PassStep("database");
-  if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept)) {
-    const DWORD error = GetLastError() != 0 ? GetLastError() : 40;
+  // A part without a file line (a source that holds none yet) is written all the same: only a
+  // failure that set an error leaves the old part.
+  if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept) &&
+      GetLastError() != 0) {
+    const DWORD error = GetLastError();
     run_.Stage(820);
     MyCString text;
     text.Format("Error %d writing Data Base File >%s<", static_cast<int>(error), static_cast<LPCTSTR>(written));
@@ -126,6 +131,13 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
   if (kept) written = partPath;
   run_.Stage(830);
   if (run_.db.Counts().filesCopied > 0) {
+    // The part's and the control file's copies in the date directory are written beside their
+    // places: a run broken off meanwhile leaves work files there that no part lists. The mark
+    // has the next run remove them (a run that only fails to reach the disk keeps it).
+    if (!(run_.ReadBusy() & kBusyCopying)) {
+      run_.SetBusyBits(kBusyCopying, 0);
+      dateCopiesMarked_ = true;
+    }
     const MyCString target = step.dateDir + "\\" + name;
     if (!CopyWrittenPartIntoDestination(written, name, step.dateDir)) {
       const DWORD error = GetLastError() != 0 ? GetLastError() : 40;

@@ -59,4 +59,5 @@ class DatabaseToDestination {
 
   JobRunContext& run_;
   const ZipOutputRun& zipRun_;
+  bool dateCopiesMarked_ = false;  // this run set the copying mark for the date directory's copies
 };

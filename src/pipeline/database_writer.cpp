@@ -110,7 +110,9 @@ BOOL CopyRunDatabase::WriteDataBase(const MyCString& path, int part, const MyCSt
   // 8. Terminator.
   out.WriteLine(MyCString(dbformat::kEndLine));
   if (!SyncCopies(path)) {
+    const DWORD syncError = GetLastError();
     out.Abort();
+    SetLastError(syncError);
     return FALSE;
   }
   DWORD error = out.m_dwError;

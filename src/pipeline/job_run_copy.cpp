@@ -55,6 +55,9 @@ int JobRunCopy::PrepareDateDirectory(int busyAtStart, const PlacedDatabase& plac
   run_.Stage(82);
   dateDir_ = GetWithTrailingBackslash(run_.place.dest) + MakeDateDirName(run_.db.Run().backupDate);
   if (const int error = DateDirectoryMade().error) return error;
+  // The disk this run starts to write to is the job's from now on, even when the run is then
+  // broken off: a run that finds it pulled is not ready, never the first onto its empty folder.
+  if (run_.place.destination.systemPaths) RememberDestinationVolume(run_.place.dest);
   if (run_.db.Counts().filesToCopy > 0) {
     BackupDateRecord* record = run_.db.Dates().Insert(run_.db.Run().backupDate);
     if (choice.fullBackup || placed.newDatabase) record->flags |= BD_FULL_BACKUP;

@@ -1,10 +1,13 @@
-// The disk a destination lies on is the disk of its last good run: a second fixed disk mounted
+// The disk a destination lies on is the disk its job's runs last wrote to (a good run, or one
+// broken off once it started to write): a second fixed disk mounted
 // on a folder of "/" (the folder fstab lists), the mount table and fstab given as files. Another
 // disk mounted on the folder, or none, is "not ready" with a line that says which; before the
 // first good run, nothing mounted on the listed folder is not ready either, while any disk
 // mounted there takes the first backup. As an ordinary user, who can read neither the device nor
 // (where udev makes none) its links, two real ext4 disks put one after the other on the same loop
 // device and mounted on the folder.
+#include <csignal>
+
 #include "backup_run_fixture.h"
 #include "support/loop_disk.h"
 #include "support/normal_user.h"
@@ -41,6 +44,7 @@ struct IdentityCase {
   const char* says;   // a line of its log when it does not
   int flags = 0;      // Path000\\Flags: 0x400000 waits for the drive
   User user = User::kCaller;
+  bool afterKilledRun = false;  // instead, the job's first run onto disk A was killed at its first copy
 };
 
 class DestinationDiskIdentityTest : public BackupRunTest, public ::testing::WithParamInterface<IdentityCase> {
@@ -124,6 +128,10 @@ TEST_P(DestinationDiskIdentityTest, OnlyTheDiskOfTheLastGoodRunTakesTheBackup) {
     ASSERT_EQ(RunAs(true), 0) << LogText();
     ASSERT_EQ(TempDir::ReadFile(Point() + "/dest/2026-03-10/a.txt"), "alpha") << LogText();
   }
+  if (c.afterKilledRun) {
+    Mount(Disk::kSame);
+    ASSERT_EQ(RunWith("TALVO_KILL_AT_STEP", "copied:1"), 128 + SIGKILL) << LogText();
+  }
   Mount(c.now);
   Today("2026-03-11");
   Source("a.txt", "alpha 2", Noon(2026, 3, 11));
@@ -143,7 +151,7 @@ TEST_P(DestinationDiskIdentityTest, OnlyTheDiskOfTheLastGoodRunTakesTheBackup) {
   EXPECT_NE(log.find(c.says), std::string::npos) << log;
   EXPECT_EQ(log.find("file has been saved"), std::string::npos) << log;
   // Disk A back on its folder: the backup goes onto it.
-  if (!c.afterGoodRun) return;
+  if (!c.afterGoodRun && !c.afterKilledRun) return;
   Mount(Disk::kSame);
   Today("2026-03-12");
   EXPECT_EQ(RunAs(false), 0) << LogText().substr(logBefore);
@@ -163,6 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Another disk is mounted on "},
         IdentityCase{"NothingMountedAfterAGoodRun", true, Disk::kNone, false,
                      "held the last good backup"},
+        // A run broken off on disk A made it the job's: the next run finds it, or is not ready.
+        IdentityCase{"SameDiskAfterAKilledFirstRun", false, Disk::kSame, true, "", 0, User::kCaller, true},
+        IdentityCase{"AnotherDiskAfterAKilledFirstRun", false, Disk::kOther, false, "Another disk is mounted on ", 0,
+                     User::kCaller, true},
+        IdentityCase{"NothingMountedAfterAKilledFirstRun", false, Disk::kNone, false, "held the last good backup", 0,
+                     User::kCaller, true},
         // A job that waits for its drive is put off, with the same line.
         IdentityCase{"AnotherDiskAfterAGoodRunForAJobThatWaits", true, Disk::kOther, false,
                      "Another disk is mounted on ", 0x400000},

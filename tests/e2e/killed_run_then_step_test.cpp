@@ -231,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The kill, a run that cannot enter the destination, the next day's good run.
         StepCase{"FirstRenameThenLockedOut", {{'K', 1, 4, "rename:1"}, {'F', 1, 0}, {'G', 2, 0}}},
         StepCase{"ThirdRenameThenLockedOut", {{'K', 1, 4, "rename:3"}, {'F', 1, 0}, {'G', 2, 0}}},
+        // Killed at its last rename, once its part was in place: the control file's copy into
+        // the date directory.
+        StepCase{"FourthRenameThenLockedOut", {{'K', 1, 4, "rename:4"}, {'F', 1, 0}, {'G', 2, 0}}},
         StepCase{"SecondCopyThenLockedOut", {{'K', 1, 5, "copied:2"}, {'F', 2, 1}, {'G', 2, 0}}},
         StepCase{"FirstLinkThenLockedOutTwice", {{'K', 1, 4, "linkat:1"}, {'F', 1, 0}, {'F', 2, 0}, {'G', 3, 1}}},
         StepCase{"FirstSyncThenLockedOut", {{'K', 1, 4, "fsync:1"}, {'F', 1, 0}, {'G', 2, 0}}},

@@ -73,4 +73,21 @@ TEST_F(DatabaseToDestinationTest, ADateDirectoryThatCannotTakeTheCopiesLeavesThe
       << Messages();
 }
 
+TEST_F(DatabaseToDestinationTest, ARunThatFoundNoFileWritesItsPartAndEndsWell) {
+  // A new job on an empty source, then the run after it (same day, still nothing to copy).
+  for (int run = 0; run < 2; ++run) {
+    EarlierWork();
+    EXPECT_EQ(state_.lastError, 0u) << "run " << run << "\n" << LogText();
+    EXPECT_EQ(LogText().find("Error writing Data Base File"), std::string::npos) << LogText();
+    int parts = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "dest")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(kDataBaseFilePrefix, 0) != 0) continue;
+      EXPECT_EQ(name.back(), 't') << "a part left beside its place: " << name;
+      ++parts;
+    }
+    EXPECT_EQ(parts, 1) << "run " << run;
+  }
+}
+
 }  // namespace

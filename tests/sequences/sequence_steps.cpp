@@ -1,0 +1,380 @@
+#include "sequences/sequence_steps.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <ostream>
+#include <random>
+
+namespace sequences {
+namespace {
+
+// The top folder of a source path ("" for a file at the top).
+std::string TopFolder(const std::string& path) {
+  const size_t slash = path.find('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A file's bytes: its version and path first, so two versions differ, then text of several scripts.
+std::string Content(const std::string& path, int size, int seed) {
+  std::string out = "v" + std::to_string(seed) + " " + path + "\n";
+  static const std::string fill = "Zeile äöü Ωψ 日本語 line\r\n";
+  while (out.size() < static_cast<size_t>(size)) out += fill;
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
+std::string LargeContent(int megabytes, int seed) {
+  std::mt19937_64 random(static_cast<uint64_t>(seed));
+  std::string out(static_cast<size_t>(megabytes) << 20, '\0');
+  for (size_t i = 0; i + 8 <= out.size(); i += 8) {
+    const uint64_t word = random();
+    for (int b = 0; b < 8; ++b) out[i + b] = static_cast<char>(word >> (8 * b));
+  }
+  return out;
+}
+
+// A new file name: a folder and a name of several scripts, numbered so that it is the only one.
+rc::Gen<std::string> NewName(const Plan& plan) {
+  std::vector<std::string> folders{"", "docs/", "Grüße/", "日本語/", "deep/er/", "d1/"};
+  std::vector<std::string> usable;
+  for (const auto& f : folders)
+    if (!plan.links.count(TopFolder(f + "x"))) usable.push_back(f);
+  const std::string number = std::to_string(plan.names);
+  return rc::gen::apply(
+      [number](const std::string& folder, const std::string& stem, const std::string& ext) {
+        return folder + stem + "-" + number + ext;
+      },
+      rc::gen::elementOf(usable), rc::gen::element<std::string>("note", "ψυχή", "файл", "résumé", "space name", "x"),
+      rc::gen::element<std::string>(".txt", ".dat", ""));
+}
+
+rc::Gen<Step> Made(std::string kind, std::vector<rc::Gen<std::string>> args);
+
+rc::Gen<std::string> Number(int from, int to) {
+  // Over the whole range at any size (RapidCheck keeps small sizes near the start).
+  return rc::gen::map(rc::gen::resize(100, rc::gen::inRange(from, to + 1)), [](int n) { return std::to_string(n); });
+}
+rc::Gen<std::string> Just(const std::string& text) { return rc::gen::just(text); }
+
+bool Strace() {
+  static const bool there = ::access("/usr/bin/strace", X_OK) == 0;
+  return there;
+}
+
+int ToInt(const std::string& text) { return std::atoi(text.c_str()); }
+
+// One kind of step. A new kind is one more row of Kinds().
+struct Kind {
+  const char* name;
+  int weight;
+  // Whether a step of this kind can be made after the plan, and made.
+  std::function<bool(const Plan&)> possible;
+  std::function<rc::Gen<Step>(const Plan&)> make;
+  // Whether this step (made, shrunk or read) can be taken after the plan.
+  std::function<bool(const Plan&, const Step&)> allowed;
+  std::function<void(Plan&, const Step&)> apply;
+  // On the real system; true when the run checks (every stored version restores) follow.
+  std::function<bool(World&, const Step&)> take;
+};
+
+bool FreeName(const Plan& plan, const std::string& path) {
+  return !path.empty() && !plan.files.count(path) && !plan.links.count(TopFolder(path));
+}
+
+const std::vector<Kind>& Kinds() {
+  static const std::vector<Kind> kinds{
+      // A new file, or a change of one; its size and the version its bytes carry.
+      {"write", 8, [](const Plan&) { return true; },
+       [](const Plan& plan) {
+         rc::Gen<std::string> path = plan.files.empty()
+                                         ? NewName(plan)
+                                         : rc::gen::oneOf(NewName(plan), rc::gen::elementOf(plan.files));
+         return Made("write", {path, Number(0, 4000), Just(std::to_string(plan.names))});
+       },
+       [](const Plan& plan, const Step& s) {
+         return s.args.size() == 3 && (plan.files.count(s.args[0]) || FreeName(plan, s.args[0]));
+       },
+       [](Plan& plan, const Step& s) {
+         plan.files.insert(s.args[0]);
+         ++plan.names;
+       },
+       [](World& w, const Step& s) {
+         w.Write(s.args[0], Content(s.args[0], ToInt(s.args[1]), ToInt(s.args[2])));
+         return false;
+       }},
+      // A large file of random bytes.
+      {"large", 1, [](const Plan& plan) { return !plan.links.count("big"); },
+       [](const Plan& plan) {
+         return Made("large", {Just("big/large-" + std::to_string(plan.names) + ".bin"), Number(2, 6),
+                               Just(std::to_string(plan.names))});
+       },
+       [](const Plan& plan, const Step& s) { return s.args.size() == 3 && FreeName(plan, s.args[0]); },
+       [](Plan& plan, const Step& s) {
+         plan.files.insert(s.args[0]);
+         ++plan.names;
+       },
+       [](World& w, const Step& s) {
+         w.Write(s.args[0], LargeContent(ToInt(s.args[1]), ToInt(s.args[2])));
+         return false;
+       }},
+      {"delete", 2, [](const Plan& plan) { return !plan.files.empty(); },
+       [](const Plan& plan) { return Made("delete", {rc::gen::elementOf(plan.files)}); },
+       [](const Plan& plan, const Step& s) { return s.args.size() == 1 && plan.files.count(s.args[0]); },
+       [](Plan& plan, const Step& s) { plan.files.erase(s.args[0]); },
+       [](World& w, const Step& s) {
+         w.Delete(s.args[0]);
+         return false;
+       }},
+      {"rename", 2, [](const Plan& plan) { return !plan.files.empty(); },
+       [](const Plan& plan) { return Made("rename", {rc::gen::elementOf(plan.files), NewName(plan)}); },
+       [](const Plan& plan, const Step& s) {
+         return s.args.size() == 2 && plan.files.count(s.args[0]) && FreeName(plan, s.args[1]);
+       },
+       [](Plan& plan, const Step& s) {
+         plan.files.erase(s.args[0]);
+         plan.files.insert(s.args[1]);
+         ++plan.names;
+       },
+       [](World& w, const Step& s) {
+         w.Rename(s.args[0], s.args[1]);
+         return false;
+       }},
+      // A folder of the source replaced by a link to it elsewhere: not followed, not backed up.
+      {"link", 1,
+       [](const Plan& plan) {
+         for (const auto& f : plan.files)
+           if (!TopFolder(f).empty()) return true;
+         return false;
+       },
+       [](const Plan& plan) {
+         std::set<std::string> folders;
+         for (const auto& f : plan.files)
+           if (!TopFolder(f).empty()) folders.insert(TopFolder(f));
+         return Made("link", {rc::gen::elementOf(folders)});
+       },
+       [](const Plan& plan, const Step& s) {
+         if (s.args.size() != 1 || plan.links.count(s.args[0])) return false;
+         for (const auto& f : plan.files)
+           if (TopFolder(f) == s.args[0]) return true;
+         return false;
+       },
+       [](Plan& plan, const Step& s) {
+         plan.links.insert(s.args[0]);
+         for (auto it = plan.files.begin(); it != plan.files.end();)
+           it = TopFolder(*it) == s.args[0] ? plan.files.erase(it) : std::next(it);
+       },
+       [](World& w, const Step& s) {
+         w.ReplaceFolderByLink(s.args[0]);
+         return false;
+       }},
+      // The job from a configuration file, loaded with Chronoarchive /L: plain copies or ZIP
+      // parts with a password.
+      {"job", 6, [](const Plan& plan) { return !plan.job; },
+       [](const Plan&) { return Made("job", {rc::gen::element<std::string>("plain", "zip")}); },
+       [](const Plan& plan, const Step& s) { return !plan.job && s.args.size() == 1; },
+       [](Plan& plan, const Step&) { plan.job = true; },
+       [](World& w, const Step& s) {
+         w.MakeJob(s.args[0] == "zip");
+         return false;
+       }},
+      // ChronoCopy as the scheduler starts it, on the test date or the day after.
+      {"run", 7, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) { return Made("run", {rc::gen::element<std::string>("same-day", "next-day")}); },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 1; },
+       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](World& w, const Step& s) {
+         if (s.args[0] == "next-day") w.MoveClock(1);
+         w.Run();
+         return true;
+       }},
+      // A run killed at a fixed moment: its nth whole copy, or a thread's nth rename,
+      // renameat2 or fdatasync (strace injects the kill; the same moment on every replay).
+      {"kill", 5, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) {
+         return Made("kill", {rc::gen::element<std::string>("copied", "rename", "renameat2", "fdatasync"), Number(1, 4)});
+       },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; },
+       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](World& w, const Step& s) {
+         if (s.args[0] == "copied") {
+           w.Run({}, "TALVO_KILL_AT_STEP=copied:" + s.args[1]);
+         } else if (Strace()) {
+           w.Run({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + s.args[0], "-e",
+                  "inject=" + s.args[0] + ":signal=KILL:when=" + s.args[1]});
+         } else {
+           w.Run({}, "TALVO_KILL_AT_STEP=copied:" + s.args[1]);
+         }
+         return true;
+       }},
+      // The destination disk: write-protected, pulled, mended.
+      {"unwritable", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged; },
+       [](const Plan&) { return Made("unwritable", {}); },
+       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged; },
+       [](Plan& plan, const Step&) { plan.readOnly = true; },
+       [](World& w, const Step&) {
+         w.SetReadOnly(true);
+         return false;
+       }},
+      {"unplug", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+       [](const Plan&) { return Made("unplug", {}); },
+       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+       [](Plan& plan, const Step&) { plan.unplugged = true; },
+       [](World& w, const Step&) {
+         w.Unplug();
+         return false;
+       }},
+      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged; },
+       [](const Plan&) { return Made("mend", {}); },
+       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged; },
+       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = false; },
+       [](World& w, const Step&) {
+         w.PlugIn();
+         return false;
+       }},
+      // The test date moved: a day or two ahead, a month ahead, or back.
+      {"clock", 3, [](const Plan&) { return true; },
+       [](const Plan&) {
+         return Made("clock", {rc::gen::weightedOneOf<std::string>({{4, Number(1, 3)}, {1, Number(30, 45)},
+                                                                     {2, Number(-3, -1)}})});
+       },
+       [](const Plan&, const Step& s) { return s.args.size() == 1; }, [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.MoveClock(ToInt(s.args[0]));
+         return false;
+       }},
+      // A restore as of one of the stored dates into a new folder, checked file by file.
+      {"restore", 2, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) { return Made("restore", {Number(0, 9)}); },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 1; }, [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.RestoreListed(ToInt(s.args[0]));
+         return false;
+       }},
+  };
+  return kinds;
+}
+
+const Kind* KindOf(const std::string& name) {
+  for (const Kind& k : Kinds())
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+rc::Gen<Step> Made(std::string kind, std::vector<rc::Gen<std::string>> args) {
+  rc::Gen<std::vector<std::string>> all = rc::gen::just(std::vector<std::string>{});
+  for (auto& arg : args)
+    all = rc::gen::apply(
+        [](std::vector<std::string> before, const std::string& next) {
+          before.push_back(next);
+          return before;
+        },
+        all, arg);
+  return rc::gen::map(all, [kind](std::vector<std::string> values) { return Step{kind, std::move(values)}; });
+}
+
+}  // namespace
+
+std::string Step::Text() const {
+  std::string text = kind;
+  for (const std::string& a : args) {
+    const bool quote = a.empty() || a.find_first_of(" \"\\") != std::string::npos;
+    text += ' ';
+    if (!quote) {
+      text += a;
+      continue;
+    }
+    text += '"';
+    for (const char c : a) {
+      if (c == '"' || c == '\\') text += '\\';
+      text += c;
+    }
+    text += '"';
+  }
+  return text;
+}
+
+std::optional<Step> Step::Parse(const std::string& line) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        word += line[i];
+      }
+      if (i >= line.size()) return std::nullopt;
+      ++i;
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') word += line[i++];
+    }
+    words.push_back(word);
+  }
+  if (words.empty() || !KindOf(words[0])) return std::nullopt;
+  return Step{words[0], std::vector<std::string>(words.begin() + 1, words.end())};
+}
+
+bool Allowed(const Plan& plan, const Step& step) {
+  const Kind* kind = KindOf(step.kind);
+  return kind && kind->allowed(plan, step);
+}
+
+void Apply(Plan& plan, const Step& step) { KindOf(step.kind)->apply(plan, step); }
+
+void Take(World& world, const Step& step) {
+  ++Taken().steps;
+  const bool afterRun = KindOf(step.kind)->take(world, step);
+  world.Check(step.Text(), afterRun);
+  static const bool verbose = std::getenv("SEQUENCES_VERBOSE") != nullptr;
+  if (verbose) std::cout << "  " << step.Text() << "  -> " << world.State() << std::endl;
+}
+
+void TakenStep::checkPreconditions(const Plan& plan) const { RC_PRE(Allowed(plan, step_)); }
+
+void TakenStep::run(const Plan&, World& world) const { Take(world, step_); }
+
+void TakenStep::show(std::ostream& os) const { os << step_.Text(); }
+
+rc::Gen<std::shared_ptr<const AnyStep>> NextStep(const Plan& plan) {
+  // A kind by its weight among those possible now, then a step of it.
+  std::vector<std::pair<int, rc::Gen<Step>>> choices;
+  int total = 0;
+  for (const Kind& k : Kinds())
+    if (k.possible(plan)) choices.emplace_back(total += k.weight, k.make(plan));
+  return rc::gen::map(rc::gen::mapcat(rc::gen::resize(100, rc::gen::inRange(0, total)),
+                                      [choices](int at) {
+                                        for (const auto& [upTo, make] : choices)
+                                          if (at < upTo) return make;
+                                        return choices.back().second;
+                                      }),
+                      [](Step s) { return std::shared_ptr<const AnyStep>(std::make_shared<const TakenStep>(std::move(s))); });
+}
+
+std::optional<std::string> Replay(const std::vector<Step>& steps) {
+  ++Taken().sequences;
+  World world;
+  Plan plan;
+  for (const Step& step : steps) {
+    if (!Allowed(plan, step)) continue;
+    try {
+      Take(world, step);
+    } catch (const std::exception& e) {
+      return step.Text() + ": " + e.what();
+    }
+    Apply(plan, step);
+  }
+  return std::nullopt;
+}
+
+Counts& Taken() {
+  static Counts counts;
+  return counts;
+}
+
+}  // namespace sequences
