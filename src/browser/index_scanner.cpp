@@ -209,6 +209,11 @@ bool IndexScanner::WaitForCopyRun() {
   return !state_.StopRequested();
 }
 
+void IndexScanner::EndStartUpPause() {
+  startUpPauseEnded_ = true;
+  state_.Wake();
+}
+
 void IndexScanner::ScanWithinOperation() {
   withinOperation_ = true;
   ScanIntern();
@@ -250,12 +255,14 @@ void IndexScanner::ScanIntern() {
   const int current = PartOfDay(state_.Today());
   w.Last = std::min(w.Last, current);
   w.First = std::min(w.First, current - 1);
-  // A restore's own scan is waited for by its user: it does not yield to the start of the session.
+  // The start-up pauses yield to the start of the session. A restore's own scan is waited for by
+  // its user, and so is the first scan once the browser has been shown: neither yields.
+  const auto shownFirst = [this] { return FirstScan && startUpPauseEnded_; };
   if ((FirstScan || BackgroundScan) && !OlderPartMode && !scoped)
-    state_.WaitFor(2000, [this] { return state_.StopRequested(); });
+    state_.WaitFor(2000, [&] { return state_.StopRequested() || shownFirst(); });
   if (state_.Host.StartedAtLogon() && !scoped)
     for (int i = 0; i < 30 && !ui_.IsShown() && !state_.StopRequested(); ++i)
-      state_.WaitFor(1000, [this] { return state_.StopRequested(); });
+      state_.WaitFor(1000, [this] { return state_.StopRequested() || ui_.IsShown(); });
   const bool repair = state_.RepairMode;
   if (!extending && !state_.BackgroundStopRequest) {
     IndexEditor ed = index_.Edit();

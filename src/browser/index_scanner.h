@@ -43,6 +43,9 @@ class IndexScanner {
   void StopBackgroundScan();
   // Turns a running background scan into a foreground one (no more copy wait).
   void PromoteBackgroundScan();
+  // The browser is shown to a person and its program made: the first scan's start-up pause,
+  // which leaves the start of the session to the rest of it, ends (now or when it comes).
+  void EndStartUpPause();
   // Adds the part before the scanned window, on the caller's thread. FALSE when a scan runs or
   // nothing older than `limitPart` is wanted, or the index was read for one folder (it holds all).
   bool ScanNextOlderPart(int limitPart);
@@ -112,4 +115,5 @@ class IndexScanner {
   std::map<SourcePathRecord*, bool> indexDataFound_;
   std::string nextScope_;   // what ScanFolder asks of the next scan
   std::string indexScope_;  // what the index holds (see IndexScope)
+  std::atomic<bool> startUpPauseEnded_{false};
 };

@@ -161,12 +161,18 @@ void BackupBrowserWindow::CreateLists() {
 
 void BackupBrowserWindow::ShowBrowser() {
   commands_.scans.CheckLastCopyTime();
-  shown_ = true;
+  const bool wasShown = shown_.exchange(true);
   // A minimized browser comes back as it was; a shown one only comes to the front.
   ShowWindow(IsIconic() ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow();
   SetFocus();
-  work_.Engines().Scanner().PromoteBackgroundScan();
+  // A scan the hidden browser began is the person's now. A background scan of a browser already
+  // shown stays one, so that what stops background scans still stops it: a promoted scan keeps
+  // its idle class and on a busy machine would hold off every other operation.
+  if (!wasShown) work_.Engines().Scanner().PromoteBackgroundScan();
+  // From the event loop: whoever showed the browser has finished making what the scan reads
+  // (the program's companions of the browser are wired after it is shown).
+  work_.Ui().RunOnWindow([this] { work_.Engines().Scanner().EndStartUpPause(); });
 }
 
 void BackupBrowserWindow::OnClose() { OnCloseBrowser(); }

@@ -1,6 +1,10 @@
 #include <QTest>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "browser_ui/browser_list_controls.h"
 #include "browser_ui/browser_settings.h"
 #include "settings/browser_values.h"
 #include "browser_window_fixture.h"
@@ -181,6 +185,53 @@ TEST_F(BrowserWindowTest, ScanProgressDialogAndItsFinishingStep) {
   // A cancelled scan of a shown browser says that the files are shown only in part.
   ASSERT_FALSE(boxes.texts.empty());
   EXPECT_EQ(boxes.texts.back().substr(0, 26), "The Scan has been aborted.");
+}
+
+// A person who opens the browser waits for its first view: the first scan of a shown browser
+// reads at once instead of leaving the start of the session its pause (a wait of 2 s), and the
+// tree shows the job's folders when it ends. Twice: the second browser of the session likewise.
+TEST_F(BrowserWindowTest, AShownBrowsersFirstScanDoesNotWaitOutTheStartUpPause) {
+  SourcePathRecord job;
+  UseWrittenBackups(job);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    window.reset();
+    const auto start = std::chrono::steady_clock::now();
+    window = std::make_unique<BackupBrowserWindow>(host, frame);
+    ASSERT_TRUE(window->Create());
+    window->ShowBrowser();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
+    // A scan that waited the pause out took at least its length.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    ui_test::ProcessEvents();
+    Fire(kTimerSupervision);
+    auto* lists = dynamic_cast<BrowserListControls*>(&window->Lists());
+    ASSERT_NE(lists, nullptr);
+    EXPECT_THAT(lists->Tree().ShownPaths(), ::testing::Contains(std::string(rectest::kSource) + "\\"));
+  }
+  window.reset();
+  SetClockSource(nullptr);
+}
+
+// Bringing a shown browser to the front again leaves its background scan one: a request that
+// stops background scans (Scan External Media, a restart) still stops it, where a promoted scan
+// would keep running at the idle class and hold the request off.
+TEST_F(BrowserWindowTest, ShowingAShownBrowserAgainLeavesItsBackgroundScanStoppable) {
+  SourcePathRecord job;
+  UseWrittenBackups(job);
+  Open(nullptr, true);
+  IndexScanner& scanner = window->Work().Engines().Scanner();
+  window->Work().State().ScannedFirstPart = 9999;
+  window->Work().State().ScannedLastPart = -1;
+  ASSERT_TRUE(scanner.StartBackgroundScanIfStale(window->Model().Filter.From));
+  window->ShowBrowser();
+  ui_test::ProcessEvents();
+  EXPECT_TRUE(scanner.BackgroundScan);
+  scanner.StopBackgroundScan();
+  ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
+  EXPECT_FALSE(scanner.BackgroundScan);
+  window.reset();
+  SetClockSource(nullptr);
 }
 
 // ---- Keys, mouse and layout
