@@ -259,7 +259,7 @@ void IndexScanner::ScanIntern() {
   // its user, and so is the first scan once the browser has been shown: neither yields.
   const auto shownFirst = [this] { return FirstScan && startUpPauseEnded_; };
   if ((FirstScan || BackgroundScan) && !OlderPartMode && !scoped)
-    state_.WaitFor(2000, [&] { return state_.StopRequested() || shownFirst(); });
+    state_.WaitFor(startUpPauseMs_, [&] { return state_.StopRequested() || shownFirst(); });
   if (state_.Host.StartedAtLogon() && !scoped)
     for (int i = 0; i < 30 && !ui_.IsShown() && !state_.StopRequested(); ++i)
       state_.WaitFor(1000, [this] { return state_.StopRequested() || ui_.IsShown(); });

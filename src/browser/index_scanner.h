@@ -46,6 +46,8 @@ class IndexScanner {
   // The browser is shown to a person and its program made: the first scan's start-up pause,
   // which leaves the start of the session to the rest of it, ends (now or when it comes).
   void EndStartUpPause();
+  // The length of that pause (2 s; a test lengthens it to see that a show ends it).
+  void SetStartUpPause(int ms) { startUpPauseMs_ = ms; }
   // Adds the part before the scanned window, on the caller's thread. FALSE when a scan runs or
   // nothing older than `limitPart` is wanted, or the index was read for one folder (it holds all).
   bool ScanNextOlderPart(int limitPart);
@@ -116,4 +118,5 @@ class IndexScanner {
   std::string nextScope_;   // what ScanFolder asks of the next scan
   std::string indexScope_;  // what the index holds (see IndexScope)
   std::atomic<bool> startUpPauseEnded_{false};
+  std::atomic<int> startUpPauseMs_{2000};
 };

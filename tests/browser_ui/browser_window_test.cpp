@@ -188,21 +188,21 @@ TEST_F(BrowserWindowTest, ScanProgressDialogAndItsFinishingStep) {
 }
 
 // A person who opens the browser waits for its first view: the first scan of a shown browser
-// reads at once instead of leaving the start of the session its pause (a wait of 2 s), and the
-// tree shows the job's folders when it ends. Twice: the second browser of the session likewise.
+// reads at once instead of leaving the start of the session its pause, and the tree shows the
+// job's folders when it ends. The pause is made far longer than the wait for the scan: only a
+// show that ends it lets the scan end. Twice: the second browser of the session likewise.
 TEST_F(BrowserWindowTest, AShownBrowsersFirstScanDoesNotWaitOutTheStartUpPause) {
   SourcePathRecord job;
   UseWrittenBackups(job);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     window.reset();
-    const auto start = std::chrono::steady_clock::now();
     window = std::make_unique<BackupBrowserWindow>(host, frame);
+    window->Work().Engines().Scanner().SetStartUpPause(24 * 3600 * 1000);
     ASSERT_TRUE(window->Create());
     window->ShowBrowser();
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000));
-    // A scan that waited the pause out took at least its length.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !window->Work().State().InternalScanRunning; }, 120000))
+        << "the first scan waited out its pause";
     ui_test::ProcessEvents();
     Fire(kTimerSupervision);
     auto* lists = dynamic_cast<BrowserListControls*>(&window->Lists());
