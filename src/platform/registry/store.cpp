@@ -2,6 +2,7 @@
 #include "platform/registry/local_writes.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,21 @@ const char* const kSchema[] = {
     "INSERT OR IGNORE INTO meta(name, value) VALUES('counter', 0), ('format', 1)",
 };
 
+// The process id, asked once and again after a fork: every call compares it with its store's.
+std::atomic<int> g_pid{0};
+
+void ForgetPid() { g_pid.store(0, std::memory_order_relaxed); }
+
+int CurrentPid() {
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+  int pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0 || !registered) {
+    pid = static_cast<int>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 // Registry transactions are tiny, so a waiting writer first retries quickly.
 int BusyHandler(void*, int count) {
   static thread_local std::chrono::steady_clock::time_point start;
@@ -66,7 +82,7 @@ void Report(const std::string& path, int code) {
 
 void CloseStore(Store& s) {
   if (s.db) {
-    if (s.pid == static_cast<int>(::getpid())) {
+    if (s.pid == CurrentPid()) {
       for (auto& entry : s.statements) sqlite3_finalize(entry.second);
       sqlite3_close_v2(s.db);
     }
@@ -184,7 +200,7 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
   }
   s.db = db;
   s.path = path;
-  s.pid = static_cast<int>(::getpid());
+  s.pid = CurrentPid();
   s.readOnly = !writable;
   s.immutable = immutable;
   s.generation = g_nextGeneration++;
@@ -368,7 +384,7 @@ ReadTransaction::~ReadTransaction() {
 StoreLock::StoreLock(int root, bool forWrite, Freshness freshness) : store_(&g_stores[root]), lock_(store_->mu) {
   Store& s = *store_;
   std::string path = DatabasePathOf(root);
-  if (s.db && (s.path != path || s.pid != static_cast<int>(::getpid()))) CloseStore(s);
+  if (s.db && (s.path != path || s.pid != CurrentPid())) CloseStore(s);
   if (s.db && s.reading && (forWrite || freshness == kFresh || !ScopeOfThisThread(s))) EndRead(s);
   std::uint64_t keepGeneration = 0;
   if (s.db && s.immutable) {  // see what the writers did since
@@ -402,7 +418,7 @@ void EndReadScope() {
     if (s.scopeDepth == 0 || s.scopeOwner != std::this_thread::get_id()) continue;
     if (--s.scopeDepth > 0) continue;
     s.scopeOwner = std::thread::id();
-    if (s.db && s.pid == static_cast<int>(::getpid())) EndRead(s);
+    if (s.db && s.pid == CurrentPid()) EndRead(s);
   }
 }
 
