@@ -134,6 +134,11 @@ int main() {
     if (count - unchanged[call] >= copies / 10)
       std::printf("| %s | %.2f |\n", call.c_str(), static_cast<double>(count - unchanged[call]) / copies);
 
+  // What an unchanged run makes whatever its size: the start, the settings, the end.
+  std::printf("\n| the unchanged run of %d files, every call | count |\n|---|---|\n", 2 * n);
+  for (const auto& [call, count] : unchanged)
+    if (count >= 100) std::printf("| %s | %lld |\n", call.c_str(), count);
+
   std::printf("\n| the first run of %d files, every call | count |\n|---|---|\n", n);
   for (const auto& [call, count] : one)
     if (count >= n / 10) std::printf("| %s | %lld |\n", call.c_str(), count);

@@ -164,7 +164,11 @@ class CopyProgram {
     StartTraceLog(kTraceDelete);
 
     CopyProgramSettings settings;
-    JobConfig().LoadCopyProgramParSets(settings);
+    {
+      // The jobs' settings are many small reads: one view of them, read under one lock.
+      platform::RegistryReadScope oneView;
+      JobConfig().LoadCopyProgramParSets(settings);
+    }
     app_.Masks().Apply(JobConfig().Lock().Jobs());
     app_.Log().SetRunLogFlags(static_cast<DWORD>(settings.RunLogFlags));
     if (JobConfig().GetJobCount() == 0) {

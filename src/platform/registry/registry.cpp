@@ -79,9 +79,12 @@ LONG SetValueLocked(Store& store, WriteTransaction& txn, std::int64_t key, const
 }
 
 // Opens the store of a handle's root and checks that the key still exists.
+// The reads of a call share one read transaction; a call that writes ends it before it takes the
+// write lock.
 struct OpenKey {
   KeyRef ref;
   std::unique_ptr<StoreLock> lock;
+  std::unique_ptr<ReadTransaction> read;
   LONG error = ERROR_SUCCESS;
 
   OpenKey(HKEY key, REGSAM needed, bool forWrite) {
@@ -91,9 +94,11 @@ struct OpenKey {
       error = ERROR_ACCESS_DENIED;
       return;
     }
-    lock = std::make_unique<StoreLock>(ref.root, forWrite);
+    lock = std::make_unique<StoreLock>(ref.root, forWrite, forWrite ? kFresh : kScoped);
     error = lock->error();
-    if (error == ERROR_SUCCESS) error = CheckKeyAlive(lock->store(), ref);
+    if (error != ERROR_SUCCESS) return;
+    read = std::make_unique<ReadTransaction>(lock->store(), !forWrite);
+    error = CheckKeyAlive(lock->store(), ref);
   }
   Store& store() const { return lock->store(); }
 };
@@ -563,6 +568,9 @@ BOOL RegIsRootWritable(HKEY root) {
 std::string RegDatabasePath(HKEY root) {
   return DatabasePathOf(root == HKEY_LOCAL_MACHINE ? kMachine : kUser);
 }
+
+RegistryReadScope::RegistryReadScope() { BeginReadScope(); }
+RegistryReadScope::~RegistryReadScope() { EndReadScope(); }
 
 // ---- RegistryWatch ----
 

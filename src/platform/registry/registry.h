@@ -168,6 +168,21 @@ BOOL RegIsRootWritable(HKEY root);
 // The database file of a root, as chosen from the environment.
 std::string RegDatabasePath(HKEY root);
 
+// Reads of the calling thread while the scope lasts (values, keys, enumeration) share one read
+// transaction per root, taken at the first of them: for a program that loads its configuration
+// in many small reads, one consistent view at a fraction of the locking. Writes, the atomic
+// updates above, RegQueryChangeCount and watches still see every commit, and end the shared
+// transaction, as does a call of another thread: the reads after them see the state after them.
+// Other threads read as without a scope. Scopes of one thread nest; a scope while another thread
+// holds one has no effect.
+class RegistryReadScope {
+ public:
+  RegistryReadScope();
+  ~RegistryReadScope();
+  RegistryReadScope(const RegistryReadScope&) = delete;
+  RegistryReadScope& operator=(const RegistryReadScope&) = delete;
+};
+
 // A watch on keys for changes made by any process, with a timed wait that another thread can
 // cancel. Arm it on one or more keys; Wait returns ERROR_SUCCESS when one of them (or, with
 // watchSubtree, a key below it) changed since it was armed or since the last successful Wait,

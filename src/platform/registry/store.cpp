@@ -2,6 +2,7 @@
 #include "platform/registry/local_writes.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,21 @@ const char* const kSchema[] = {
     "INSERT OR IGNORE INTO meta(name, value) VALUES('counter', 0), ('format', 1)",
 };
 
+// The process id, asked once and again after a fork: every call compares it with its store's.
+std::atomic<int> g_pid{0};
+
+void ForgetPid() { g_pid.store(0, std::memory_order_relaxed); }
+
+int CurrentPid() {
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetPid) == 0;
+  int pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0 || !registered) {
+    pid = static_cast<int>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 // Registry transactions are tiny, so a waiting writer first retries quickly.
 int BusyHandler(void*, int count) {
   static thread_local std::chrono::steady_clock::time_point start;
@@ -66,7 +82,7 @@ void Report(const std::string& path, int code) {
 
 void CloseStore(Store& s) {
   if (s.db) {
-    if (s.pid == static_cast<int>(::getpid())) {
+    if (s.pid == CurrentPid()) {
       for (auto& entry : s.statements) sqlite3_finalize(entry.second);
       sqlite3_close_v2(s.db);
     }
@@ -74,6 +90,7 @@ void CloseStore(Store& s) {
     // parent's locks.
   }
   s.statements.clear();
+  s.reading = false;
   s.db = nullptr;
   s.path.clear();
   s.readOnly = true;
@@ -183,7 +200,7 @@ LONG OpenStore(Store& s, int root, const std::string& path, bool create) {
   }
   s.db = db;
   s.path = path;
-  s.pid = static_cast<int>(::getpid());
+  s.pid = CurrentPid();
   s.readOnly = !writable;
   s.immutable = immutable;
   s.generation = g_nextGeneration++;
@@ -294,6 +311,7 @@ std::string Statement::Blob(int column) const {
 // ---- WriteTransaction ----
 
 WriteTransaction::WriteTransaction(Store& store) : store_(store) {
+  EndRead(store_);  // the write lock is taken on the newest state
   int rc = Exec(store_.db, "BEGIN IMMEDIATE");
   begin_ = FromSqlite(rc);
   open_ = rc == SQLITE_OK;
@@ -332,12 +350,42 @@ LONG WriteTransaction::Stamp(std::int64_t* stamp) {
   return ERROR_SUCCESS;
 }
 
+// ---- ReadTransaction ----
+
+void EndRead(Store& store) {
+  if (!store.reading) return;
+  store.reading = false;
+  Statement commit(store, "COMMIT");
+  if (commit.Step() != SQLITE_DONE) Exec(store.db, "ROLLBACK");
+}
+
+namespace {
+
+bool ScopeOfThisThread(const Store& store) {
+  return store.scopeDepth > 0 && store.scopeOwner == std::this_thread::get_id();
+}
+
+}  // namespace
+
+ReadTransaction::ReadTransaction(Store& store, bool mayKeep) : store_(store) {
+  if (!store_.db || store_.reading) return;
+  Statement begin(store_, "BEGIN");
+  if (begin.Step() != SQLITE_DONE) return;  // the statements then read on their own
+  store_.reading = true;
+  own_ = !mayKeep || !ScopeOfThisThread(store_);
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (own_) EndRead(store_);
+}
+
 // ---- StoreLock ----
 
-StoreLock::StoreLock(int root, bool forWrite) : store_(&g_stores[root]), lock_(store_->mu) {
+StoreLock::StoreLock(int root, bool forWrite, Freshness freshness) : store_(&g_stores[root]), lock_(store_->mu) {
   Store& s = *store_;
   std::string path = DatabasePathOf(root);
-  if (s.db && (s.path != path || s.pid != static_cast<int>(::getpid()))) CloseStore(s);
+  if (s.db && (s.path != path || s.pid != CurrentPid())) CloseStore(s);
+  if (s.db && s.reading && (forWrite || freshness == kFresh || !ScopeOfThisThread(s))) EndRead(s);
   std::uint64_t keepGeneration = 0;
   if (s.db && s.immutable) {  // see what the writers did since
     keepGeneration = s.generation;
@@ -353,6 +401,24 @@ StoreLock::StoreLock(int root, bool forWrite) : store_(&g_stores[root]), lock_(s
   if (!s.db) {
     error_ = OpenStore(s, root, path, forWrite || root == kUser);
     if (error_ == ERROR_SUCCESS && keepGeneration != 0) s.generation = keepGeneration;
+  }
+}
+
+void BeginReadScope() {
+  for (Store& s : g_stores) {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.scopeDepth == 0) s.scopeOwner = std::this_thread::get_id();
+    if (s.scopeOwner == std::this_thread::get_id()) ++s.scopeDepth;
+  }
+}
+
+void EndReadScope() {
+  for (Store& s : g_stores) {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.scopeDepth == 0 || s.scopeOwner != std::this_thread::get_id()) continue;
+    if (--s.scopeDepth > 0) continue;
+    s.scopeOwner = std::thread::id();
+    if (s.db && s.pid == CurrentPid()) EndRead(s);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,35 @@ struct Store {
   bool immutable = false;  // read without the WAL index; opened again for every call
   std::uint64_t generation = 0;
   std::unordered_map<const char*, sqlite3_stmt*> statements;
+  // A read transaction is open on the connection: a call's own, or the one a RegistryReadScope
+  // keeps for its thread between calls.
+  bool reading = false;
+  // The thread of the open RegistryReadScope and how deeply it is nested (0: none).
+  std::thread::id scopeOwner;
+  int scopeDepth = 0;
+};
+
+// Ends the read transaction the connection holds (a scope's included).
+void EndRead(Store& store);
+// The RegistryReadScope of the calling thread on both roots; a scope of another thread that is
+// open already leaves this one without effect.
+void BeginReadScope();
+void EndReadScope();
+
+// The read transaction of one call: all of the call's statements see one state of the database,
+// and take the database's read lock once. Inside a RegistryReadScope of this thread the
+// transaction stays open for the scope's next calls, unless `mayKeep` is false (a call that
+// writes). A WriteTransaction ends it.
+class ReadTransaction {
+ public:
+  ReadTransaction(Store& store, bool mayKeep);
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Store& store_;
+  bool own_ = false;
 };
 
 // A prepared statement of the store's cache, reset when it goes out of scope.
@@ -68,11 +98,16 @@ class WriteTransaction {
   std::int64_t stamp_ = 0;
 };
 
+// How a call reads the store: kScoped reads may see the state a RegistryReadScope of this thread
+// began with; kFresh reads (and writes) see every commit made so far.
+enum Freshness { kScoped, kFresh };
+
 // The locked store of a root. With `forWrite`, ERROR_ACCESS_DENIED when the process cannot write
 // the database file. ERROR_FILE_NOT_FOUND when a machine-wide database does not exist yet.
+// A scope's read transaction is ended first unless the call is a kScoped read of its thread.
 class StoreLock {
  public:
-  StoreLock(int root, bool forWrite);
+  StoreLock(int root, bool forWrite, Freshness freshness = kFresh);
   LONG error() const { return error_; }
   Store& store() const { return *store_; }
 

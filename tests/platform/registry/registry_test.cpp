@@ -515,6 +515,44 @@ TEST_F(Registry, MachineRootStaysReadableWithoutItsWalFiles) {
   EXPECT_EQ(WaitForChild(StartChild("machine-read-only", {})), 0);
 }
 
+// A read scope gives one view of plain reads; what several programs share still reads every
+// commit of another process, in the scope and after it.
+TEST_F(Registry, ReadScopeSharesOneViewAndSharedValuesStayFresh) {
+  HKEY key = Create(HKEY_CURRENT_USER, kSharedKey);
+  SetDword(key, "Setting", 1);
+  SetDword(key, "Counter", 1);
+  platform::RegistryWatch watch;
+  ASSERT_EQ(watch.Arm(key, FALSE), ERROR_SUCCESS);
+  std::uint64_t before = 0, during = 0;
+  ASSERT_EQ(platform::RegQueryChangeCount(HKEY_CURRENT_USER, &before), ERROR_SUCCESS);
+  {
+    platform::RegistryReadScope scope;
+    EXPECT_EQ(Dword(key, "Setting"), 1u);
+    ASSERT_EQ(WaitForChild(StartChild("write", {kSharedKey, "Setting", "2"})), 0);
+    ASSERT_EQ(WaitForChild(StartChild("write", {kSharedKey, "Counter", "7"})), 0);
+    EXPECT_EQ(Dword(key, "Setting"), 1u) << "one view for the scope's reads";
+    DWORD seen = 0;
+    std::thread other([&] { seen = Dword(key, "Setting"); });
+    other.join();
+    EXPECT_EQ(seen, 2u) << "another thread reads as without a scope";
+    ASSERT_EQ(platform::RegQueryChangeCount(HKEY_CURRENT_USER, &during), ERROR_SUCCESS);
+    EXPECT_GE(during, before + 2);
+    EXPECT_EQ(watch.Wait(0), static_cast<DWORD>(ERROR_SUCCESS));
+    DWORD previous = 0, sum = 0;
+    ASSERT_EQ(platform::RegCompareAndSetDword(key, "Counter", 7, 8, &previous), ERROR_SUCCESS);
+    EXPECT_EQ(previous, 7u);
+    ASSERT_EQ(platform::RegAddDword(key, "Counter", 1, &sum), ERROR_SUCCESS);
+    EXPECT_EQ(sum, 9u);
+    EXPECT_EQ(Dword(key, "Counter"), 9u) << "a read after a write sees it";
+    ASSERT_EQ(WaitForChild(StartChild("write", {kSharedKey, "Setting", "3"})), 0);
+    SetDword(key, "Other", 1);
+    EXPECT_EQ(Dword(key, "Setting"), 3u) << "a read after a write sees every commit";
+  }
+  ASSERT_EQ(WaitForChild(StartChild("write", {kSharedKey, "Setting", "4"})), 0);
+  EXPECT_EQ(Dword(key, "Setting"), 4u) << "after the scope every read is fresh";
+  RegCloseKey(key);
+}
+
 // ---- change notification ----
 
 TEST_F(Registry, WatchSeesChangesOfItsKeyOrTree) {
