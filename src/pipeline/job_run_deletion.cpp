@@ -12,6 +12,7 @@
 #include "pipeline/job_run_decisions.h"
 #include "pipeline/run_settings.h"
 #include "pipeline/version_inventory.h"
+#include "settings/source_path_record.h"
 
 JobRunDeletion::JobRunDeletion(JobRunContext& run) : run_(run) {}
 

@@ -6,6 +6,7 @@
 #include "backup_run_fixture.h"
 #include "restore_as_of.h"
 
+using namespace backup_run;
 using namespace copytest;
 
 namespace {
