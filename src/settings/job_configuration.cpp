@@ -388,8 +388,11 @@ BOOL JobConfiguration::SaveJobValues(const JobSettings& job, const MyCString& se
 void JobConfiguration::TakeStoredRunValues(JobSettings& job, std::optional<StoredRunValues>& stored) {
   if (!stored || job.JobNumber < 0) return;
   const StoredRunValues now = ReadStoredRunValues(job.JobNumber);
-  if (job.LocalDBPath == stored->localDBPath) job.LocalDBPath = now.localDBPath;
-  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0)) job.FullBackupNext = now.fullBackupNext;
+  // Only a value that changed is written: the browser's threads read the jobs while a scan
+  // takes the values, and an unchanged job is then left untouched.
+  if (job.LocalDBPath == stored->localDBPath && job.LocalDBPath != now.localDBPath) job.LocalDBPath = now.localDBPath;
+  if ((job.FullBackupNext != 0) == (stored->fullBackupNext != 0) && job.FullBackupNext != now.fullBackupNext)
+    job.FullBackupNext = now.fullBackupNext;
   stored = now;
 }
 
