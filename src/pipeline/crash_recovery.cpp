@@ -394,7 +394,7 @@ int Recovery::RemoveUnlistedBelow(const MyCString& folder, bool top, const std::
       if (RemoveUnlistedBelow(path + "\\", false, listed) > 0 || !fs.RemoveFolder(path)) ++left;
     } else if ((top && IsOwnDateDirectoryFile(name)) || listed.count(path.str())) {
       ++left;
-    } else if (fs.Delete(path)) {
+    } else if (DeleteFile_(path, -1)) {  // a copy is read-only: the attribute is cleared first
       ++result_.removed;
     } else {
       MyCString text;

@@ -34,6 +34,7 @@ struct Step {
 struct StepCase {
   const char* name;
   std::vector<Step> steps;
+  int jobFlags = 0;  // the job's flags (0x2: read-only copies)
 };
 
 constexpr int kFiles = 9;
@@ -132,6 +133,7 @@ TEST_P(KilledRunThenStepTest, TheNextGoodRunCompletesTheKilledOne) {
   std::map<std::string, std::string> source;
   for (int i = 0; i < kFiles; ++i) source[name(i)] = "first " + std::string(30 + i, 'a' + i);
   for (const auto& [relative, content] : source) Source(relative, content, NoonOf(DateOf(0)));
+  Job(c.jobFlags);
   ASSERT_EQ(Run(), 0) << LogText();
 
   // The source as the last run stored under each date, and whether that run was killed.
@@ -250,7 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"LockedOutBetweenTwoKills", {{'K', 1, 4, "rename:1"}, {'F', 1, 0}, {'K', 2, 2, "rename:3"}, {'G', 2, 0}}},
         StepCase{"KilledTwiceThenSameDay", {{'K', 1, 4, "copied:2"}, {'K', 1, 1, "rename:1"}, {'G', 1, 0}}},
         StepCase{"KilledThenSameDay", {{'K', 1, 4, "rename:3"}, {'G', 1, 1}, {'G', 2, 1}}},
-        StepCase{"KilledThenNextDay", {{'K', 1, 4, "fsync:1"}, {'G', 2, 0}}}),
+        StepCase{"KilledThenNextDay", {{'K', 1, 4, "fsync:1"}, {'G', 2, 0}}},
+        // A good run, then a run the same day killed after its first copy (read-only, as a
+        // job's copies are by default) into the date directory the good run's date already
+        // lists; the next day's good run.
+        StepCase{"GoodRunThenKilledSameDay", {{'G', 1, 2}, {'K', 1, 1, "copied:1"}, {'G', 2, 0}}, 0x2}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
