@@ -423,6 +423,7 @@ void NodePartsWrite::WritePart(int part, const MyCString& path, int todayPart) {
 
 void NodePartsWrite::ConcludePart(CInFile& old, COutFile& out, bool oldOpen, bool opened, bool entries, bool failed,
                                   const MyCString& path) {
+  DWORD closeError = 0;
   if (failed || state_.UserStop) {
     out.Abort();
     old.Abort();
@@ -430,7 +431,10 @@ void NodePartsWrite::ConcludePart(CInFile& old, COutFile& out, bool oldOpen, boo
     old.Close();
     if (entries) {
       out.WriteLine(MyCString(dbformat::kEndLine));
-      if (!out.Close()) failed = true;
+      if (!out.Close()) {
+        failed = true;
+        closeError = GetLastError();
+      }
     } else {
       out.Abort();
       if (oldOpen) {
@@ -446,7 +450,10 @@ void NodePartsWrite::ConcludePart(CInFile& old, COutFile& out, bool oldOpen, boo
     old.Close();
   }
   if (failed) {
-    state_.AddScanMessage(Quoted("Error writing file >", path, "<"));
+    // The closing flush and replace say why the part could not be put in place.
+    state_.AddScanMessage(closeError != 0 ? Quoted("Error writing file >", path, "<") + " (Error " +
+                                                MyCString(std::to_string(closeError).c_str()) + ")"
+                                          : Quoted("Error writing file >", path, "<"));
     anyFailed_ = true;
   } else if (entries && state_.UserStop) {
     state_.AddScanMessage(Quoted("Writing file >", path, "< aborted by user"));
