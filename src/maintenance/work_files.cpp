@@ -10,6 +10,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "platform/files/files.h"
 #include "fileio/held_trees.h"
 #include "fileio/temp_directory.h"
 #include "fileio/tree_deletion.h"
@@ -96,6 +97,17 @@ BOOL OpenWorkCopy(COutFile& out, const MyCString& workCopy, int bufferSize) {
   return out.Init(workCopy, FALSE, bufferSize);
 }
 
+namespace {
+
+// A work copy on a local disk that a writer still holds (a browser writing the job's database,
+// another program's rewrite) is not a left one: it stays, and the next pass takes it if it is left.
+BOOL RemoveLeftWorkCopy(const MyCString& path) {
+  if (FileSystemFor(path).Characteristics().systemPaths) return DeleteLeftWorkFileA(path);
+  return DeleteFile_(path, 100);
+}
+
+}  // namespace
+
 BOOL RemoveLeftWorkCopies(const MyCString& folder) {
   std::vector<DirEntry> entries;
   switch (ListDirectory(folder, entries)) {
@@ -109,7 +121,7 @@ BOOL RemoveLeftWorkCopies(const MyCString& folder) {
   const MyCString dir = GetWithTrailingBackslash(folder);
   BOOL all = TRUE;
   for (const DirEntry& e : entries)
-    if (!e.directory && platform::IsTemporaryName(e.name) && !DeleteFile_(dir + e.name.c_str(), 100) &&
+    if (!e.directory && platform::IsTemporaryName(e.name) && !RemoveLeftWorkCopy(dir + e.name.c_str()) &&
         !IsNotFound(GetLastError()))
       all = FALSE;
   return all;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -634,6 +635,25 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+BOOL DeleteLeftWorkFileA(LPCSTR path) {
+  std::string lp;
+  if (!path || !Linux(path, &lp)) return FALSE;
+  const int fd = ::open(lp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return TRUE;
+    return DeleteFileA(path);  // a link or a special file at a work file's name goes as any file
+  }
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  BOOL gone = FALSE;
+  if (!held) gone = DeleteFileA(path);
+  ::close(fd);
+  if (held) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  return gone;
 }
 
 BOOL DeleteFileA(LPCSTR path) {

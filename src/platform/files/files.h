@@ -53,6 +53,10 @@ BOOL CreateDirectoryA(LPCSTR path);
 BOOL RemoveDirectoryA(LPCSTR path);
 // Refuses a read-only file (5), as Windows does; removes a symlink itself, never its target.
 BOOL DeleteFileA(LPCSTR path);
+// Removes a work file a writer left (a killed one), never one a writer still holds (it keeps its
+// work file locked until the file has its name): TRUE when it is gone or was never there; FALSE
+// with ERROR_SHARING_VIOLATION while it is held.
+BOOL DeleteLeftWorkFileA(LPCSTR path);
 // Fails with 183 when the target exists.
 BOOL MoveFileA(LPCSTR from, LPCSTR to);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);

@@ -135,12 +135,14 @@ void DropUnnamedFile(int folder, UnnamedFile& file) {
 }
 
 BOOL ReplaceWhenWhole(int folder, UnnamedFile& file, const std::string& name, bool durableName, const char* path) {
-  // Closed before the rename: a close that fails (the data did not all arrive) leaves the old file.
+  // Named while still open and locked: a cleaner of left work files (another program taking the
+  // folder) leaves a held one alone. The data is on the disk before the name, so the close after
+  // it has nothing left to lose.
   int err = ::fdatasync(file.fd) == 0 ? 0 : errno;
+  if (err == 0 && ::renameat(folder, file.workName.c_str(), folder, name.c_str()) != 0) err = errno;
   const int fd = file.fd;
   file.fd = -1;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::renameat(folder, file.workName.c_str(), folder, name.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlinkat(folder, file.workName.c_str(), 0);
     file.workName.clear();
