@@ -522,7 +522,12 @@ void RemoveOwnTemporaryFiles(const MyCString& dir, bool databaseDir) {
     if (e.IsFolder()) {
       if (!databaseDir) RemoveOwnTemporaryFiles(folder + e.name, false);
     } else if (IsOwnTemporaryName(name)) {
-      DeleteFile_(folder + e.name, 0);
+      // A work file a writer still holds (another program writing the job's database) stays.
+      const MyCString path = folder + e.name;
+      if (FileSystemFor(path).Characteristics().systemPaths)
+        DeleteLeftWorkFileA(path);
+      else
+        DeleteFile_(path, 0);
     }
   }
 }
