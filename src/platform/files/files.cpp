@@ -80,7 +80,8 @@ const char* Leaf(const std::string& path) {
 }
 
 // Creates ".<name>.XXXXXX.cxtmp" in the open folder, exclusively (never over a name that stands,
-// a link included), owner-only: the descriptor with that name in `sibling`, or -1 with errno.
+// a link included), owner-only and locked while it is open (a cleaning of the folder leaves it
+// alone): the descriptor with that name in `sibling`, or -1 with errno.
 int CreateSiblingIn(int folder, const std::string& name, std::string* sibling) {
   static const char kTagLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::minstd_rand random(std::random_device{}());
@@ -89,6 +90,10 @@ int CreateSiblingIn(int folder, const std::string& name, std::string* sibling) {
     for (char& c : tag) c = kTagLetters[random() % (sizeof kTagLetters - 1)];
     *sibling = platform::TemporaryNameFor(name, tag);
     const int fd = ::openat(folder, sibling->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && !platform::HoldNewWorkFile(folder, sibling->c_str(), fd)) {
+      ::close(fd);  // a cleaner took it first and removes it
+      continue;
+    }
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -978,8 +983,14 @@ BOOL CFile::Open(LPCSTR path, UINT flags) {
       fd = CreateSiblingIn(at.Dir(), Leaf(lp), &name);
       sibling = lp.substr(0, lp.size() - std::strlen(Leaf(lp))) + name;
     } else {
-      sibling = SiblingTemplate(lp);
-      fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        sibling = SiblingTemplate(lp);
+        fd = ::mkostemps(sibling.data(), platform::kTemporarySuffixLength, O_CLOEXEC);
+        if (fd < 0 || platform::HoldNewWorkFile(AT_FDCWD, sibling.c_str(), fd)) break;
+        ::close(fd);
+        fd = -1;
+        errno = EEXIST;
+      }
     }
     if (fd < 0) {
       FailErrno(lp);

@@ -67,8 +67,10 @@ BOOL BeginNewFile(int folder, const std::string& name, UnnamedFile* file, bool w
     file->workName = WorkNameFor(name);
     file->fd = ::openat(folder, file->workName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file->fd >= 0) {
-      ::flock(file->fd, LOCK_EX | LOCK_NB);
-      return TRUE;
+      if (HoldNewWorkFile(folder, file->workName.c_str(), file->fd)) return TRUE;
+      ::close(file->fd);
+      file->fd = -1;
+      continue;
     }
     if (errno != EEXIST) break;
   }
@@ -166,6 +168,13 @@ BOOL RemoveDurably(int folder, const std::string& name) {
   if (::fsync(folder) == 0) return TRUE;
   SetLastErrorFromErrno(errno);
   return FALSE;
+}
+
+bool HoldNewWorkFile(int folder, const char* name, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat opened, named;
+  return ::fstat(fd, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void RemoveLeftWorkFiles(int folder) {

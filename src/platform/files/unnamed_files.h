@@ -65,6 +65,12 @@ BOOL ReplaceWhenWhole(int folder, UnnamedFile& file, const std::string& name, bo
 // the disk when the call returns. FALSE with the error.
 BOOL RemoveDurably(int folder, const std::string& name);
 
+// Locks the work file `fd` just made as `name` in `folder` (AT_FDCWD with a path) for as long as
+// it is written, and checks that the name still leads to it: a cleaner of left work files that
+// reached it between its making and the lock has removed it. False when the caller must close it
+// and make another.
+bool HoldNewWorkFile(int folder, const char* name, int fd);
+
 // Removes the work files an earlier writer killed midway left in the open folder `folder`: only
 // regular files with the work files' names, never through a link, and none that a writer still
 // holds locked.

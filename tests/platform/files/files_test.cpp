@@ -1,5 +1,6 @@
 #include "platform/files/files.h"
 #include "platform/files/folder_handle.h"
+#include "platform/files/unnamed_files.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <thread>
+#include <atomic>
 
 #include "platform/errors/errors.h"
 #include "platform/volumes/volumes.h"
@@ -390,6 +393,31 @@ TEST_F(FilesTest, RewriteGoesThroughASiblingAndReplacesOnlyWhenComplete) {
     ASSERT_TRUE(f.Write("lost", 4));
   }
   EXPECT_EQ(TempDir::ReadFile(L("r.txt")), "new");
+}
+
+// Another program cleaning the folder of work files killed writers left (a copy run taking the
+// job's database folder) never takes the work file of a rewrite under way.
+TEST_F(FilesTest, ARewriteUnderWayKeepsItsWorkFileFromACleaner) {
+  Put("db/part.dat", "old");
+  const int folder = ::open(L("db").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::atomic<bool> done{false};
+  std::thread cleaner([&] {
+    while (!done.load()) platform::RemoveLeftWorkFiles(folder);
+  });
+  const std::string content(64 << 10, 'n');
+  int failed = 0;
+  for (int i = 0; i < 300 && failed == 0; ++i) {
+    CFile f;
+    if (!f.Open(W("db\\part.dat").c_str(), CFile::modeCreate | CFile::modeWrite) ||
+        !f.Write(content.data(), static_cast<UINT>(content.size())) || !f.Close())
+      failed = i + 1;
+  }
+  done = true;
+  cleaner.join();
+  ::close(folder);
+  EXPECT_EQ(failed, 0) << "rewrite " << failed << " failed with error " << GetLastError();
+  EXPECT_EQ(TempDir::ReadFile(L("db/part.dat")), content);
 }
 
 TEST_F(FilesTest, OpenModes) {
