@@ -195,6 +195,7 @@ void DatabaseToDestination::CompleteControlFile(Step& step) {
     text.Format("Error writing to File >%s< (Error %d)", static_cast<LPCTSTR>(control.Path()),
                 static_cast<int>(control.Error()));
     run_.Message(text);
+    SetError(step, control.Error());
     control.Abort();
     run_.app.Semaphore().CountStep();
     return;

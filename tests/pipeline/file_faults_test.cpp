@@ -334,4 +334,26 @@ TEST_F(DatabaseSyncTest, TheRunSaysSoAndTheNextRunReadsThePreviousPart) {
   EXPECT_EQ(stored.count("b.txt"), 1u) << Part();
 }
 
+// Whichever of a run's syncs fails (the copies' before the control file's first line, at its
+// close, before the part, the part's own), the run says it failed, and the next one stores all.
+class EverySyncTest : public DatabaseSyncTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EverySyncTest, AFailedSyncFailsTheRunAndTheNextRunStoresAll) {
+  dir_.WriteFile("src/a.txt", "a");
+  ASSERT_EQ(RunOn(LocalFileSystem()), 0u) << LogText();
+  dir_.WriteFile("src/b.txt", "b");
+  FaultyFileSystem faulty;
+  faulty.FailNth(FaultyFileSystem::kSync, GetParam(), kWriteFault);
+  EXPECT_EQ(RunOn(faulty), kWriteFault) << LogText();
+  ASSERT_GE(faulty.Count(FaultyFileSystem::kSync), GetParam()) << "the fault was reached";
+  EXPECT_NE(LogText().find(std::to_string(kWriteFault)), std::string::npos) << LogText();
+
+  EXPECT_EQ(RunOn(LocalFileSystem()), 0u) << LogText();
+  const auto stored = StoredVersions(Part());
+  EXPECT_EQ(stored.count("a.txt"), 1u) << Part();
+  EXPECT_EQ(stored.count("b.txt"), 1u) << Part();
+}
+
+INSTANTIATE_TEST_SUITE_P(NthSync, EverySyncTest, ::testing::Values(1, 2, 3, 4, 5));
+
 }  // namespace
