@@ -6,8 +6,9 @@ int PendingSet::Add(int medium, VersionHandle version, int ring) {
     ring = static_cast<int>(rings_.size());
     rings_.emplace_back();
   }
+  const bool spare = !rings_[ring].empty();
   rings_[ring].push_back({medium, list.size()});
-  list.push_back({version, ring, true});
+  list.push_back({version, ring, true, spare});
   ++live_[medium];
   return ring;
 }
@@ -40,6 +41,19 @@ bool PendingSet::Unlink(int medium, size_t entry) {
   e.Ring = static_cast<int>(rings_.size());
   rings_.push_back({{medium, entry}});
   return others > 0;
+}
+
+bool PendingSet::Waits(int medium, size_t entry) const {
+  auto it = lists_.find(medium);
+  if (it == lists_.end() || entry >= it->second.size()) return false;
+  const PendingEntry& e = it->second[entry];
+  if (!e.Live || !e.Spare) return false;
+  for (const Member& m : rings_[e.Ring]) {
+    if (m.Medium != medium) continue;
+    const PendingEntry& o = it->second[m.Entry];
+    if (o.Live && o.Ring == e.Ring && !o.Spare) return true;
+  }
+  return false;
 }
 
 bool PendingSet::HasWork(int medium) const {

@@ -13,6 +13,7 @@ struct PendingEntry {
   VersionHandle Version;
   int Ring = -1;
   bool Live = true;
+  bool Spare = false;  // joined a ring: a stand-in for the version chosen first
 };
 
 class PendingSet {
@@ -23,6 +24,10 @@ class PendingSet {
   void Remove(int medium, size_t entry);
   // Takes the entry out of its ring (it stays pending); false when it was alone.
   bool Unlink(int medium, size_t entry);
+  // Whether the entry is a stand-in whose ring's chosen version on the same medium is still
+  // pending: it is tried only once that one failed. Two versions saved in the same minute look
+  // the same by their time, yet a copy stored on another day may hold other bytes.
+  bool Waits(int medium, size_t entry) const;
 
   bool HasWork(int medium) const;
   bool HasAnyWork() const;

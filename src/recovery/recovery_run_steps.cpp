@@ -159,7 +159,8 @@ bool RecoveryRun::RestoreFromMedium(int medium) {
     std::vector<std::pair<MyCString, std::vector<size_t>>> archives;
     const std::vector<PendingEntry>& entries = sel_.Pending.Entries(medium);
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].Live) continue;
+      // A stand-in comes in the next round, once the version chosen first failed.
+      if (!entries[i].Live || sel_.Pending.Waits(medium, i)) continue;
       const CIndexVersion* v = view_->Resolve(entries[i].Version);
       if (!v || v->ZipPart < 0) {
         unpacked.push_back(i);

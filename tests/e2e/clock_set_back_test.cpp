@@ -179,6 +179,40 @@ TEST_F(BackupRunTest, AZipJobSetBackAddsToTheNewestDatesParts) {
     EXPECT_EQ(restore(date), (std::map<std::string, std::string>{{"file.txt", "version three"}})) << date;
 }
 
+// A file changed twice within one minute, the versions stored on two days: the times the
+// database keeps (to the minute) are equal, and a restore as of the second day still gives the
+// second day's bytes, from copies and from ZIP parts alike.
+class SameMinuteTest : public BackupRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SameMinuteTest, TwoVersionsOfOneMinuteRestoreAsOfTheirOwnDays) {
+  {
+    const bool zip = GetParam();
+    if (zip && !HasTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    Job(zip ? kZipFlags : 0);
+    if (zip) SetText("Settings\\VP", EncodeStoredPassword(kZipPassword, TRUE).str());
+    const std::vector<MyCString> passwords = zip ? std::vector<MyCString>{MyCString(kZipPassword)} : std::vector<MyCString>{};
+    Today("2026-03-10");
+    Source("a.txt", "unchanged", Noon(2026, 3, 10));
+    Source("file.txt", "", Noon(2026, 3, 10));
+    ASSERT_EQ(Run(), 0) << LogText();
+    WaitForMaintenanceBatch(dir_ / "dest");
+    Today("2026-03-11");
+    Source("file.txt", "v", Noon(2026, 3, 10) + 20);
+    ASSERT_EQ(Run(), 0) << LogText();
+    WaitForMaintenanceBatch(dir_ / "dest");
+    for (const auto& [date, bytes] : {std::pair<std::string, std::string>{"2026-03-10", ""}, {"2026-03-11", "v"}}) {
+      const std::string to = std::string(zip ? "zip-" : "plain-") + date;
+      const auto files = RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", date,
+                                     dir_ / to, passwords)
+                             .files;
+      EXPECT_EQ(files, (std::map<std::string, std::string>{{"file.txt", bytes}, {"a.txt", "unchanged"}})) << date;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, SameMinuteTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ZipParts" : "Copies"; });
+
 // A clock a month ahead for one run, then right again, with the dates older than 20 days to
 // go: the run far past the newest backup, with no file written near its date, deletes nothing
 // by age and says why; the later runs store under its date (the newest) and delete nothing of
