@@ -114,6 +114,18 @@ bool JobRunDatabase::WaitForMaintenance() {
   // The maintenance program rewrites the same database: the job never copies while it works.
   for (int round = 1; run_.ReadBusy() & kBusyMaintenance; ++round) {
     const bool window = platform::ipc::FindWindow(GetMaintenanceWindowTitle(run_.app.ParSet()).str()) != nullptr;
+    if (!window && round == 1) {
+      // The program opens its window before it takes a job and keeps it until it ends: a mark
+      // without a live window is one a killed program left. It would hold the job for good;
+      // its next start cleans what it may have left half written in the date directories.
+      run_.SetBusyBits(0, kBusyMaintenance);
+      App().WriteProfileInt(run_.JobSection(), "MaintenanceWorkLeft", 1);
+      MyCString text;
+      text.Format("The maintenance program ended while it held this job: the job goes on >%s<",
+                  static_cast<LPCTSTR>(run_.job.SourcePath));
+      run_.app.WriteErrorLog(text, TRUE, TRUE);
+      break;
+    }
     if (!window || round > 2) {
       MyCString text;
       text.Format("The maintenance program works on this job: the job is done later >%s<",

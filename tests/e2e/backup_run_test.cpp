@@ -1,6 +1,8 @@
 // Backups as the user makes them: a job set up in the registry store, ChronoCopy run as a real
 // process, the destination and the job values looked at afterwards, and a restore by hand.
 #include "backup_run_fixture.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
 #include "restore_as_of.h"
 #include "support/tree_paths.h"
 
@@ -239,11 +241,20 @@ TEST_F(BackupRunTest, OldBackupsGoByTheJobsRules) {
 
 TEST_F(BackupRunTest, AJobTheMaintenanceProgramHoldsIsNotCopied) {
   Source("a.txt", "alpha");
-  SetInt("Path000\\AppBusy", 0x4);
-  EXPECT_EQ(Run(), 1);
-  EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
-  EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x4);
-  EXPECT_NE(TempDir::ReadFile(dir_ / "events.log").find("318"), std::string::npos);
+  {
+    // The maintenance program runs (its window answers) and holds the job.
+    platform::ipc::Endpoint maintenance;
+    ASSERT_TRUE(maintenance.Create(GetMaintenanceWindowTitle(0).str(), [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }));
+    SetInt("Path000\\AppBusy", 0x4);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_FALSE(fs::exists(DateDir("2026-03-10")));
+    EXPECT_EQ(Int("Path000\\AppBusy", 0), 0x4);
+    EXPECT_NE(TempDir::ReadFile(dir_ / "events.log").find("318"), std::string::npos);
+  }
+  // The program was killed while it held the job: the next run copies.
+  EXPECT_EQ(Run(), 0) << LogText();
+  EXPECT_EQ(Copies("2026-03-10"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
+  EXPECT_EQ(Int("Path000\\AppBusy", 0) & 0x4, 0);
 }
 
 // The user's road: the sample configuration with the two paths filled in, loaded with

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "catalog/database_names.h"
+#include "interop/window_messages.h"
+#include "platform/ipc/ipc.h"
 #include "copyrun/job_runner.h"
 #include "job_run_stage_fixture.h"
 #include "pipeline/job_run_database.h"
@@ -15,7 +17,14 @@ namespace {
 
 using JobRunDatabaseTest = JobRunStageTest;
 
+// The maintenance program's window: it is open while the program runs.
+struct MaintenanceWindow {
+  MaintenanceWindow() { EXPECT_TRUE(endpoint.Create(GetMaintenanceWindowTitle(0).str(), [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; })); }
+  platform::ipc::Endpoint endpoint;
+};
+
 TEST_F(JobRunDatabaseTest, TheMaintenanceProgramsHoldMakesTheWholeJobWaitAndTheMarkComesOffOnce) {
+  MaintenanceWindow running;
   App().WriteProfileInt(MakePathName(0), "AppBusy", kBusyMaintenance);
   JobRunDatabase database(*run_);
   database.MarkBusy();
@@ -39,6 +48,21 @@ TEST_F(JobRunDatabaseTest, TheMaintenanceProgramsHoldMakesTheWholeJobWaitAndTheM
   EXPECT_EQ(state_.retryState, static_cast<DWORD>(kRetryWholeJob));
   EXPECT_TRUE(state_.heldByMaintenance);
   EXPECT_EQ(state_.lastError, 0u);
+}
+
+// A hold whose program is gone (killed while it held the job) would keep the job from every
+// later run: the run takes the job, and the next maintenance start cleans what may be left.
+TEST_F(JobRunDatabaseTest, AHoldNoRunningMaintenanceProgramKeepsIsTakenOff) {
+  App().WriteProfileInt(MakePathName(0), "AppBusy", kBusyMaintenance);
+  JobRunDatabase database(*run_);
+  database.MarkBusy();
+  EXPECT_TRUE(database.WaitForMaintenance());
+  EXPECT_FALSE(database.HeldByMaintenance());
+  EXPECT_EQ(Busy(), kBusyRunning);
+  EXPECT_EQ(App().GetProfileInt(MakePathName(0), "MaintenanceWorkLeft", 0), 1u);
+  EXPECT_NE(LogText().find("The maintenance program ended while it held this job"), std::string::npos) << LogText();
+  database.ClearBusyMark();
+  EXPECT_EQ(Busy(), 0);
 }
 
 TEST_F(JobRunDatabaseTest, AnEmptyDestinationGivesANewDatabase) {

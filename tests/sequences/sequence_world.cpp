@@ -75,6 +75,8 @@ World::World() {
 
 World::~World() {
   StopProgramsOfThisStore(tree::Binary() + "/bin");
+  // A replay kept for a look at what it left (scripts/sequences --keep).
+  if (const char* keep = std::getenv("SEQUENCES_KEEP")) RunTool({"cp", "-a", dir_.path(), keep});
   if (destMounted_) RunTool({"umount", "-l", Path("dest")});
   if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
 }
@@ -162,7 +164,7 @@ void World::MakeJob(bool zip) {
   job_ = zip ? 2 : 1;
 }
 
-void World::WaitForMaintenance(RunEnd end) const {
+void World::WaitForMaintenance(RunEnd end, bool killing) const {
   // The maintenance program a run started (a process of its own) works through the batch and
   // ends: its end is the event waited for. The guard only keeps a hung program from hanging CI.
   const std::string bin = tree::Binary() + "/bin";
@@ -179,11 +181,11 @@ void World::WaitForMaintenance(RunEnd end) const {
     if (std::chrono::steady_clock::now() >= guard) Fail("the maintenance program still runs after 10 minutes");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (Int("Path000\\AppBusy", 0) & 0x4) Fail("the maintenance program ended with the job still held for it");
+  if (!killing && (Int("Path000\\AppBusy", 0) & 0x4)) Fail("the maintenance program ended with the job still held for it");
   // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
   // they queued waits for the next good run.
   const std::string batch = Path("dest/CXMaintenanceBatch.dat");
-  if (end == RunEnd::kGood && destMounted_ && !readOnly_ && fs::exists(batch))
+  if (!killing && end == RunEnd::kGood && destMounted_ && !readOnly_ && fs::exists(batch))
     Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
@@ -202,7 +204,9 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (!started) Fail("the copy program did not start");
   const int code = WaitForChild(pid, 300000);
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
-  WaitForMaintenance(end);
+  // A kill at a fixed moment may meet the maintenance program the run started (strace follows
+  // it): its mark on the job and its batch stay for the next run.
+  WaitForMaintenance(end, !wrapper.empty() || !env.empty());
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   const bool ready = destMounted_ && !readOnly_;
   // A source without a file has nothing to store: its run may end well on a write-protected disk.
@@ -214,9 +218,16 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
   // the presence it finds at its own date, and as of them nothing is promised any more.
-  if (ready && end == RunEnd::kGood)
-    for (auto it = stored_.upper_bound(effective); it != stored_.end();)
-      it = backupDays_.count(it->first) || unlisted_.count(it->first) ? std::next(it) : stored_.erase(it);
+  if (ready && end == RunEnd::kGood) {
+    for (auto it = stored_.upper_bound(effective); it != stored_.end();) {
+      if (backupDays_.count(it->first) || unlisted_.count(it->first)) {
+        it = std::next(it);
+        continue;
+      }
+      for (auto& [path, versions] : it->second) unpromised_[it->first][path].insert(versions.begin(), versions.end());
+      it = stored_.erase(it);
+    }
+  }
   if (ready) Expect(end, effective);
   if (ready && end != RunEnd::kFailed && HoldsCopy(effective)) backupDays_.insert(effective);
   // The good run repairs a killed one: its date is listed from now on.
@@ -233,6 +244,10 @@ void World::Expect(RunEnd end, int day) {
     // finds may still restore as of it.
     std::map<std::string, Versions> earlier;
     earlier.swap(now);
+    if (auto forgotten = unpromised_.find(day); forgotten != unpromised_.end()) {
+      for (auto& [path, versions] : forgotten->second) earlier[path].insert(versions.begin(), versions.end());
+      unpromised_.erase(forgotten);
+    }
     for (const auto& [path, content] : files_) now[path] = {content};
     for (auto& [path, versions] : earlier)
       if (!files_.count(path)) {

@@ -77,7 +77,7 @@ class World {
   std::vector<int> Listed() const;
   // Whether the day's date directory holds a copy (a run copied to it: a backup date).
   bool HoldsCopy(int day) const;
-  void WaitForMaintenance(RunEnd end) const;
+  void WaitForMaintenance(RunEnd end, bool killing) const;
   std::map<std::string, std::string> Outside() const;
   bool Mount(const std::vector<std::string>& args);
   std::string LogTail() const;
@@ -92,6 +92,9 @@ class World {
   int restores_ = 0, checks_ = 0, links_ = 0;
   std::map<std::string, std::string> files_;        // what the source holds that is backed up
   std::map<int, std::map<std::string, Versions>> stored_;  // day -> what a restore as of it gives
+  // Days a run dated before them no longer promises: what they held, which a later run of the
+  // day may still restore (a file seen on a day stays present on it).
+  std::map<int, std::map<std::string, Versions>> unpromised_;
   std::set<int> unlisted_;  // days of killed runs that no run has repaired yet
   std::set<int> backupDays_;  // days a run copied to
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
