@@ -18,6 +18,7 @@
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_database.h"
 #include "platform/errors/errors.h"
+#include "settings/app_context.h"
 #include "settings/source_path_record.h"
 
 namespace {
