@@ -206,11 +206,14 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
   // A kill at a fixed moment may meet the maintenance program the run started (strace follows
   // it): its mark on the job and its batch stay for the next run.
-  WaitForMaintenance(end, !wrapper.empty() || !env.empty());
+  lastRunKilling_ = !wrapper.empty() || !env.empty();
+  WaitForMaintenance(end, lastRunKilling_);
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   const bool ready = destMounted_ && !readOnly_;
   // A source without a file has nothing to store: its run may end well on a write-protected disk.
-  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && files_.empty()))
+  // Nor has a run of the day of the last good one with the source as that run found it.
+  const bool nothingNew = goodRun_ && day_ == lastGoodDay_ && files_ == lastGoodFiles_;
+  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && (files_.empty() || nothingNew)))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
   if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
@@ -232,7 +235,11 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (ready && end != RunEnd::kFailed && HoldsCopy(effective)) backupDays_.insert(effective);
   // The good run repairs a killed one: its date is listed from now on.
   if (ready && end == RunEnd::kGood) unlisted_.clear();
-  if (ready && end == RunEnd::kGood) goodRun_ = true;
+  if (ready && end == RunEnd::kGood) {
+    goodRun_ = true;
+    lastGoodDay_ = day_;
+    lastGoodFiles_ = files_;
+  }
   return end;
 }
 
@@ -438,7 +445,8 @@ void World::Check(const std::string& step, bool afterRun) {
   CheckSource();
   CheckNothingElseWritten(step);
   if (!afterRun || !destMounted_) return;
-  if (lastRun_.rfind("exit 0 ", 0) == 0 && !readOnly_) CheckEveryCopyListed(step);
+  // A kill that met the maintenance program the run started leaves its work to the next run.
+  if (lastRun_.rfind("exit 0 ", 0) == 0 && !readOnly_ && !lastRunKilling_) CheckEveryCopyListed(step);
   // Right after a kill too: what finished runs stored restores as of its date (the killed run's
   // versions join the database with the next run that meets the disk).
   const std::vector<int> listed = Listed();

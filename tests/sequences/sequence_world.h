@@ -86,6 +86,8 @@ class World {
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
   bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
+  int lastGoodDay_ = 0;   // the test date and the source of the last run that ended well there
+  std::map<std::string, std::string> lastGoodFiles_;
   int job_ = 0;  // 0 none, 1 plain, 2 ZIP
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
@@ -99,6 +101,7 @@ class World {
   std::set<int> backupDays_;  // days a run copied to
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
+  bool lastRunKilling_ = false;                     // the last run was one a kill was set for
 };
 
 }  // namespace sequences
