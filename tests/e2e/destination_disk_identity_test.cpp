@@ -6,13 +6,16 @@
 // mounted there takes the first backup. As an ordinary user, who can read neither the device nor
 // (where udev makes none) its links, two real ext4 disks put one after the other on the same loop
 // device and mounted on the folder.
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "backup_run_fixture.h"
 #include "support/loop_disk.h"
 #include "support/normal_user.h"
 #include "support/spawn_child.h"
 #include "support/stick_source.h"
+#include "support/tree_paths.h"
 
 using namespace backup_run;
 
@@ -89,6 +92,14 @@ class DestinationDiskIdentityTest : public BackupRunTest, public ::testing::With
       const std::string want = disk == Disk::kOther ? "b" : "a";
       ASSERT_NE(disk, Disk::kNone);
       if (want != mounted_) {
+        // The maintenance program a run started may still work on the disk: its end is awaited,
+        // so that the disk can be taken out.
+        const char* store = std::getenv("TALVO_HKCU_DB");
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (store && !ProgramsOfStore(tree::Binary() + "/bin", store).empty()) {
+          ASSERT_LT(std::chrono::steady_clock::now(), guard) << "a program of the test still runs";
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ASSERT_TRUE(disk_->Swap(dir_ / (want + ".img")));
       }
       mounted_ = want;
