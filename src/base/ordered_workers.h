@@ -110,21 +110,37 @@ class OrderedWorkers {
         run = std::move(runs_.front());
         runs_.pop_front();
       }
+      // Since when the oldest outcome has been ready without the run woken for it.
+      std::chrono::steady_clock::time_point readySince{};
+      bool unwoken = false;
       for (size_t i = 0; i < run.Jobs.size(); ++i) {
+        const auto begun = std::chrono::steady_clock::now();
         Outcome outcome = worker->Do(run.Jobs[i]);
-        bool oldest;
+        bool oldestReady;
         {
           std::lock_guard<std::mutex> hold(lock_);
           const size_t slot = run.First + i - takenBack_;
           outcomes_[slot] = Slot{true, std::move(outcome)};
-          oldest = slot == 0;
+          oldestReady = outcomes_.front().Ready;
         }
         // Only the oldest outcome is waited for: waking the run for any other costs a switch
-        // of threads per job and gives it nothing to take.
-        if (oldest) done_.notify_one();
+        // of threads per job and gives it nothing to take. Jobs shorter than a switch (small
+        // files) wake it once for a few of them: at the end of this thread's run, once the
+        // oldest has waited a little, or after a longer job (the next may be as long; the run
+        // looks by itself every 100 ms anyway).
+        if (!oldestReady) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!unwoken) readySince = now;
+        unwoken = true;
+        if (i + 1 < run.Jobs.size() && now - begun < kWakeAfter && now - readySince < kWakeAfter) continue;
+        unwoken = false;
+        done_.notify_one();
       }
     }
   }
+
+  // How long a ready oldest outcome may wait for the jobs after it in the same thread's run.
+  static constexpr std::chrono::microseconds kWakeAfter{1000};
 
   std::function<std::unique_ptr<Worker>()> make_;
   std::atomic<bool> cancelled_{false};

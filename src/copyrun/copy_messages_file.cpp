@@ -100,7 +100,9 @@ void CopyMessagesFile::Fail(DWORD error) {
 }
 
 void CopyMessagesFile::StartAnewUnlessRecorded() {
-  if (!first_ || disabled_ || !IsExistingFile(path_)) return;
+  // A file an earlier run already emptied stays as it is: writing it anew would make and sync
+  // an empty file in its place on every run that has nothing to say.
+  if (!first_ || disabled_ || !IsExistingFile(path_) || GetFileSize_(path_) == 0) return;
   COutFile out;
   if (!out.Init(path_, FALSE, kBufferBytes)) {
     Fail(GetLastError());

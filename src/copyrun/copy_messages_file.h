@@ -32,7 +32,7 @@ class CopyMessagesFile {
   BOOL Record(const MyCString& text, const PointerArray* failed, const MyCString& type, int number);
 
   // At the run's end, before its result is recorded: a run that recorded nothing yet empties
-  // the file, whose messages are an earlier run's.
+  // the file, whose messages are an earlier run's (an empty file is left alone).
   void StartAnewUnlessRecorded();
 
   bool Disabled() const { return disabled_; }

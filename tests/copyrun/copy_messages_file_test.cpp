@@ -1,6 +1,7 @@
 #include "copyrun/copy_messages_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +75,27 @@ TEST_F(CopyMessagesFileTest, FailedFileListedOnce) {
             "FE -2 112 C:\\Data\\c.txt|2\r\n");
   DeleteAllItems(first);
   DeleteAllItems(second);
+}
+
+// A program run that recorded nothing empties the last run's messages; the next such run finds
+// the file empty and leaves it as it is (not made anew and synced once more).
+TEST_F(CopyMessagesFileTest, RunsWithNothingToSayEmptyTheFileOnce) {
+  DisplayAlive(true);
+  ASSERT_TRUE(app_->WriteCopyMessage("5 files have been saved."));
+  const std::string path = dir_ / "logs/CX_CopyMessages.txt";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("quiet run " + std::to_string(run + 1));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CopyApplication quiet(clock_);
+    quiet.MessagesFile().SetPath(app_->MessagesFile().Path());
+    quiet.MessagesFile().StartAnewUnlessRecorded();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(File(), "");
+    // The first empties the file (a new one in its place), the second leaves that one.
+    EXPECT_EQ(after.st_ino == before.st_ino, run == 1);
+  }
 }
 
 TEST_F(CopyMessagesFileTest, UnwritableFileGivesEvent303AndStopsTheRecordings) {

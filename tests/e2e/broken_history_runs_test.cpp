@@ -133,7 +133,9 @@ TEST_F(BrokenHistoryRunsTest, TwoKilledRunsInARowLoseNeitherRunsCopies) {
   for (int i = 0; i < 100; ++i) changed[name(i)] = files[name(i)] = "second " + std::string(2000 + i, 'A' + i % 26);
   Write(changed, days[1]);
   sourceOf[days[1]] = files;
-  KilledRun(31);
+  // 28 operations before the end of a whole run: the database part is being put in place; a
+  // run whose messages file is already empty leaves it alone at its end.
+  KilledRun(28);
   if (HasFatalFailure()) return;
   ASSERT_EQ(Int("Path000\\AppBusy", 0) & 0x2, 0x2);
 

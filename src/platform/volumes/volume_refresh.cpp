@@ -47,6 +47,7 @@ void Fresh(State& s) {
   }
   if (reassign) IdentifyFixedDisks(s);
   if (reassign) AssignLetters(s);
+  s.lookedGeneration.store(s.generation, std::memory_order_release);
 }
 
 }  // namespace volumes
@@ -54,20 +55,32 @@ void Fresh(State& s) {
 void SetVolumeSource(std::shared_ptr<VolumeSource> source) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
+  s.ownSource = source != nullptr;
   s.source = std::move(source);
   s.mountsValid = s.tableValid = false;
+  s.lookedAt.store(-1, std::memory_order_release);
 }
 
 void RefreshVolumes() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   s.mountsValid = s.tableValid = false;
+  s.lookedAt.store(-1, std::memory_order_release);
 }
 
 unsigned long VolumeGeneration() {
+  // The copy workers ask for every file they open or name. The system source looks at the
+  // mounts and the table at most every 50 ms anyway; within a shorter span the generation it
+  // gave is given again without the lock the workers would queue on. A test's own source may
+  // change at any call, and is asked every time.
+  constexpr long long kLookedSpanMs = 20;
   State& s = S();
+  const long long now = NowMs();
+  const long long lookedAt = s.lookedAt.load(std::memory_order_acquire);
+  if (lookedAt >= 0 && now - lookedAt < kLookedSpanMs) return s.lookedGeneration.load(std::memory_order_acquire);
   std::lock_guard<std::mutex> lock(s.mu);
   Fresh(s);
+  s.lookedAt.store(s.ownSource ? -1 : now, std::memory_order_release);
   return s.generation;
 }
 
