@@ -305,8 +305,8 @@ void IndexScanner::ScanIntern() {
     return;
   }
   scanTemp_ = MakeOwnTempSubfolder(state_.Host.TempDirPath());
-  // The first view of a large index: the folders, while the rest is read.
-  if (FirstScan && !extending && !scoped && !repair && !OlderPartMode && !withinOperation_ &&
+  // The first view of a large index a person looks at: the folders, while the rest is read.
+  if (FirstScan && ui_.IsShown() && !extending && !scoped && !repair && !OlderPartMode && !withinOperation_ &&
       !state_.StopRequested() && ReadFoldersFirst(sources, w)) {
     state_.VersionsPending = true;
     IndexChanged = true;

@@ -59,9 +59,10 @@ class IndexScanner {
   // a restore that needs nothing else. The scanned window stays empty and no database is
   // written from such an index: the next scan reads everything again.
   void ScanFolder(const MyCString& folder);
-  // A first scan of parts this large or larger (together) shows the folders first: it reads
-  // the folder lines of the jobs' parts, shows them with the versions still to come
-  // (BrowserState::VersionsPending), and then reads everything. A test lowers it.
+  // A first scan of parts this large or larger (together), in a browser that is shown, shows
+  // the folders first: it reads the folder lines of the jobs' parts, shows them with the
+  // versions still to come (BrowserState::VersionsPending), and then reads everything. A test
+  // lowers it.
   static constexpr unsigned long long kFoldersFirstBytes = 4ull << 20;
   void SetFoldersFirstBytes(unsigned long long bytes) { foldersFirstBytes_ = bytes; }
   // The folder or file the index was read for; empty: everything.

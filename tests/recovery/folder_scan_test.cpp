@@ -255,6 +255,8 @@ std::string Folders(const IndexView& view) {
 class ShownViews : public HeadlessBrowserUi {
  public:
   explicit ShownViews(VersionIndex& index, BrowserState& state) : index_(index), state_(state) {}
+  bool IsShown() const override { return shown_; }
+  bool shown_ = true;
   void RefreshLists() override {
     HeadlessBrowserUi::RefreshLists();
     auto view = index_.Read();
@@ -287,12 +289,14 @@ TEST(FolderScanTest, AFirstScanOfLargePartsShowsEveryFolderFirstThenWhatAWholeRe
   ASSERT_NE(folders.find("C:\\Data\\Docs\\Sub\\Inner\\"), std::string::npos) << folders;
   ASSERT_NE(folders.find("C:\\Mail\\Sent\\"), std::string::npos) << folders;
   // Parts as large as the limit get the folders first; smaller ones are read in one go.
+  // and so are those of a browser nobody looks at.
   struct Case {
     unsigned long long limit;
+    bool shown;
     bool foldersFirst;
   };
-  for (const Case c : {Case{bytes, true}, Case{bytes + 1, false}}) {
-    SCOPED_TRACE(c.limit);
+  for (const Case c : {Case{bytes, true, true}, Case{bytes + 1, true, false}, Case{bytes, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.shown ? " shown" : " hidden"));
     OneJobHost host;
     host.job.SourcePath = "C:\\Data";
     host.job.DestPath = DriveForm(dir / "dest");
@@ -302,6 +306,7 @@ TEST(FolderScanTest, AFirstScanOfLargePartsShowsEveryFolderFirstThenWhatAWholeRe
     state.RequestedLastPart = 9999;
     VersionIndex index;
     ShownViews ui{index, state};
+    ui.shown_ = c.shown;
     DatabaseWriter writer{index, state, ui};
     IndexScanner scanner{index, state, ui, writer};
     scanner.SetStartUpPause(0);
@@ -309,8 +314,8 @@ TEST(FolderScanTest, AFirstScanOfLargePartsShowsEveryFolderFirstThenWhatAWholeRe
     ASSERT_TRUE(scanner.FirstScan);
     scanner.ScanIntern();
     ASSERT_FALSE(ui.shown.empty());
+    ASSERT_EQ(ui.shown.size(), c.foldersFirst ? 2u : 1u);
     if (c.foldersFirst) {
-      ASSERT_EQ(ui.shown.size(), 2u);
       // The first view: every folder a whole read makes, in its order, and no version yet, said
       // to be incomplete while the scan goes on.
       EXPECT_TRUE(ui.shown[0].pending);
