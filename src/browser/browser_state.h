@@ -94,6 +94,8 @@ struct BrowserState {
   std::atomic<bool> RepairMode{false};
   std::atomic<bool> InternalScanRunning{false};
   std::atomic<bool> ExternalScanRunning{false};
+  // The index holds the folders of a first view, their files and versions still being read.
+  std::atomic<bool> VersionsPending{false};
   // The stored volume of the primary disks is to be computed again.
   std::atomic<bool> StoredVolumeUpdateNeeded{false};
 

@@ -282,10 +282,15 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
   std::vector<dbformat::VersionStamp> stamps;
   std::vector<dbformat::DayRange> ranges;
   std::vector<dbformat::EntryDamage> damage;
-  // Only a read limited to a folder passes lines over unread.
+  // Only a read limited to a folder passes lines over unread,
+  // and so does a read of the folders alone: a line of a file of the current folder changes
+  // no folder.
   const std::function<bool(int, std::string_view)> passOver = [&](int level, std::string_view entry) {
+    if (ctx.FoldersOnly)
+      return haveSource && static_cast<size_t>(level) == folders.size() && entry.find('\\') == std::string_view::npos;
     return haveSource && scope.PassesOver(folders, level, entry);
   };
+  const bool passesOver = !ctx.Scope.empty() || ctx.FoldersOnly;
   for (;;) {
     if (batch->Lines.size() >= kStagedBatchLines) {
       handOver();
@@ -293,7 +298,7 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
     }
     const int errorsBefore = errors.GetCount();
     const BOOL more =
-        ReadDataBaseEntry(file, line, level, name, boundary, &errors, format, ctx.Scope.empty() ? nullptr : &passOver);
+        ReadDataBaseEntry(file, line, level, name, boundary, &errors, format, passesOver ? &passOver : nullptr);
     for (int i = errorsBefore; i < errors.GetCount(); ++i) {
       ++ctx.SkippedLines;
       if (ctx.Messages) ctx.Messages->Add(errors.GetAt(i));
@@ -334,11 +339,22 @@ void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase&
       chain.push_back(kNoNode);
       start = slash + 1;
     }
-    if (!scope.Takes(folders, std::string_view(rel).substr(start))) continue;
+    if (!ctx.FoldersOnly && !scope.Takes(folders, std::string_view(rel).substr(start))) continue;
+    const bool newFolder = !chain.empty() && chain.back() == kNoNode;
     for (size_t d = 0; d < chain.size(); ++d) {
       if (chain[d] != kNoNode) continue;
       batch->Dirs.push_back({d == 0 ? kNoNode : chain[d - 1], folders[d]});
       chain[d] = dirsBefore + static_cast<uint32_t>(batch->Dirs.size() - 1);
+    }
+    if (ctx.FoldersOnly) {
+      // A line for each folder that came in, in line order, so the folders are made in the
+      // order a full read makes them.
+      if (newFolder) {
+        StagedLine f;
+        f.Dir = chain.back();
+        batch->Lines.push_back(f);
+      }
+      continue;
     }
     const std::string& s = line.str();
     // A damaged piece (a version, the CRC or the size) is left out alone and reported.
@@ -399,6 +415,10 @@ class EntryMerger {
         root_ = ed.FindOrCreateRoot(source_, stats_);
         sourceLength_ = static_cast<uint16_t>(std::min<size_t>(source_.size(), UINT16_MAX));
         if (node && !node->SourcePaths.Find(source_.c_str())) node->SourcePaths.AddTail(CString(source_.c_str()));
+        continue;
+      }
+      if (ctx_.FoldersOnly) {
+        ResolveDir(line.Dir);
         continue;
       }
       MergeFile(line);
@@ -546,7 +566,7 @@ bool MergeDataBase(VersionIndex& index, StagedDataBase& part, ReaderContext& ctx
     part.Handed.wait(lock, [&part] { return part.HeaderRead || part.Ended; });
     if (!part.HeaderRead) return false;
   }
-  {
+  if (!ctx.FoldersOnly) {
     IndexEditor ed = index.Edit();
     MergeHeader(ed, ctx, currentPart, part.Header);
   }

@@ -305,6 +305,14 @@ void IndexScanner::ScanIntern() {
     return;
   }
   scanTemp_ = MakeOwnTempSubfolder(state_.Host.TempDirPath());
+  // The first view of a large index a person looks at: the folders, while the rest is read.
+  if (FirstScan && ui_.IsShown() && !extending && !scoped && !repair && !OlderPartMode && !withinOperation_ &&
+      !state_.StopRequested() && ReadFoldersFirst(sources, w)) {
+    state_.VersionsPending = true;
+    IndexChanged = true;
+    ui_.SetStatusText(MyCString("The folders are shown; their files and versions are still being read."));
+    ui_.RefreshLists();
+  }
   int done = 0;
   for (Source& src : sources) {
     if (!WaitForCopyRun()) break;
@@ -345,6 +353,11 @@ void IndexScanner::ScanIntern() {
 }
 
 void IndexScanner::Finish() {
+  // The view is whole now (or as whole as a stopped scan leaves it, which says so itself).
+  if (state_.VersionsPending.exchange(false)) {
+    IndexChanged = true;
+    ui_.SetStatusText(MyCString());
+  }
   if (!scanTemp_.IsEmpty()) {
     LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanTemp_), nullptr, TRUE);
     scanTemp_.Empty();
@@ -489,7 +502,70 @@ struct PartRead {
   std::future<void> Parsed;
 };
 
+void StartParse(PartRead& read) {
+  const auto parse = [&read] { ParseDataBase(*read.In, read.Ctx, *read.Staged); };
+  try {
+    read.Parsed = std::async(std::launch::async, parse);
+  } catch (const std::system_error&) {
+    read.Parsed = std::async(std::launch::deferred, parse);  // no thread to be had: parsed when merged
+  }
+}
+
 }  // namespace
+
+bool IndexScanner::ReadFoldersFirst(const std::vector<Source>& sources, const Window& w) {
+  // The parts of the jobs' own database folders, or of their destinations on a disk: those a
+  // scan reads without fetching anything.
+  std::vector<std::unique_ptr<PartRead>> parts;
+  unsigned long long bytes = 0;
+  for (const Source& src : sources) {
+    if (src.Folder || !src.Job) continue;
+    MyCString dir = GetWithoutTrailingBackslash(GetJobDataBaseDir(src.Job));
+    if (dir.IsEmpty()) continue;
+    if (!ExistsAnythingInDir(dir)) {
+      dir = GetWithoutTrailingBackslash(GetDestPath(src.Job, TRUE));
+      if (dir.IsEmpty() || !FileSystemFor(dir).Characteristics().randomAccess || !ExistsDataBaseFile(dir)) continue;
+    }
+    dir = GetWithTrailingBackslash(dir);
+    for (int p = w.Last; p >= w.First; --p) {
+      int part = p;
+      BOOL zip = FALSE;
+      const MyCString name = GetDataBaseFilePath(dir, part, zip);
+      if (name.IsEmpty() || part != p) continue;
+      auto read = std::make_unique<PartRead>();
+      read->In = std::make_unique<CInFile>();
+      if (!read->In->Init(dir + name) || !IsRootedSourcePath(GetDataBaseSourcePath(*read->In))) continue;
+      bytes += read->In->GetSize();
+      read->Part = p;
+      read->Ctx.UserStop = &state_.UserStop;
+      read->Ctx.RequestedFirstPart = w.First;
+      read->Ctx.RequestedLastPart = w.Last;
+      read->Ctx.FoldersOnly = true;
+      read->Ctx.PartPath = dir + name;
+      // Its messages are the full read's to give.
+      read->Ctx.Messages = nullptr;
+      parts.push_back(std::move(read));
+    }
+  }
+  if (parts.empty() || bytes < foldersFirstBytes_) return false;
+  // Parsed side by side, merged one after the other in part order, as the full read does.
+  const size_t ahead = static_cast<size_t>(PartsParsedAhead());
+  for (size_t i = 0; i < parts.size() && i < ahead; ++i) StartParse(*parts[i]);
+  bool read = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    PartRead& part = *parts[i];
+    if (!state_.StopRequested()) {
+      if (part.Parsed.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) part.Parsed.wait();
+      read = MergeDataBase(index_, *part.Staged, part.Ctx, MyCString(), false) || read;
+    }
+    if (part.Parsed.valid()) part.Parsed.wait();
+    part.In->Close();
+    part.Staged.reset();
+    if (i + ahead < parts.size() && !state_.StopRequested()) StartParse(*parts[i + ahead]);
+  }
+  large_blocks::ReleaseKept();
+  return read && !state_.StopRequested();
+}
 
 bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound) {
   if (state_.RepairMode) return false;
@@ -533,16 +609,8 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     read->Ctx.Messages = &read->Messages;
     parts.push_back(std::move(read));
   }
-  const auto startParse = [](PartRead& read) {
-    const auto parse = [&read] { ParseDataBase(*read.In, read.Ctx, *read.Staged); };
-    try {
-      read.Parsed = std::async(std::launch::async, parse);
-    } catch (const std::system_error&) {
-      read.Parsed = std::async(std::launch::deferred, parse);  // no thread to be had: parsed when merged
-    }
-  };
   const size_t ahead = static_cast<size_t>(PartsParsedAhead());
-  for (size_t i = 0; i < parts.size() && i < ahead; ++i) startParse(*parts[i]);
+  for (size_t i = 0; i < parts.size() && i < ahead; ++i) StartParse(*parts[i]);
   // The index's new blocks come with their pages made beforehand on another thread: first
   // writes cost the merge, which runs the scan's critical path, about half of its time on a
   // virtual machine. A large destination's index grows by several times its parts' size; some
@@ -566,7 +634,7 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
     // The next part's parse starts once this part's staging is given back: it takes over its
     // pages instead of fresh ones.
     read.Staged.reset();
-    if (i + ahead < parts.size()) startParse(*parts[i + ahead]);
+    if (i + ahead < parts.size()) StartParse(*parts[i + ahead]);
     loaded = true;
     IndexChanged = true;
   }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "browser/browser_state.h"
 #include "browser/browser_ui.h"
@@ -58,6 +59,12 @@ class IndexScanner {
   // a restore that needs nothing else. The scanned window stays empty and no database is
   // written from such an index: the next scan reads everything again.
   void ScanFolder(const MyCString& folder);
+  // A first scan of parts this large or larger (together), in a browser that is shown, shows
+  // the folders first: it reads the folder lines of the jobs' parts, shows them with the
+  // versions still to come (BrowserState::VersionsPending), and then reads everything. A test
+  // lowers it.
+  static constexpr unsigned long long kFoldersFirstBytes = 4ull << 20;
+  void SetFoldersFirstBytes(unsigned long long bytes) { foldersFirstBytes_ = bytes; }
   // The folder or file the index was read for; empty: everything.
   const std::string& IndexScope() const { return indexScope_; }
   // The same for an operation that scans on its own thread (a repair, a deletion, the
@@ -96,6 +103,9 @@ class IndexScanner {
   bool withinOperation_ = false;  // ScanWithinOperation runs
   bool WaitForCopyRun();
   void ScanSource(Source& src, const Window& w);
+  // The folders of the jobs' parts in the window, when they are large enough to be worth a first
+  // view of their own. TRUE when folders were read.
+  bool ReadFoldersFirst(const std::vector<Source>& sources, const Window& w);
   bool ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound);
   // Reads the control files of the date directories whose part lies in the window and outside
   // the scanned one. TRUE when one was read.
@@ -119,4 +129,5 @@ class IndexScanner {
   std::string indexScope_;  // what the index holds (see IndexScope)
   std::atomic<bool> startUpPauseEnded_{false};
   std::atomic<int> startUpPauseMs_{2000};
+  unsigned long long foldersFirstBytes_ = kFoldersFirstBytes;
 };

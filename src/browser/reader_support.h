@@ -32,6 +32,9 @@ struct ReaderContext {
   // A folder or file (drive form, without a trailing backslash) the read is limited to: the
   // entries outside it are passed over before their fields are read. Empty: every entry.
   std::string Scope;
+  // The read takes the entries' folders alone, for a first view while the rest is read: no
+  // files, versions or header lists. The file lines of a folder are passed over unread.
+  bool FoldersOnly = false;
 
   bool Stopped() const { return UserStop && UserStop->load(); }
 };

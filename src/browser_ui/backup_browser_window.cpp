@@ -58,6 +58,7 @@ BackupBrowserWindow::BackupBrowserWindow(BrowserHost& host, BrowserFrameHost& fr
       painter_(panes_, commands_.headings) {
   AddTimerSteps();
   if (controls_) controls_->model = &model_;
+  model_.VersionsPending = &work_.State().VersionsPending;
   model_.ArmSettleTimer = [this] {
     if (m_hWnd) CWnd::SetTimer(kTimerSettle, 200);
   };

@@ -64,8 +64,10 @@ std::vector<std::pair<std::string, DirId>> BrowserDirTree::SortedChildren(const 
   std::vector<std::pair<std::string, DirId>> children;
   const std::vector<DirId>& all = dir == kNoNode ? view.Roots() : view.Dir(dir).SubDirs;
   children.reserve(all.size());
+  // The folders of a first view are all shown: what the filter asks of them is still being read.
+  const bool pending = state_.VersionsPending;
   for (DirId sub : all)
-    if (DirShown(view, sub, filter, scannedFirstPart)) children.emplace_back(view.Dir(sub).Name, sub);
+    if (pending || DirShown(view, sub, filter, scannedFirstPart)) children.emplace_back(view.Dir(sub).Name, sub);
   SortNodesByName(children);
   return children;
 }
@@ -145,9 +147,12 @@ void BrowserDirTree::Collect(const IndexView& view, DirId dir, int parent, HTREE
 
 void BrowserDirTree::RunFill(std::vector<WorkItem> work, DisplayFilter filter, int scannedFirstPart, int generation) {
   CThreadRecord* record = RegisterThread("FillDirTreeThread");
-  // A scan rebuilds what the thread would read: its end is waited for.
-  while (!stopRequested_ && (state_.InternalScanRunning || state_.ExternalScanRunning))
-    state_.WaitFor(100, [this] { return stopRequested_ || !(state_.InternalScanRunning || state_.ExternalScanRunning); });
+  // A scan rebuilds what the thread would read: its end is waited for, unless the folders of a
+  // first view stand while the rest is read (the scan makes no folder then).
+  const auto waits = [this] {
+    return (state_.InternalScanRunning || state_.ExternalScanRunning) && !state_.VersionsPending;
+  };
+  while (!stopRequested_ && waits()) state_.WaitFor(100, [&] { return stopRequested_ || !waits(); });
   Batch batch{generation, {}};
   const auto post = [&] {
     if (batch.inserts.empty()) return;

@@ -164,15 +164,17 @@ bool DirShown(const IndexView& view, DirId dir, const DisplayFilter& f, int scan
 
 std::vector<DirId> BrowserModel::VisibleChildren(const IndexView& view, DirId dir) const {
   std::vector<DirId> out;
+  const bool pending = Pending();
   for (DirId sub : view.Dir(dir).SubDirs)
-    if (DirShown(view, sub, Filter, scannedFirstPart_.load())) out.push_back(sub);
+    if (pending || DirShown(view, sub, Filter, scannedFirstPart_.load())) out.push_back(sub);
   return out;
 }
 
 std::vector<DirId> BrowserModel::VisibleRoots(const IndexView& view) const {
   std::vector<DirId> out;
+  const bool pending = Pending();
   for (DirId root : view.Roots())
-    if (DirShown(view, root, Filter, scannedFirstPart_.load())) out.push_back(root);
+    if (pending || DirShown(view, root, Filter, scannedFirstPart_.load())) out.push_back(root);
   return out;
 }
 
@@ -184,6 +186,8 @@ std::vector<FileRow> BrowserModel::FileRows(const IndexView& view, DirId dir) co
     rows.push_back({view.Dir(sub).Name, true, newest, 0});
   }
   std::sort(rows.begin(), rows.end(), [](const FileRow& a, const FileRow& b) { return CompareFileNames(a.Name, b.Name) < 0; });
+  // A folder's files are shown once all their versions are read, not some of them before.
+  if (Pending()) return rows;
   const int scanned = scannedFirstPart_.load();
   for (FileId f : view.Dir(dir).Files) {
     if (::FileHidden(view, f, Filter, scanned)) continue;
@@ -471,7 +475,7 @@ void BrowserModel::CollectDates(const IndexView& view, DirId dir, bool nested, s
 }
 
 void BrowserModel::UpdateVersionList() {
-  if (currentDir_.empty() || !(Filter.ShowPrimary || Filter.ShowExternal)) return;
+  if (currentDir_.empty() || !(Filter.ShowPrimary || Filter.ShowExternal) || Pending()) return;
   std::vector<VersionRow> dates;
   newest_ = kDay1980;
   newestExternal_ = false;

@@ -68,6 +68,10 @@ class BrowserModel {
   bool TreeSelectionEnabled = true;
   // Asked to arm the window's settle timer (1, 200 ms) when a directory became current.
   std::function<void()> ArmSettleTimer;
+  // Set while the index holds the folders of a first view alone (BrowserState::VersionsPending):
+  // every folder is shown, no file and no date, until the rest is read.
+  const std::atomic<bool>* VersionsPending = nullptr;
+  bool Pending() const { return VersionsPending && VersionsPending->load(); }
 
   // ---- Tests on the current filter
   bool DirVisible(const IndexView& view, DirId dir) const;

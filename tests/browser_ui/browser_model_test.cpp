@@ -280,3 +280,28 @@ TEST_F(BrowserModelTest, GoToParentAndAVanishedDirectory) {
 }
 
 }  // namespace
+
+// While the index holds the folders of a first view alone, every folder is shown (a folder of no
+// file yet, too), but no file and no date: they come once the rest is read.
+TEST_F(BrowserModelTest, TheFoldersOfAFirstViewStandWithoutFilesOrDatesUntilTheRestIsRead) {
+  {
+    auto ed = index.Edit();
+    ed.FindOrCreateDirNode(ed.FindOrCreateRoot(kModelRoot), "not-read-yet");
+  }
+  std::atomic<bool> pending{true};
+  model.VersionsPending = &pending;
+  const auto names = [&] {
+    auto r = index.Read();
+    std::vector<std::string> out;
+    for (const FileRow& row : model.FileRows(r, r.FindRoot(kModelRoot))) out.push_back(row.Name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"not-read-yet", "sub"}));
+  model.ShowTreeItem(kModelRoot);
+  EXPECT_EQ(lists.VersionCount(), 0);
+  pending = false;
+  EXPECT_EQ(names(), (std::vector<std::string>{"sub", "a.txt", "b.txt", "old.txt"}));
+  model.ShowTreeItem(kSub);
+  model.ShowTreeItem(kModelRoot);
+  EXPECT_GT(lists.VersionCount(), 0);
+}

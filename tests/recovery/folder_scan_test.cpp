@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,99 @@ TEST(FolderScanTest, AnIndexOfAFolderIsNeitherWrittenNorExtendedButReadAgainWhol
   EXPECT_EQ(own.scanner.IndexScope(), "");
   EXPECT_EQ(idxtest::Dump(own.index.Read()), idxtest::Dump(whole.index.Read()));
   EXPECT_EQ(own.state.ScannedFirstPart, 0);
+}
+
+// Every folder of the index, by path, in the order of the index's lists.
+std::string Folders(const IndexView& view) {
+  std::string out;
+  const std::function<void(DirId)> add = [&](DirId dir) {
+    out += view.Dir(dir).Path + "\n";
+    for (DirId sub : view.Dir(dir).SubDirs) add(sub);
+  };
+  for (DirId root : view.Roots()) add(root);
+  return out;
+}
+
+// What the browser is asked to show while its first scan runs.
+class ShownViews : public HeadlessBrowserUi {
+ public:
+  explicit ShownViews(VersionIndex& index, BrowserState& state) : index_(index), state_(state) {}
+  bool IsShown() const override { return shown_; }
+  bool shown_ = true;
+  void RefreshLists() override {
+    HeadlessBrowserUi::RefreshLists();
+    auto view = index_.Read();
+    shown.push_back({state_.VersionsPending, Folders(view), view.VersionCount(), state_.InternalScanRunning});
+  }
+  struct Shown {
+    bool pending;
+    std::string folders;
+    size_t versions;
+    bool scanning;
+  };
+  std::vector<Shown> shown;
+
+ private:
+  VersionIndex& index_;
+  BrowserState& state_;
+};
+
+TEST(FolderScanTest, AFirstScanOfLargePartsShowsEveryFolderFirstThenWhatAWholeReadHolds) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  size_t bytes = 0;
+  for (size_t p = 0; p < kParts.size(); ++p) {
+    dir.WriteFile("dest/" + MakeDataBaseFileName(static_cast<int>(p)).str(), PartText(p));
+    bytes += PartText(p).size();
+  }
+  Scan whole(dir);
+  whole.scanner.ScanIntern();
+  const std::string folders = Folders(whole.index.Read());
+  ASSERT_NE(folders.find("C:\\Data\\Docs\\Sub\\Inner\\"), std::string::npos) << folders;
+  ASSERT_NE(folders.find("C:\\Mail\\Sent\\"), std::string::npos) << folders;
+  // Parts as large as the limit get the folders first; smaller ones are read in one go.
+  // and so are those of a browser nobody looks at.
+  struct Case {
+    unsigned long long limit;
+    bool shown;
+    bool foldersFirst;
+  };
+  for (const Case c : {Case{bytes, true, true}, Case{bytes + 1, true, false}, Case{bytes, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.shown ? " shown" : " hidden"));
+    OneJobHost host;
+    host.job.SourcePath = "C:\\Data";
+    host.job.DestPath = DriveForm(dir / "dest");
+    BrowserState state{host};
+    state.FixedToday = kToday;
+    state.RequestedFirstPart = 0;
+    state.RequestedLastPart = 9999;
+    VersionIndex index;
+    ShownViews ui{index, state};
+    ui.shown_ = c.shown;
+    DatabaseWriter writer{index, state, ui};
+    IndexScanner scanner{index, state, ui, writer};
+    scanner.SetStartUpPause(0);
+    scanner.SetFoldersFirstBytes(c.limit);
+    ASSERT_TRUE(scanner.FirstScan);
+    scanner.ScanIntern();
+    ASSERT_FALSE(ui.shown.empty());
+    ASSERT_EQ(ui.shown.size(), c.foldersFirst ? 2u : 1u);
+    if (c.foldersFirst) {
+      // The first view: every folder a whole read makes, in its order, and no version yet, said
+      // to be incomplete while the scan goes on.
+      EXPECT_TRUE(ui.shown[0].pending);
+      EXPECT_TRUE(ui.shown[0].scanning);
+      EXPECT_EQ(ui.shown[0].folders, folders);
+      EXPECT_EQ(ui.shown[0].versions, 0u);
+    }
+    // The last view is whole and said to be so.
+    EXPECT_FALSE(ui.shown.back().pending);
+    EXPECT_FALSE(state.VersionsPending);
+    EXPECT_EQ(ui.shown.back().folders, folders);
+    EXPECT_EQ(idxtest::Dump(index.Read()), idxtest::Dump(whole.index.Read()));
+    EXPECT_EQ(state.ScannedFirstPart, whole.state.ScannedFirstPart);
+    EXPECT_EQ(state.ScannedLastPart, whole.state.ScannedLastPart);
+  }
 }
 
 }  // namespace
