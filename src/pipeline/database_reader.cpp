@@ -275,7 +275,7 @@ class PartReader {
     if (mainPart_ && record && !damage_.empty()) db_.Reader().NoteDamagedEntry(record);
     ReportDamage(path);
     if (!record) return;
-    if (created) record->size = static_cast<LONGLONG>(fields.size);
+    if (created) record->size = FileRecord::Sized(fields.size);
     if (inDoubt_ && mainPart_ && !versions_.empty())
       db_.Reader().DoubtfulEntries().push_back(
           {record, path, record->GetVersionCount(), static_cast<int>(versions_.size())});
@@ -308,7 +308,7 @@ class PartReader {
       if (db_.Reader().IsDamagedEntry(record) && InsertMissingVersions(record, kept)) taken_.push_back(path);
       return;
     }
-    if (created) record->size = static_cast<LONGLONG>(fields.size);
+    if (created) record->size = FileRecord::Sized(fields.size);
     AddVersions(record, kept);
     if (fields.hasCrc) {
       record->crc = fields.crc;

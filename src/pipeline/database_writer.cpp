@@ -224,7 +224,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (!anyChosen) continue;
       // Presence history: a file found by this run extends its last range to the copy date
       // (or starts a new one).
-      const RecordText* h = &r->presenceHistory;
+      const CountedText* h = &r->presenceHistory;
       int length = h ? h->GetLength() : 0;
       std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
       const DayNumber lastDay = dbformat::LastPresenceDay(history);

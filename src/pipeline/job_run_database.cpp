@@ -2,6 +2,7 @@
 // part of a retry and the repair after a broken-off run.
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "base/error_texts.h"
 #include "catalog/database_names.h"
@@ -17,6 +18,8 @@
 #include "pipeline/crash_recovery.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/job_run_database.h"
+
+#include <vector>
 #include "platform/errors/errors.h"
 #include "settings/app_context.h"
 #include "settings/source_path_record.h"
@@ -151,8 +154,11 @@ bool JobRunDatabase::ReadOlderParts(int lowest) {
   lowest = std::max(lowest, 0);
   if (placed_.partRead < 0 || lowest >= below) return true;
   auto& files = run_.db.Files();
+  // The versions each record held before the older parts, kept here for the parts' read alone
+  // rather than in every record through the whole run.
+  std::vector<int> held(static_cast<size_t>(files.Count()));
   for (int n = 0; n < files.Count(); ++n)
-    if (FileRecord* r = files.At(n)) r->savedVersionCount = static_cast<short>(r->GetVersionCount());
+    if (FileRecord* r = files.At(n)) held[static_cast<size_t>(n)] = r->GetVersionCount();
   bool complete = true;
   for (int part = lowest; part < below; ++part) {
     const MyCString name = placed_.dbDir + MakeDataBaseFileName(part);
@@ -173,12 +179,10 @@ bool JobRunDatabase::ReadOlderParts(int lowest) {
   run_.db.Reader().SetFileName(placed_.fileName);
   run_.TakeDatabaseMessages();
   // The versions of the older parts go before those of the part read, each group in its order.
-  for (int n = 0; n < files.Count(); ++n) {
+  for (int n = 0; n < static_cast<int>(held.size()); ++n) {
     FileRecord* r = files.At(n);
-    if (!r) continue;
-    if (r->savedVersionCount > 0 && r->savedVersionCount < r->GetVersionCount())
-      r->RotateVersions(r->savedVersionCount);
-    r->savedVersionCount = 0;
+    const int before = held[static_cast<size_t>(n)];
+    if (r && before > 0 && before < r->GetVersionCount()) r->RotateVersions(before);
   }
   return complete;
 }

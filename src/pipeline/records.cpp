@@ -11,7 +11,7 @@
 // ---- FileRecord ------------------------------------------------------------------------------
 
 // A run holds one record per file: its size is watched.
-static_assert(sizeof(FileRecord) <= 72, "a file record grew");
+static_assert(sizeof(FileRecord) <= 64, "a file record grew");
 static_assert(FR_OWN_DATABASE_PART <= 0xFFFF, "the record's flags hold 16 bits");
 static_assert(sizeof(VersionRecord) <= 24, "a version record grew");
 
@@ -39,13 +39,13 @@ FileRecord::~FileRecord() {
   DropText(name);
   DropText(presenceHistory);
   VersionRecord** slots = Slots();
-  for (int i = static_cast<int>(versionCount_) - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
+  for (int i = Count() - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
   FreeList();
 }
 
 void FileRecord::FreeList() {
   // Pooled lists go with the pool.
-  if (hasList_ && !GetPool()) delete[] (reinterpret_cast<char*>(versionSlots_) - sizeof(size_t));
+  if (hasList_ && !GetPool()) delete[] reinterpret_cast<char*>(Head());
 }
 
 void FileRecord::DropText(RecordText& text) {
@@ -79,11 +79,42 @@ BOOL FileRecord::ReplaceText(RecordText& text, const char* data, int length) {
   return TRUE;
 }
 
+void FileRecord::DropText(CountedText& text) {
+  if (!GetPool()) delete[] text.block_;
+  text.block_ = nullptr;
+}
+
+BOOL FileRecord::ReplaceText(CountedText& text, const char* data, int length) {
+  if (length > PooledString::kMaxLength) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  if (length <= 0 || !data) {
+    DropText(text);
+    return TRUE;
+  }
+  // New bytes, as for a record's own text: the old ones may be shared or be `data`.
+  const int total = CountedText::kCountBytes + length;
+  BlockPool* pool = GetPool();
+  char* block = pool ? pool->AllocText(total) : new (std::nothrow) char[static_cast<size_t>(total)];
+  if (!block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  const WORD count = static_cast<WORD>(length);
+  std::memcpy(block, &count, sizeof count);
+  std::memcpy(block + CountedText::kCountBytes, data, static_cast<size_t>(length));
+  DropText(text);
+  text.block_ = block;
+  return TRUE;
+}
+
 BOOL FileRecord::SetPresenceHistory(const char* text, int length) { return ReplaceText(presenceHistory, text, length); }
 
 BOOL FileRecord::TakePresenceHistory(const FileRecord& other) {
   if (&other == this) return TRUE;
-  if (!GetPool() || GetPool() != other.GetPool()) return ReplaceText(presenceHistory, other.presenceHistory.data_, other.presenceHistory.length_);
+  if (!GetPool() || GetPool() != other.GetPool())
+    return ReplaceText(presenceHistory, other.presenceHistory.GetData(), other.presenceHistory.GetLength());
   presenceHistory = other.presenceHistory;
   return TRUE;
 }
@@ -93,38 +124,41 @@ void FileRecord::ReserveVersions(int total) {
   if (total <= room) return;
   BlockPool* pool = GetPool();
   // Pooled lists are never given back, so a pooled list grows only by what is asked.
-  const size_t bytes = sizeof(size_t) + sizeof(VersionRecord*) * static_cast<size_t>(total);
+  const size_t bytes = sizeof(ListHead) + sizeof(VersionRecord*) * static_cast<size_t>(total);
   char* block = pool ? static_cast<char*>(pool->Alloc(static_cast<int>(bytes))) : new (std::nothrow) char[bytes];
   if (!block) throw std::bad_alloc();
-  *reinterpret_cast<size_t*>(block) = static_cast<size_t>(total);
-  auto** slots = reinterpret_cast<VersionRecord**>(block + sizeof(size_t));
-  if (versionCount_ > 0) std::memcpy(slots, Slots(), sizeof(VersionRecord*) * versionCount_);
+  const int count = Count();
+  *reinterpret_cast<ListHead*>(block) = ListHead{static_cast<uint32_t>(total), static_cast<uint32_t>(count)};
+  auto** slots = reinterpret_cast<VersionRecord**>(block + sizeof(ListHead));
+  if (count > 0) std::memcpy(slots, Slots(), sizeof(VersionRecord*) * static_cast<size_t>(count));
   FreeList();
   versionSlots_ = slots;
   hasList_ = 1;
+  oneCount_ = 0;
 }
 
 void FileRecord::InsertVersion(int n, VersionRecord* v) {
-  const int count = static_cast<int>(versionCount_);
+  const int count = Count();
   n = std::clamp(n, 0, count);
   if (count == Room()) ReserveVersions(count + std::max(1, count / 2));
   VersionRecord** slots = Slots();
   std::memmove(slots + n + 1, slots + n, sizeof(VersionRecord*) * static_cast<size_t>(count - n));
   slots[n] = v;
-  ++versionCount_;
+  SetCount(count + 1);
 }
 
 void FileRecord::RotateVersions(int n) {
-  if (n <= 0 || n >= static_cast<int>(versionCount_)) return;
+  if (n <= 0 || n >= Count()) return;
   VersionRecord** slots = Slots();
-  std::rotate(slots, slots + n, slots + versionCount_);
+  std::rotate(slots, slots + n, slots + Count());
 }
 
 void FileRecord::RemoveVersion(int n) {
-  if (n < 0 || n >= static_cast<int>(versionCount_)) return;
+  const int count = Count();
+  if (n < 0 || n >= count) return;
   VersionRecord** slots = Slots();
-  std::memmove(slots + n, slots + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(static_cast<int>(versionCount_) - n - 1));
-  --versionCount_;
+  std::memmove(slots + n, slots + n + 1, sizeof(VersionRecord*) * static_cast<size_t>(count - n - 1));
+  SetCount(count - 1);
 }
 
 BOOL FileRecord::SetName(const CString& text) { return SetName(text, text.GetLength()); }
@@ -187,7 +221,6 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   rootIndex = other.rootIndex;
   crc = other.crc;
   controlLinePos = other.controlLinePos;
-  savedVersionCount = other.savedVersionCount;
   // Texts and prefixes are shared only within their pool; a record elsewhere keeps the whole
   // name and a history of its own.
   BOOL ok = TRUE;
@@ -200,8 +233,8 @@ BOOL FileRecord::Copy(const FileRecord& other) {
     if (ok) KeepWhole(GetPool());
   }
   if (!TakePresenceHistory(other)) ok = FALSE;
-  const int n = static_cast<int>(other.versionCount_);
-  ReserveVersions(static_cast<int>(versionCount_) + n);
+  const int n = other.Count();
+  ReserveVersions(Count() + n);
   for (int i = 0; i < n; ++i) {
     VersionRecord* v = NewVersionRecord(GetPool());
     if (!v) return FALSE;

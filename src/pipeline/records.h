@@ -4,6 +4,7 @@
 // date. File and version records of a run come from the run's block pool and die with it; heap
 // instances (copies kept for the retry list, runs without a pool) own their strings and versions.
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "pipeline/block_pool.h"
@@ -75,6 +76,34 @@ class RecordText {
   WORD length_ = 0;
 };
 
+// A text that records of one pool share (the presence history: a folder's files were mostly
+// present on the same days): its length lies in front of its bytes, where it is kept once for
+// all the records that share them, so a record holds only the pointer.
+class CountedText {
+ public:
+  CountedText() = default;
+  const char* GetData() const { return block_ ? block_ + kCountBytes : nullptr; }
+  int GetLength() const {
+    if (!block_) return 0;
+    WORD length;
+    std::memcpy(&length, block_, sizeof length);
+    return length;
+  }
+  bool IsEmpty() const { return block_ == nullptr; }
+  MyCString GetCString() const { return block_ ? MyCString(GetData(), GetLength()) : MyCString(); }
+  std::string_view View() const {
+    return block_ ? std::string_view(GetData(), static_cast<size_t>(GetLength())) : std::string_view();
+  }
+
+ private:
+  friend class FileRecord;
+  static constexpr int kCountBytes = static_cast<int>(sizeof(WORD));
+  CountedText(const CountedText&) = default;
+  CountedText& operator=(const CountedText&) = default;
+  // The count, then as many bytes and no end byte (texts lie unaligned); null when empty.
+  const char* block_ = nullptr;
+};
+
 class FileRecord {
  public:
   // A heap record: its strings and versions live on the heap and are deleted with it.
@@ -115,10 +144,10 @@ class FileRecord {
   }
   // The versions, oldest first. Their slots come from the record's pool (the heap for a heap
   // record); std::bad_alloc when the pool cannot grow.
-  VersionRecord* GetVersion(int n) const { return n >= 0 && n < versionCount_ ? Slots()[n] : nullptr; }
-  int GetVersionCount() const { return versionCount_; }
+  VersionRecord* GetVersion(int n) const { return n >= 0 && n < Count() ? Slots()[n] : nullptr; }
+  int GetVersionCount() const { return Count(); }
   const void* GetVersionSlots() const { return Slots(); }
-  void AddVersion(VersionRecord* v) { InsertVersion(versionCount_, v); }
+  void AddVersion(VersionRecord* v) { InsertVersion(Count(), v); }
   // At position n (clamped to the list).
   void InsertVersion(int n, VersionRecord* v);
   void RemoveVersion(int n);
@@ -140,24 +169,38 @@ class FileRecord {
 
  public:
   // The fields are ordered so that a record carries no padding: a run holds one per file. The
-  // texts' tail padding holds the small fields after them.
+  // name's tail padding holds the small fields after it, and the size shares its word with the
+  // two bits that say how the versions are kept.
   [[no_unique_address]] RecordText name;             // the source path after the prefix
   short zipPart = -1;              // ZIP part of this run's copy
   short rootIndex = 0;             // source root of the job
   WORD flags = 0;                  // FR_*
-  [[no_unique_address]] RecordText presenceHistory;  // date ranges on which the file was present
-  short savedVersionCount = 0;     // versions held before older database parts were read
+  CountedText presenceHistory;     // date ranges on which the file was present
   DWORD crc = 0;                   // valid with FR_CRC_KNOWN
-  LONGLONG size = 0;
-  TimeValue lastWrite;             // MinimumTime until known
   int controlLinePos = -1;         // position of the record's last line in the control file
+  // Bytes; 47 bits hold 128 TiB, and a larger size read from a damaged line is held at kMaxSize.
+  LONGLONG size : 48 = 0;
+  static constexpr LONGLONG kMaxSize = (LONGLONG{1} << 47) - 1;
+  static LONGLONG Sized(ULONGLONG bytes) {
+    return bytes > static_cast<ULONGLONG>(kMaxSize) ? kMaxSize : static_cast<LONGLONG>(bytes);
+  }
+
+ private:
+  // The version count of a record without a list (0 or 1); a list keeps its own count.
+  unsigned oneCount_ : 1 = 0;
+  unsigned hasList_ : 1 = 0;      // versionSlots_ is in use
+
+ public:
+  TimeValue lastWrite;             // MinimumTime until known
 
  private:
   void Init(BlockPool* pool);
   // A text of `length` bytes from the pool or the heap; the old bytes are given back when the
   // record owns them.
   BOOL ReplaceText(RecordText& text, const char* data, int length);
+  BOOL ReplaceText(CountedText& text, const char* data, int length);
   void DropText(RecordText& text);
+  void DropText(CountedText& text);
   // The folder part of the name, null when `name` is whole.
   const NamePrefix* Prefix() const {
     return (where_ & kPoolTag) ? nullptr : reinterpret_cast<const NamePrefix*>(where_);
@@ -165,14 +208,25 @@ class FileRecord {
   void KeepWhole(BlockPool* pool) { where_ = reinterpret_cast<uintptr_t>(pool) | kPoolTag; }
 
   // Room for one version is the record itself; a longer list lies in a block of the pool (the
-  // heap) whose first word is its room, so a record holds no room of its own.
-  int Room() const { return hasList_ ? static_cast<int>(reinterpret_cast<const size_t*>(versionSlots_)[-1]) : 1; }
+  // heap) whose first word holds its room and its count, so a record holds neither.
+  struct ListHead {
+    uint32_t room;
+    uint32_t count;
+  };
+  static_assert(sizeof(ListHead) == sizeof(size_t), "a list's head is one word");
+  ListHead* Head() const { return reinterpret_cast<ListHead*>(versionSlots_) - 1; }
+  int Room() const { return hasList_ ? static_cast<int>(Head()->room) : 1; }
+  int Count() const { return hasList_ ? static_cast<int>(Head()->count) : static_cast<int>(oneCount_); }
+  void SetCount(int n) {
+    if (hasList_)
+      Head()->count = static_cast<uint32_t>(n);
+    else
+      oneCount_ = n != 0;
+  }
   VersionRecord* const* Slots() const { return hasList_ ? versionSlots_ : &oneVersion_; }
   VersionRecord** Slots() { return hasList_ ? versionSlots_ : &oneVersion_; }
   void FreeList();
 
-  unsigned versionCount_ : 31 = 0;
-  unsigned hasList_ : 1 = 0;      // versionSlots_ is in use
   // One slot per version and no more: a run holds one list per file, most of one version.
   union {
     VersionRecord** versionSlots_;  // the slots behind the room word

@@ -191,6 +191,20 @@ TEST_F(DamagedPartTest, NumbersOutOfRangeCostOnlyTheirPiece) {
   }
 }
 
+// A size the format allows but no file reaches is held as the largest size a run's record
+// keeps, not cut to a small one.
+TEST_F(DamagedPartTest, SizeBeyondTheRecordsRangeIsHeldAtItsLargest) {
+  for (const char* size : {"140737488355328", "9223372036854775807"}) {
+    auto db = Read(std::string(kHead) + "0a.txt||,1|*040315:2130>040315\r\n0b.txt||," + size +
+                   "|*040315:2130>040315\r\n# <EOF>\r\n");
+    EXPECT_EQ(db->FormatErrors().GetCount(), 0) << size;
+    ASSERT_EQ(db->Files().Count(), 2) << size;
+    EXPECT_EQ(db->Files().At(0)->size, 1);
+    EXPECT_EQ(db->Files().At(1)->size, FileRecord::kMaxSize) << size;
+    EXPECT_EQ(db->Files().At(1)->GetVersionCount(), 1);
+  }
+}
+
 TEST_F(DamagedPartTest, OverlongLineIsOneFormatErrorNotTwoEntries) {
   // The tail after the string maximum would read as an entry of its own.
   std::string name(MyCString::kMaxLength - 1, 'n');

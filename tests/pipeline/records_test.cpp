@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "pipeline/pooled_array.h"
@@ -72,6 +73,78 @@ TEST(FileRecord, VersionListKeepsItsOrderAndTakesOnlyTheRoomAsked) {
   EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + kList));
   for (int i = 0; i < 3; ++i) read->AddVersion(NewVersionRecord(&pool));
   EXPECT_EQ(pool.GetUsed() - before, static_cast<int>(sizeof(FileRecord) + kList + 3 * sizeof(VersionRecord)));
+}
+
+// A record packs its size with its version count and keeps the history's length with the
+// history's bytes: each field still holds every value a run gives it, in a pooled and a heap
+// record alike.
+TEST(FileRecord, PackedFieldsHoldTheirWholeRanges) {
+  BlockPool pool(300000);
+  for (FileRecord* r : {NewFileRecord(&pool), NewFileRecord(nullptr)}) {
+    for (LONGLONG size : {LONGLONG{0}, LONGLONG{1}, LONGLONG{4294967297}, LONGLONG{5} << 40, FileRecord::kMaxSize,
+                          LONGLONG{-1}}) {
+      r->size = size;
+      r->AddVersion(NewVersionRecord(r->GetPool()));
+      EXPECT_EQ(r->size, size);
+    }
+    EXPECT_EQ(r->GetVersionCount(), 6);
+    const std::string longest(PooledString::kMaxLength, '?');
+    for (const std::string& history : {std::string("?040301-040315"), longest, std::string()}) {
+      ASSERT_TRUE(r->SetPresenceHistory(history.c_str(), static_cast<int>(history.size())));
+      EXPECT_EQ(r->presenceHistory.View(), history);
+      EXPECT_EQ(r->presenceHistory.GetLength(), static_cast<int>(history.size()));
+      EXPECT_EQ(r->presenceHistory.IsEmpty(), history.empty());
+      EXPECT_EQ(r->size, LONGLONG{-1});  // the history lies beside the size, not over it
+    }
+    ASSERT_TRUE(r->SetPresenceHistory("?040301-040315"));
+    const std::string tooLong(PooledString::kMaxLength + 1, '?');
+    EXPECT_FALSE(r->SetPresenceHistory(tooLong.c_str(), static_cast<int>(tooLong.size())));
+    EXPECT_EQ(r->presenceHistory.GetCString(), "?040301-040315");
+    // A record of the same pool shares the bytes, one elsewhere takes a copy.
+    FileRecord* same = NewFileRecord(r->GetPool());
+    ASSERT_TRUE(same->TakePresenceHistory(*r));
+    EXPECT_EQ(same->presenceHistory.GetData() == r->presenceHistory.GetData(), r->GetPool() != nullptr);
+    EXPECT_EQ(same->presenceHistory.GetCString(), "?040301-040315");
+    FileRecord other;
+    ASSERT_TRUE(other.TakePresenceHistory(*r));
+    EXPECT_NE(other.presenceHistory.GetData(), r->presenceHistory.GetData());
+    EXPECT_EQ(other.presenceHistory.GetCString(), "?040301-040315");
+    if (!r->GetPool()) {
+      delete same;
+      delete r;
+    }
+  }
+  // A size read beyond what a record holds stays the largest one, never a small number.
+  EXPECT_EQ(FileRecord::Sized(12), 12);
+  EXPECT_EQ(FileRecord::Sized(static_cast<ULONGLONG>(FileRecord::kMaxSize)), FileRecord::kMaxSize);
+  EXPECT_EQ(FileRecord::Sized(static_cast<ULONGLONG>(FileRecord::kMaxSize) + 1), FileRecord::kMaxSize);
+  EXPECT_EQ(FileRecord::Sized(~ULONGLONG{0}), FileRecord::kMaxSize);
+}
+
+// The count of a longer list lies in the list's own head: a record holds as many versions as
+// a run reads, far beyond what a field beside the size could count, in their order.
+TEST(FileRecord, ManyVersionsKeepTheirOrder) {
+  BlockPool pool(1 << 20);
+  FileRecord* r = NewFileRecord(&pool);
+  std::vector<VersionRecord*> added;
+  constexpr int kMany = 70000;
+  for (int i = 0; i < kMany; ++i) {
+    added.push_back(NewVersionRecord(&pool));
+    r->AddVersion(added.back());
+  }
+  r->size = FileRecord::kMaxSize;
+  ASSERT_EQ(r->GetVersionCount(), kMany);
+  EXPECT_EQ(r->GetVersion(0), added.front());
+  EXPECT_EQ(r->GetVersion(40000), added[40000]);
+  EXPECT_EQ(r->GetVersion(kMany - 1), added.back());
+  EXPECT_EQ(r->GetVersion(kMany), nullptr);
+  r->RotateVersions(kMany - 1);
+  EXPECT_EQ(r->GetVersion(0), added.back());
+  EXPECT_EQ(r->GetVersion(1), added.front());
+  r->RemoveVersion(0);
+  EXPECT_EQ(r->GetVersionCount(), kMany - 1);
+  EXPECT_EQ(r->GetVersion(kMany - 2), added[kMany - 2]);
+  EXPECT_EQ(r->size, FileRecord::kMaxSize);  // the count changes nothing beside it
 }
 
 TEST(FileRecord, NewRecordValues) {
