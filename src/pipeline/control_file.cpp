@@ -88,13 +88,16 @@ BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame, bool keepB
     }
     exists = ExistsOnDisk(path_, FALSE);
   }
-  // Compared first: it goes only when the new lines differ.
-  const bool compare = keepIfSame && exists && FileSystemFor(path_).Characteristics().cheapReadBack;
-  if (exists && !compare && !DeleteFile_(path_, 100)) path_ += "2";
-  out_ = std::make_unique<COutFile>();
-  if (compare) out_->m_strKeepIfSame = path_;
   runLine_ = -1;
   backupDateLine_ = -1;
+  // Compared first: it goes only when the new lines differ.
+  if (keepIfSame && exists && FileSystemFor(path_).Characteristics().cheapReadBack) {
+    old_ = std::make_unique<CInFile>();
+    if (old_->Init(path_)) return TRUE;
+    old_.reset();  // one that cannot be read is written anew
+  }
+  if (exists && !DeleteFile_(path_, 100)) path_ += "2";
+  out_ = std::make_unique<COutFile>();
   // Crash recovery takes the file lines as stored copies: none reaches the disk before its copy.
   out_->m_bAfterWrittenFiles = TRUE;
   // In its place from the start (the old one is gone), so that the run after a broken one finds
@@ -103,18 +106,71 @@ BOOL ControlFile::Open(const MyCString& databaseDir, bool keepIfSame, bool keepB
   return out_->Init(path_, FALSE, 64 * 1024);
 }
 
-LONGLONG ControlFile::Position() const { return out_ ? static_cast<LONGLONG>(out_->m_dwBytesWritten) : -1; }
+bool ControlFile::KeptOld() {
+  if (kept_) return true;
+  if (!old_ || differs_) return false;
+  // The same file only when the old one ends here too, every byte read.
+  const bool ends = old_->m_bEOF && compared_ == static_cast<LONGLONG>(old_->GetSize());
+  const bool read = old_->Close() != FALSE;
+  old_.reset();
+  kept_ = ends && read;
+  differs_ = !kept_;
+  return kept_;
+}
+
+void ControlFile::Compare(const MyCString& line, bool headLine, bool fileLine) {
+  if (!old_) return;
+  bool same = !old_->m_bEOF;
+  if (same) {
+    old_->ReadLine(oldLine_);
+    const std::string& was = oldLine_.str();
+    const std::string& now = line.str();
+    same = old_->m_nLongLinePiece == 0 && was.size() == now.size();
+    if (same && !headLine) {
+      // A copy an earlier run stored, listed as present and unchanged now: "X 2024-05-01 ..."
+      // against "  2024-05-01 ...".
+      const bool storedBefore = fileLine && was.size() > 2 && (was[0] == 'X' || was[0] == 'x') && now[0] == ' ' &&
+                                was[1] == ' ' && now[1] == ' ';
+      const size_t from = storedBefore ? 1 : 0;
+      same = std::memcmp(was.data() + from, now.data() + from, was.size() - from) == 0;
+    }
+  }
+  compared_ += static_cast<LONGLONG>(line.GetLength()) + 2;
+  if (!same) StopComparing();
+}
+
+void ControlFile::StopComparing() {
+  if (!old_) return;
+  differs_ = true;
+  old_->Abort();
+  old_.reset();
+}
+
+LONGLONG ControlFile::Position() const {
+  if (out_) return static_cast<LONGLONG>(out_->m_dwBytesWritten);
+  return old_ || kept_ ? compared_ : -1;
+}
 
 void ControlFile::WriteLine(const MyCString& line) {
   if (out_) out_->WriteLine(line);
+  else if (old_) Compare(line, false, false);
+  else if (kept_) keptError_ = ERROR_INVALID_FUNCTION;  // the kept file cannot take it: the run says so
 }
 
 void ControlFile::WriteHeadLine(const MyCString& line) {
   if (out_) out_->WriteLineThatMayDiffer(line);
+  else if (old_) Compare(line, true, false);
+  else WriteLine(line);
+}
+
+void ControlFile::WriteFileLine(const MyCString& line) {
+  if (old_) Compare(line, false, true);
+  else WriteLine(line);
 }
 
 BOOL ControlFile::Flush() {
   if (!out_) {
+    if (old_ || kept_) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -131,19 +187,24 @@ void ControlFile::FlushWhenDue() {
 }
 
 BOOL ControlFile::Patch(int lastZip, DWORD volumeKB) {
-  if (!out_) {
+  if (!out_ && !kept_) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  COutFile& out = *out_;
-  if (!out.Flush()) return FALSE;
-  auto patch = [&](LONGLONG offset, const MyCString& text) { return offset < 0 || PatchAt(out, offset, text); };
   MyCString zip;
   zip.Format("Z%03d  ", lastZip);
   MyCString volume;
   volume.Format("%9u", static_cast<unsigned>(volumeKB));
   // The date, a blank, F or I and a blank come before the volume field.
-  BOOL ok = (lastZip < 0 || patch(runLine_, zip)) && patch(backupDateLine_ < 0 ? -1 : backupDateLine_ + 13, volume);
+  const LONGLONG volumeAt = backupDateLine_ < 0 ? -1 : backupDateLine_ + 13;
+  if (kept_) {
+    auto patch = [&](LONGLONG offset, const MyCString& text) { return offset < 0 || PatchWhereItLies(offset, text); };
+    return (lastZip < 0 || patch(runLine_, zip)) && patch(volumeAt, volume);
+  }
+  COutFile& out = *out_;
+  if (!out.Flush()) return FALSE;
+  auto patch = [&](LONGLONG offset, const MyCString& text) { return offset < 0 || PatchAt(out, offset, text); };
+  BOOL ok = (lastZip < 0 || patch(runLine_, zip)) && patch(volumeAt, volume);
   DWORD error = ok ? 0 : GetLastError();
   if (out.Seek(0, CFile::end) < 0 && ok) {
     ok = FALSE;
@@ -171,13 +232,31 @@ BOOL ControlFile::MarkLineFailed(LONGLONG offset) {
     if (!ok) SetLastError(error ? error : 40);
     return ok;
   }
-  // The writer was closed already: the file is patched where it lies.
+  // The writer was closed already (or the old file kept): the file is patched where it lies.
+  return PatchWhereItLies(offset, mark);
+}
+
+BOOL ControlFile::PatchWhereItLies(LONGLONG offset, const MyCString& text) const {
   if (path_.IsEmpty()) return FALSE;
+  FileSystem& fs = FileSystemFor(path_);
+  // What stands there already is not written again: the file stays as it was.
+  if (fs.Characteristics().cheapReadBack) {
+    ULONGLONG size = 0;
+    if (std::unique_ptr<FileHandle> in = fs.OpenRead(path_, ReadPurpose::kPlain, &size).Take<FileHandle>()) {
+      std::string old(static_cast<size_t>(text.GetLength()), '\0');
+      DWORD got = 0;
+      const bool same = in->Seek(offset, CFile::begin) == offset &&
+                        in->Read(old.data(), static_cast<DWORD>(old.size()), &got) && got == old.size() &&
+                        old == text.str();
+      in->Close();
+      if (same) return TRUE;
+    }
+  }
   WriteOptions patch;
   patch.patch = true;
-  std::unique_ptr<FileHandle> file = FileSystemFor(path_).OpenWrite(path_, patch).Take<FileHandle>();
+  std::unique_ptr<FileHandle> file = fs.OpenWrite(path_, patch).Take<FileHandle>();
   if (!file) return FALSE;
-  BOOL ok = PatchAt(*file, offset, mark);
+  BOOL ok = PatchAt(*file, offset, text);
   DWORD error = ok ? 0 : GetLastError();
   if (!file->Close() && ok) {
     ok = FALSE;
@@ -188,7 +267,18 @@ BOOL ControlFile::MarkLineFailed(LONGLONG offset) {
 }
 
 BOOL ControlFile::Close() {
-  if (!out_) return TRUE;
+  if (!out_) {
+    if (old_ && !KeptOld()) {
+      // Lines compared but never written: the old file stays, and the run says its own is missing.
+      SetLastError(ERROR_INVALID_FUNCTION);
+      return FALSE;
+    }
+    const DWORD error = keptError_;
+    kept_ = false;
+    keptError_ = 0;
+    SetLastError(error);
+    return error == 0;
+  }
   const BOOL ok = out_->Close();
   LastErrorKeeper keeper;
   out_.reset();
@@ -196,6 +286,12 @@ BOOL ControlFile::Close() {
 }
 
 void ControlFile::Abort() {
+  if (old_) old_->Abort();
+  old_.reset();
+  compared_ = 0;
+  differs_ = false;
+  kept_ = false;
+  keptError_ = 0;
   if (!out_) return;
   out_->Abort();
   out_.reset();

@@ -8,6 +8,13 @@
 // the repair in a later run's memory holds: it is not replaced but kept beside as
 // "Chronoarchive.broken<N>.txt" (N from 1, oldest first) until a durable database part lists
 // what it held, so that a second broken run does not lose the first one's copies.
+//
+// A run that copies nothing first compares its lines with the old file instead of writing them.
+// The old file stays when it lists the same, the lines telling of the run (its time, its newest
+// change) and the marks of copies an earlier run stored aside: the first such run after a day
+// that copied leaves that day's file, the control file of the newest backup, rather than write
+// a file of a million lines again only to blank their marks. When anything else differs the
+// lines are written once more into a new file.
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -24,13 +31,20 @@ class ControlFile {
 
   // Opens "<databaseDir>\Chronoarchive.txt" in its place (an old file there that cannot be
   // deleted leaves the name with a "2" appended). FALSE with the error when it could not.
-  // `keepIfSame` (a run that copies nothing): an old file whose lines are those written, its
-  // first line's time aside, stays as it is.
+  // `keepIfSame` (a run that copies nothing): the lines are compared with the old file (above);
+  // after the last of them, KeptOld tells whether it stays.
   // `keepBroken`: the old file is one a broken run left; it is kept beside (see above).
   BOOL Open(const MyCString& databaseDir, bool keepIfSame = false, bool keepBroken = false);
-  bool IsOpen() const { return out_ != nullptr; }
+  // After the lines compared: TRUE when the old file listed them all (see above) and ends there;
+  // it then stands for this run's file. FALSE when they differ: Open the file again (without
+  // `keepIfSame`) and write them.
+  bool KeptOld();
+  // The lines are being compared with the old file; StopComparing gives that up (they differ).
+  bool Comparing() const { return old_ != nullptr; }
+  void StopComparing();
+  bool IsOpen() const { return out_ != nullptr || old_ != nullptr || kept_; }
   // The first error of the open writer; 0 when none or closed.
-  DWORD Error() const { return out_ ? out_->m_dwError : 0; }
+  DWORD Error() const { return out_ ? out_->m_dwError : keptError_; }
   const MyCString& Path() const { return path_; }
   // The file was moved to `path` after it was closed.
   void MovedTo(const MyCString& path) { path_ = path; }
@@ -38,8 +52,12 @@ class ControlFile {
   // Where the next line begins.
   LONGLONG Position() const;
   void WriteLine(const MyCString& line);
-  // The first line, with the time of the run: by itself no reason to write the file again.
+  // A line of the head telling of the run (its time, its newest change): by itself no reason to
+  // write the file again, as long as it keeps its length.
   void WriteHeadLine(const MyCString& line);
+  // A file's line: its mark (the first character) blank where the old file's says an earlier
+  // run stored the copy ("X" or "x") is no reason to write the file again.
+  void WriteFileLine(const MyCString& line);
   // The next line is the run line or the line of the backup date.
   void NoteRunLine() { runLine_ = Position(); }
   void NoteBackupDateLine() { backupDateLine_ = Position(); }
@@ -68,7 +86,18 @@ class ControlFile {
   void DropBrokenRunFiles() const;
 
  private:
+  // One line compared with the old one; a difference ends the comparison.
+  void Compare(const MyCString& line, bool headLine, bool fileLine);
+  // Patches `text` at `offset` in the file where it lies (closed, or the old file kept).
+  BOOL PatchWhereItLies(LONGLONG offset, const MyCString& text) const;
+
   std::unique_ptr<COutFile> out_;
+  std::unique_ptr<CInFile> old_;  // the old file while the lines are compared with it
+  MyCString oldLine_;             // its line read last (one buffer for all of them)
+  LONGLONG compared_ = 0;         // the bytes compared: where the next line begins
+  bool differs_ = false;          // a line differed: the file is to be written
+  bool kept_ = false;             // the old file stands for this run's
+  DWORD keptError_ = 0;           // a line that came after the old file was kept
   MyCString path_;
   LONGLONG runLine_ = -1;
   LONGLONG backupDateLine_ = -1;

@@ -20,36 +20,56 @@ constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
 
 }  // namespace
 
+BOOL CopyRunDatabase::ControlFileFailed(const char* what) {
+  ControlFile& out = control_;
+  DWORD error = out.Error() ? out.Error() : GetLastError();
+  MyCString e;
+  e.Format("%s   %s >%s< (Error %d)", static_cast<LPCTSTR>(dbformat::LogStamp(run_.stageCode)), what,
+           static_cast<LPCTSTR>(out.Path()), static_cast<int>(error));
+  messages_.push_back(e);
+  out.Abort();
+  return FALSE;
+}
+
 void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
+  const RunJobValues& job = job_;
+  ControlFile& out = control_;
+  run_.stageCode = 200;
+  // A run that copies nothing leaves the file of the run before when it would list the same
+  // (ControlFile): its lines are compared first and written only when they differ.
+  // The file of a broken run whose copies no part lists yet stays beside the new one.
+  const bool compareFirst = counts_.filesToCopy <= 0 && !job.zipJob;
+  if (!out.Open(databaseDir, compareFirst, job.CopyingBusyBitSet())) {
+    ControlFileFailed("Could not open File");
+    return;
+  }
+  const bool compared = out.Comparing();
+  if (!WriteControlFileLines()) return;
+  if (compared && !out.KeptOld()) {
+    if (!out.Open(databaseDir)) {
+      ControlFileFailed("Could not open File");
+      return;
+    }
+    if (!WriteControlFileLines()) return;
+  }
+  counts_.progressSteps += 2;
+  // The head names the run's date: the run after a broken one finds it.
+  out.Flush();
+}
+
+BOOL CopyRunDatabase::WriteControlFileLines() {
   const RunJobValues& job = job_;
   RunValues& run = run_;
   ControlFile& out = control_;
-  run.stageCode = 200;
-  auto fail = [&](const char* what) {
-    DWORD error = out.Error() ? out.Error() : GetLastError();
-    MyCString e;
-    e.Format("%s   %s >%s< (Error %d)", static_cast<LPCTSTR>(dbformat::LogStamp(run.stageCode)), what,
-             static_cast<LPCTSTR>(out.Path()), static_cast<int>(error));
-    messages_.push_back(e);
-    out.Abort();
-  };
-  // A run that copies nothing leaves the file of the run before when it would list the same.
-  // The file of a broken run whose copies no part lists yet stays beside the new one.
-  if (!out.Open(databaseDir, counts_.filesToCopy <= 0 && !job.zipJob, job.CopyingBusyBitSet())) {
-    fail("Could not open File");
-    return;
-  }
   run.stageCode = 205;
   out.WriteHeadLine(MyCString("Chronoarchive-Run -- Processing Time: ") +
                     MyCString(run.runStart.Format("%Y-%m-%d %H:%M")));
-  if (out.Error()) {
-    fail("Could not write to File");
-    return;
-  }
+  if (out.Error()) return ControlFileFailed("Could not write to File");
+  // Both forms have the same length.
   if (counts_.filesToCopy > 0)
-    out.WriteLine(MyCString("Latest File Change: ") + MyCString(run.newestLastWrite.Format("%Y-%m-%d %H:%M")));
+    out.WriteHeadLine(MyCString("Latest File Change: ") + MyCString(run.newestLastWrite.Format("%Y-%m-%d %H:%M")));
   else
-    out.WriteLine(MyCString("Latest File Change: No changed files"));
+    out.WriteHeadLine(MyCString("Latest File Change: No changed files"));
   out.WriteLine(job.sourcePath);
   if (job.zipJob) {
     run.stageCode = 210;
@@ -79,24 +99,15 @@ void CopyRunDatabase::WriteControlFile(const MyCString& databaseDir) {
                static_cast<unsigned>(r->volume));
     out.WriteLine(row);
   }
-  if (out.Error()) {
-    fail("Could not write to File");
-    return;
-  }
-  ++counts_.progressSteps;
+  if (out.Error()) return ControlFileFailed("Could not write to File");
   run.stageCode = 220;
   out.WriteLine(MyCString("# ===== Files:"));
   for (int n = 0; n < files_.Count() && out.IsOpen(); ++n) {
     auto* r = files_.At(n);
     if (r && (r->flags & FR_FOUND) && !(r->flags & FR_TO_COPY)) WriteControlFileLine(r);
   }
-  if (out.IsOpen() && out.Error()) {
-    fail("Error writing to File");
-    return;
-  }
-  // The head names the run's date: the run after a broken one finds it.
-  out.Flush();
-  ++counts_.progressSteps;
+  if (out.IsOpen() && out.Error()) return ControlFileFailed("Error writing to File");
+  return TRUE;
 }
 
 void CopyRunDatabase::CopiesListed() {
@@ -107,6 +118,12 @@ void CopyRunDatabase::CopiesListed() {
 void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   const DateValue& backupDate = run_.backupDate;
   const bool zipJob = job_.zipJob != FALSE;
+  // Lines only compared with the old file come again to be written when they differ: what a
+  // copy of this run changes then happens once.
+  if ((r->flags & (FR_COPIED | FR_COPY_FAILED)) && control_.Comparing()) {
+    control_.StopComparing();
+    return;
+  }
   // 1. The outcome of this call as a version of the backup date.
   VersionRecord* created = nullptr;
   if (r->flags & (FR_COPIED | FR_COPY_FAILED)) {
@@ -164,7 +181,7 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
     }
     line += name;
     r->controlLinePos = static_cast<int>(control_.Position());
-    control_.WriteLine(line);
+    control_.WriteFileLine(line);
     any = true;
   }
   if (created) control_.FlushWhenDue();
@@ -177,7 +194,7 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
     if (zipJob) line += "      ";
     line += name;
     r->controlLinePos = static_cast<int>(control_.Position());
-    control_.WriteLine(line);
+    control_.WriteFileLine(line);
   }
 }
 

@@ -91,6 +91,11 @@ class CopyRunDatabase {
     events_->ReportError(code, text, file, text2);
   }
   BOOL WriteFileLines(COutFile& out, int part);
+  // The control file's lines, into the file or compared with the old one (ControlFile::Open);
+  // FALSE with the message when the file failed (it is then dropped).
+  BOOL WriteControlFileLines();
+  // Logs that the control file failed (`what`) and drops it; FALSE.
+  BOOL ControlFileFailed(const char* what);
   // Syncs the copies written in place (FileSystem::SyncWritten) before `path` is written; FALSE with
   // the copy-log line and report when that fails.
   BOOL SyncCopies(const MyCString& path);

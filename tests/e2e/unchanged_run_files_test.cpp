@@ -115,6 +115,34 @@ TEST_F(BackupRunTest, DaysThatFindNothingNewLeaveTheControlFileAndWriteOnlyThePa
   EXPECT_EQ(StoredVersions(Database())["a.txt"], (std::set<std::string>{"260310"}));
 }
 
+// The first day without copies after one that copied lists the same files as that day, their
+// copies' marks aside: the control file of that day stays, the newest backup's, as it stands in
+// its date folder; the days after it leave it too. A file that goes makes the next day write its
+// own file, without marks.
+TEST_F(BackupRunTest, TheFirstDayWithoutCopiesLeavesTheFileOfTheDayThatCopied) {
+  for (int file = 0; file < 40; ++file) Source("f/file" + std::to_string(file) + ".txt", std::string(3000 + file, 'c'));
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string control = dir_ / "dest/Chronoarchive.txt";
+  const Stamp copyingDay = StampOf(control);
+  ASSERT_NE(copyingDay.bytes.find("\nX 2026-03-01 12:00  "), std::string::npos) << copyingDay.bytes;
+  for (const std::string day : {"11", "12"}) {
+    Today("2026-03-" + day);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_EQ(StampOf(control), copyingDay) << day;
+    EXPECT_NE(PartLine("file0.txt").find("2603" + day), std::string::npos) << PartLine("file0.txt");
+  }
+  EXPECT_EQ(TempDir::ReadFile(control), TempDir::ReadFile(dir_ / "dest/2026-03-10/Chronoarchive.txt"));
+  fs::remove(dir_ / "src/f/file7.txt");
+  Today("2026-03-13");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::string own = TempDir::ReadFile(control);
+  EXPECT_EQ(own.find("file7.txt"), std::string::npos);
+  EXPECT_EQ(own.find("\nX "), std::string::npos) << own;
+  EXPECT_NE(own.find("\n  2026-03-01 12:00  "), std::string::npos) << own;
+  EXPECT_NE(own.find("Latest File Change: No changed files"), std::string::npos) << own;
+  EXPECT_EQ(StoredVersions(Database())["file0.txt"], (std::set<std::string>{"260310"}));
+}
+
 // Changes committed to both registry roots so far, by every process.
 std::uint64_t RegistryChanges() {
   std::uint64_t user = 0, machine = 0;

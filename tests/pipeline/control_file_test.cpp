@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,4 +145,128 @@ TEST_F(ControlFileTest, ListsOfCopiesAreWrittenOnlyAfterTheCopiesAreDurable) {
   db.WriteDataBase(DriveForm(dir_ / "ChronarkData-04-1.dat"), 5);
   EXPECT_NE(TempDir::ReadFile(dir_ / "ChronarkData-04-1.dat").find("# <EOF>"), std::string::npos);
   EXPECT_EQ(platform::UnsyncedFileSystems(), 0u);
+}
+
+namespace {
+
+// The run of the 15th that copied new.txt, or a run of `day` after it that copies nothing: same.txt
+// unchanged since February, new.txt stored on the 15th.
+void FillDay(CopyRunDatabase& db, int day) {
+  const bool copying = day == 15;
+  db.Job().sourcePath = "C:\\Data";
+  db.Run().runStart = T(2004, 3, day, 21, 30, 5);
+  db.Run().backupDate = D(2004, 3, day);
+  db.Job().lastCopyDoneDate = D(2004, 3, 15);
+  db.Counts().filesToCopy = copying ? 1 : 0;
+  db.Run().newestLastWrite = T(2004, 3, 15, 20, 0);
+  AddBackupDate(db, D(2004, 3, 1), true, 2048, 0, true);
+  AddBackupDate(db, D(2004, 3, 15), false, 7, 0, true);
+  FileRecord* same = AddFile(db, "C:\\Data\\same.txt", 0, 1, 0, FR_FOUND, "");
+  same->lastWrite = T(2004, 2, 1, 10, 0);
+  FileRecord* copied = AddFile(db, "C:\\Data\\new.txt", 0, 1, 0, copying ? FR_FOUND | FR_TO_COPY : FR_FOUND, "");
+  copied->lastWrite = T(2004, 3, 15, 20, 0);
+  if (!copying) AddVersion(copied, VS_STORED, T(2004, 3, 15, 20, 0), D(2004, 3, 15), -1);
+}
+
+// Writes a run's control file in `dir` the whole way, the run's end included.
+void RunControlFile(CopyRunDatabase& db, const std::string& dir) {
+  db.WriteControlFile(DriveForm(dir));
+  ASSERT_TRUE(db.Control().IsOpen());
+  if (db.Counts().filesToCopy > 0) {
+    for (int n = 0; n < db.Files().Count(); ++n) {
+      FileRecord* r = db.Files().At(n);
+      if (!(r->flags & FR_TO_COPY)) continue;
+      r->flags |= FR_COPIED;
+      db.WriteControlFileLine(r);
+    }
+  }
+  const BackupDateRecord* date = db.Dates().Find(db.Run().backupDate);
+  ASSERT_TRUE(db.Control().Patch(-1, date ? date->volume : 0));
+  ASSERT_TRUE(db.Control().Close());
+  EXPECT_TRUE(db.Messages().empty());
+}
+
+struct FileStamp {
+  ino_t inode = 0;
+  long long modifiedNs = 0;
+  std::string bytes;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, TempDir::ReadFile(path)};
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// A run that copies nothing leaves the file of the day before when that lists the same, the
+// head's time and newest change and the marks of the copies it stored aside; anything else
+// makes it write its own, as it would into an empty folder.
+TEST_F(ControlFileTest, ARunThatCopiesNothingKeepsTheFileOfTheDayThatCopied) {
+  struct Case {
+    const char* what;
+    void (*edit)(std::string& old);  // what differs in the file of the 15th
+    bool kept;
+  } cases[] = {
+      {"only the marks and the head differ", [](std::string&) {}, true},
+      {"a copy that failed is no copy stored", [](std::string& t) { Replace(t, "X 2004-03-15", "E 2004-03-15"); },
+       false},
+      {"a file the source no more holds", [](std::string& t) { t += "  2004-01-01 10:00  C:\\Data\\gone.txt\r\n"; },
+       false},
+      {"another time of a file", [](std::string& t) { Replace(t, "2004-02-01 10:00", "2004-02-01 10:01"); }, false},
+      {"another volume of a backup", [](std::string& t) { Replace(t, "        7 kBytes", "        8 kBytes"); }, false},
+      {"a line ending without its CR", [](std::string& t) { Replace(t, "C:\\Data\r\n", "C:\\Data\n"); }, false},
+  };
+  // What a run of the 16th writes into a folder without a file.
+  {
+    CopyRunDatabase fresh;
+    FillDay(fresh, 16);
+    RunControlFile(fresh, dir_ / "fresh");
+  }
+  const std::string own = TempDir::ReadFile(dir_ / "fresh/Chronoarchive.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_ / "case";
+    std::filesystem::remove_all(folder);
+    {
+      CopyRunDatabase day15;
+      FillDay(day15, 15);
+      RunControlFile(day15, folder);
+    }
+    const std::string path = folder + "/Chronoarchive.txt";
+    std::string old = TempDir::ReadFile(path);
+    ASSERT_NE(old.find("\r\nX 2004-03-15 20:00  C:\\Data\\new.txt\r\n"), std::string::npos) << old;
+    c.edit(old);
+    {
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    }
+    const FileStamp before = StampOf(path);
+    // The day after, and once more: the second run finds what the first left.
+    for (int day : {16, 17}) {
+      SCOPED_TRACE(day);
+      CopyRunDatabase later;
+      FillDay(later, day);
+      RunControlFile(later, folder);
+      if (c.kept) {
+        EXPECT_EQ(StampOf(path), before);
+      } else if (day == 16) {
+        EXPECT_EQ(TempDir::ReadFile(path), own);
+      }
+      // Where a line begins, for a mark put on it later.
+      const FileRecord* copied = nullptr;
+      for (int n = 0; n < later.Files().Count(); ++n)
+        if (later.Files().At(n)->GetName() == "C:\\Data\\new.txt") copied = later.Files().At(n);
+      ASSERT_NE(copied, nullptr);
+      EXPECT_EQ(TempDir::ReadFile(path).substr(static_cast<size_t>(copied->controlLinePos), 20),
+                c.kept ? "X 2004-03-15 20:00  " : "  2004-03-15 20:00  ");
+    }
+  }
 }
