@@ -217,6 +217,14 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
   if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  // The repair of a killed run lists its copies or, where its control file did not get to
+  // them, removes its date directory: then that day is no backup date.
+  if (ready && end == RunEnd::kGood)
+    for (const int killed : unlisted_)
+      if (!fs::exists(Path("dest/" + Date(killed)))) {
+        stored_.erase(killed);
+        backupDays_.erase(killed);
+      }
   // A run dated before the newest backup (a date a run copied to) stores under that date.
   const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
