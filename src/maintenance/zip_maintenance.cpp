@@ -133,9 +133,18 @@ class ZipFileBlock {
     return true;
   }
 
+  // The database part and the control file go into the archive plain, as the copy program
+  // writes them: its next run of the day replaces them without the password, and the browser
+  // reads them without one.
   bool Pack(const MyCString& name, BOOL close) {
     zip_.SetFileMask(app_.Start().tempDir + name);
-    if (zip_.AddFiles(close) >= 1) return true;
+    const MyCString password = JobZipPassword(app_);
+    zip_.SetPassword(MyCString());
+    const int added = zip_.AddFiles(close);
+    const DWORD error = GetLastError();
+    if (!password.IsEmpty()) zip_.SetPassword(password);
+    SetLastError(error);
+    if (added >= 1) return true;
     Fail(GetLastError());
     app_.Trace("Could not add >" + name + "< to ZIP >" + archive_ + "< (Error " + ErrorText(app_.Block().lastError) + ")", TRUE);
     return false;

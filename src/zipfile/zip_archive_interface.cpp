@@ -145,11 +145,12 @@ BOOL CZipArchiveInterface::Close(BOOL afterException) {
 
 BOOL CZipArchiveInterface::SetPassword(const MyCString& password) {
   password_ = password;
-  if (!open_) return TRUE;
+  // No password is forgotten at once, also by the archive kept for the next open.
   if (password.IsEmpty()) {
     CZipArchive::SetPassword(nullptr);
     return TRUE;
   }
+  if (!open_) return TRUE;
   if (CZipArchive::SetPassword(password)) return TRUE;
   lastSystemError_ = kPasswordRefused;
   if (errorStep_ == 0 && errorCode_ == 0) {

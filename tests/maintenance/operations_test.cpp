@@ -142,7 +142,19 @@ TEST_P(ZipFileTable, DeletesEntriesUpdatesTheCopiesInPartZeroAndRemovesAnEmptied
                                               {"Chronoarchive.txt", Join(kCtlAfter)}}));
   EXPECT_TRUE(ZipTests(part, password));
   if (c.encrypted) {
-    EXPECT_FALSE(ZipTests(part));  // the rewritten entries are encrypted too
+    EXPECT_FALSE(ZipTests(part));  // the copies stay encrypted
+    // The database part and the control file are plain, as the copy program writes them, so
+    // that its next run of the day replaces them without the password.
+    std::string out;
+    EXPECT_EQ(RunTool({"unzip", "-tq", part, dbName_, "Chronoarchive.txt"}, "", &out), 0) << out;
+    if (!c.ftp) {
+      CZipArchive zip;
+      zip.Open(DriveForm(part), CZipArchive::zipOpen);
+      const std::string newer = dir_.WriteFile("zipsrc/newer", "the next run's part");
+      EXPECT_TRUE(zip.AddNewFile(DriveForm(newer), dbName_.c_str()));
+      EXPECT_NO_THROW(zip.Close());
+      EXPECT_EQ(ReadZip(part, password).at(dbName_), "the next run's part");
+    }
   }
   EXPECT_EQ(TraceText().find(password.empty() ? "\x01" : password), std::string::npos);
 }

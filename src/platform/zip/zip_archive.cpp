@@ -517,7 +517,10 @@ bool CZipArchive::AddSource(const std::string& filePath, const std::string& stor
   if (zip_set_file_compression(za_, u, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
                                store ? 0 : static_cast<zip_uint32_t>(effective)) != 0)
     ThrowLibraryError(CString(filePath));
-  if (!password_.empty() && zip_file_set_encryption(za_, u, ZIP_EM_TRAD_PKWARE, password_.c_str()) != 0)
+  // Without a password the entry is plain, also where it replaces one that was encrypted (the
+  // entry would keep that method and could not be written without its password).
+  if (zip_file_set_encryption(za_, u, password_.empty() ? ZIP_EM_NONE : ZIP_EM_TRAD_PKWARE,
+                              password_.empty() ? nullptr : password_.c_str()) != 0)
     ThrowLibraryError(CString(filePath));
   StoreUnixStatus(u, st);
   pending_.push_back({idx, filePath, st.st_dev, st.st_ino});

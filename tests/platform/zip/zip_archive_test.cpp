@@ -223,6 +223,36 @@ TEST_F(ZipArchiveTest, PasswordArchiveOpensInUnzipOnlyWithThePassword) {
   EXPECT_EQ(TempDir::ReadFile(zip).find("secret data"), std::string::npos);
 }
 
+// An entry encrypted once (a database part an older maintenance packed with the job's password)
+// is replaced by a plain one without the password: the archive is written and the new entry reads
+// without a password, the other entries stay as they were.
+TEST_F(ZipArchiveTest, AnEncryptedEntryIsReplacedByAPlainOneWithoutThePassword) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  const std::string copy = tmp_.WriteFile("copy.txt", "a stored copy");
+  const std::string part = tmp_.WriteFile("part.dat", "the old part");
+  const std::string zip = tmp_ / "part000.zip";
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipCreate);
+    ASSERT_TRUE(z.SetPassword("Tr0ub4dor"));
+    EXPECT_TRUE(z.AddNewFile(copy.c_str(), "copy.txt"));
+    EXPECT_TRUE(z.AddNewFile(part.c_str(), "part.dat"));
+    z.Close();
+  }
+  const std::string newer = tmp_.WriteFile("newer.dat", "the next run's part");
+  {
+    CZipArchive z;
+    z.Open(zip.c_str(), CZipArchive::zipOpen);
+    EXPECT_TRUE(z.AddNewFile(newer.c_str(), "part.dat"));
+    EXPECT_NO_THROW(z.Close());
+  }
+  std::string out;
+  EXPECT_EQ(RunTool({"unzip", "-p", zip, "part.dat"}, "", &out), 0) << out;
+  EXPECT_EQ(out, "the next run's part");
+  EXPECT_EQ(RunTool({"unzip", "-P", "Tr0ub4dor", "-p", zip, "copy.txt"}, "", &out), 0) << out;
+  EXPECT_EQ(out, "a stored copy");
+}
+
 TEST_F(ZipArchiveTest, ReadsInfoZipPasswordArchive) {
   if (!HasTool("zip")) GTEST_SKIP() << "Info-ZIP zip is not installed";
   tmp_.WriteFile("in/one.txt", "first file");
