@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using copytest::Int;
+using copytest::SetInt;
 using copytest::SetText;
 
 constexpr const char* kZipPassword = "Zip pass 4711";
@@ -74,6 +76,7 @@ World::World() {
 }
 
 World::~World() {
+  if (std::getenv("SEQUENCES_KEEP_ALWAYS")) Fail2Keep();
   StopProgramsOfThisStore(tree::Binary() + "/bin");
   if (destMounted_) RunTool({"umount", "-l", Path("dest")});
   if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
@@ -100,8 +103,23 @@ std::string World::State() const {
   return Today() + ", last run " + lastRun_ + ", stored:" + dates + " in " + dir_.path();
 }
 
+void World::Fail2Keep() const {
+  // SEQUENCES_KEEP=<folder>: the world as the fault found it, to look into.
+  if (const char* keep = std::getenv("SEQUENCES_KEEP")) {
+    std::error_code error;
+    fs::remove_all(keep, error);
+    fs::copy(dir_.path(), keep, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+  }
+}
+
 void World::Fail(const std::string& what) const {
+  Fail2Keep();
   throw Fault(what + "\n    (test date " + Today() + "; last run: " + lastRun_ + ")");
+}
+
+std::string World::LogSince(size_t at) const {
+  const std::string log = TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/ChronoarchiveCopy.Log"));
+  return at <= log.size() ? log.substr(at) : log;
 }
 
 std::string World::LogTail() const {
@@ -189,6 +207,7 @@ void World::WaitForMaintenance(RunEnd end) const {
 
 RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& env) {
   SetText("Settings\\Testdatum", Today());
+  const size_t logAt = TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/ChronoarchiveCopy.Log")).size();
   std::vector<std::string> args = wrapper;
   args.push_back(tree::kChronoCopy);
   args.push_back("/V");
@@ -209,7 +228,13 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && files_.empty()))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
-  if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  if (end == RunEnd::kFailed && ready && !full_)
+    Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  // A run that met a full disk says so; what it stored before the disk filled counts as a
+  // killed run's work does (each file the new version or the one before).
+  const bool stoppedByFullDisk = end == RunEnd::kFailed && ready && full_;
+  if (stoppedByFullDisk && LogSince(logAt).find("Disk Error") == std::string::npos)
+    Fail("a run on a full destination failed without a disk error in its log:\n" + LogSince(logAt));
   // A run dated before the newest backup (a date a run copied to) stores under that date.
   const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
@@ -217,8 +242,9 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (ready && end == RunEnd::kGood)
     for (auto it = stored_.upper_bound(effective); it != stored_.end();)
       it = backupDays_.count(it->first) || unlisted_.count(it->first) ? std::next(it) : stored_.erase(it);
-  if (ready) Expect(end, effective);
-  if (ready && end != RunEnd::kFailed && HoldsCopy(effective)) backupDays_.insert(effective);
+  if (ready) Expect(stoppedByFullDisk ? RunEnd::kKilled : end, effective);
+  if (ready && (end != RunEnd::kFailed || stoppedByFullDisk) && HoldsCopy(effective)) backupDays_.insert(effective);
+  if (ready) DropDeleted();
   // The good run repairs a killed one: its date is listed from now on.
   if (ready && end == RunEnd::kGood) unlisted_.clear();
   if (ready && end == RunEnd::kGood) goodRun_ = true;
@@ -278,7 +304,61 @@ void World::PlugIn() {
     if (!destMounted_) Fail("the destination could not be mounted again");
   }
   if (readOnly_) SetReadOnly(false);
+  if (full_) {
+    if (!Mount({"-o", "remount,size=256m", Path("disk")})) Fail("the full disk could not be given its room back");
+    full_ = false;
+  }
   outside_ = Outside();
+}
+
+void World::FillDisk(int freeKb) {
+  struct statvfs st {};
+  if (::statvfs(Path("disk").c_str(), &st) != 0) Fail("the destination disk's use could not be read");
+  const unsigned long long used = static_cast<unsigned long long>(st.f_blocks - st.f_bfree) * st.f_frsize;
+  const unsigned long long size = (used + static_cast<unsigned long long>(freeKb) * 1024 + 4095) / 4096 * 4096;
+  if (!Mount({"-o", "remount,size=" + std::to_string(std::max(size, 4096ULL)), Path("disk")}))
+    Fail("the destination disk could not be cut to " + std::to_string(size) + " bytes");
+  full_ = true;
+}
+
+void World::RunMaintenance() {
+  pid_t pid = -1;
+  if (!platform::SpawnProgram(tree::Binary() + "/bin/CXMaintenance", {}, &pid)) Fail("the maintenance program did not start");
+  const int code = WaitForChild(pid, 300000);
+  // 1: another maintenance program of the set runs (one a run started), which then does the work.
+  if (code != 0 && code != 1) Fail("the maintenance program ended with exit " + std::to_string(code) + "\n" + LogTail());
+  WaitForMaintenance(RunEnd::kKilled);
+}
+
+void World::SetRules(const std::string& rule, int amount) {
+  // Deletion on (bit 0) with the rule's bit: 1 more backups than the count, 2 older than the days.
+  SetInt("Path000\\DeleteFlags", rule == "count" ? 0x3 : rule == "age" ? 0x5 : 0);
+  if (rule == "count") SetInt("Path000\\Del_AfterBackups", amount);
+  if (rule == "age") SetInt("Path000\\Del_AfterDays", amount);
+  rule_ = rule;
+  ruleAmount_ = amount;
+}
+
+void World::DropDeleted() {
+  if (rule_ == "off" || stored_.empty()) return;
+  // Every date the database may count (a date of an unchanged run too): the cut falls no earlier
+  // than the rules put it, so what the model still promises the rules kept.
+  std::set<int> dates(backupDays_);
+  for (const auto& [day, files] : stored_) dates.insert(day);
+  int cut = 0;
+  if (rule_ == "count") {
+    if (static_cast<int>(dates.size()) <= ruleAmount_) return;
+    cut = *std::next(dates.rbegin(), std::max(ruleAmount_, 1) - 1);
+  } else {
+    cut = day_ - ruleAmount_ + 1;
+  }
+  // The newest date never goes.
+  cut = std::min(cut, *dates.rbegin());
+  for (auto it = stored_.begin(); it != stored_.end() && it->first < cut;) {
+    unlisted_.erase(it->first);
+    it = stored_.erase(it);
+  }
+  for (auto it = backupDays_.begin(); it != backupDays_.end() && *it < cut;) it = backupDays_.erase(it);
 }
 
 bool World::HoldsCopy(int day) const {
@@ -300,6 +380,96 @@ void World::RestoreListed(int pick) {
   const std::vector<int> days = Listed();
   if (days.empty() || !destMounted_) return;
   CheckRestore(days[static_cast<size_t>(pick) % days.size()], "restore");
+}
+
+namespace {
+
+// The user at the overwrite questions: the same answer to each, and how many were asked.
+class Answering : public HeadlessRecoveryUi {
+ public:
+  explicit Answering(bool yes) : yes_(yes) {}
+  OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
+    HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
+    ++asked;
+    return yes_ ? kYes : kNo;
+  }
+  int asked = 0;
+
+ private:
+  bool yes_;
+};
+
+}  // namespace
+
+void World::RestoreTo(int pick, const std::string& where, bool yes) {
+  const std::vector<int> days = Listed();
+  if (days.empty() || !destMounted_) return;
+  const int day = days[static_cast<size_t>(pick) % days.size()];
+  if (where == "new") {
+    CheckRestore(day, "restore-to");
+    return;
+  }
+  const std::map<std::string, Versions> stored = std::prev(stored_.upper_bound(day))->second;
+  // "parent": the first top folder the date holds, restored into the source, so that its files
+  // land one level up.
+  std::string folder;
+  if (where == "parent") {
+    for (const auto& [path, versions] : stored)
+      if (path.find('/') != std::string::npos) {
+        folder = path.substr(0, path.find('/'));
+        break;
+      }
+    if (folder.empty()) return;
+  }
+  std::map<std::string, Versions> expected;  // below the source, where the restore puts them
+  for (const auto& [path, versions] : stored) {
+    if (folder.empty()) expected[path] = versions;
+    else if (path.rfind(folder + "/", 0) == 0) expected[path.substr(folder.size() + 1)] = versions;
+  }
+  const std::map<std::string, std::string> before = files_;
+  const std::vector<MyCString> passwords{MyCString(kZipPassword)};
+  Answering answers(yes);
+  const std::string source = DriveForm(Path("src")).str();
+  const copytest::Restored restored =
+      copytest::RestoreAsOf(source, DriveForm(Path("dest")).str() + "\\", Date(day), Path("src"), passwords, &answers,
+                            folder.empty() ? "" : source + "\\" + folder);
+  fs::remove(Path("src") + ".Log");
+  const std::string what = "a restore as of " + Date(day) + " into the source" +
+                           (folder.empty() ? "" : " of its folder " + folder) + " answering " + (yes ? "Yes" : "No");
+  std::string problems;
+  std::map<std::string, std::string> now;
+  for (const auto& [path, content] : restored.files) now[path] = content;
+  auto at = [](const std::map<std::string, std::string>& tree, const std::string& path) {
+    const auto it = tree.find(path);
+    return it == tree.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+  };
+  for (const auto& [path, versions] : expected) {
+    const std::optional<std::string> had = at(before, path), got = at(now, path);
+    if (!had) {
+      if (!versions.count(got)) problems += "\n    " + path + ": " + Shown(got) + ", stored was " + Shown(versions);
+    } else if (!yes) {
+      if (got != had) problems += "\n    " + path + ": " + Shown(got) + " replaced " + Shown(had) + " answering No";
+    } else if (got == had) {
+      // Kept: no version of the date to put there, or the same bytes.
+      if (!versions.count(std::nullopt) && !versions.count(had))
+        problems += "\n    " + path + ": " + Shown(had) + " kept answering Yes, stored was " + Shown(versions);
+    } else if (!versions.count(got)) {
+      problems += "\n    " + path + ": " + Shown(got) + ", stored was " + Shown(versions);
+    }
+  }
+  for (const auto& [path, content] : now)
+    if (!expected.count(path) && at(before, path) != content) problems += "\n    " + path + ": " + Shown(content) + " appeared";
+  for (const auto& [path, content] : before)
+    if (!now.count(path)) problems += "\n    " + path + " is gone";
+  files_ = now;
+  if (!problems.empty())
+    Fail(what + " (" + std::to_string(restored.outcome.Copied) + " of " + std::to_string(restored.outcome.Selected) +
+         " copied, " + std::to_string(answers.asked) + " questions) gives:" + problems);
+  bool nothingDue = true;
+  for (const auto& [path, versions] : expected) nothingDue = nothingDue && versions.count(std::nullopt);
+  if (yes && !restored.outcome.Success() && !(nothingDue && restored.outcome.Result == kRecoveryNothingSelected))
+    Fail(what + " gave the stored files but reports failure (" + std::to_string(restored.outcome.Copied) + " of " +
+         std::to_string(restored.outcome.Selected) + " copied, " + std::to_string(restored.outcome.Failed) + " failed)");
 }
 
 void World::CheckSource() const {

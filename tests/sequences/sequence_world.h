@@ -54,6 +54,18 @@ class World {
   void MoveClock(int days) { day_ += days; }
   // A restore as of the `pick`th of the dates the expectation lists (counted round), checked.
   void RestoreListed(int pick);
+  // The destination disk filled up to `freeKb` kilobytes (its size cut to what it holds); mended
+  // by PlugIn.
+  void FillDisk(int freeKb);
+  // The maintenance program as the scheduler starts it for the job's parameter set.
+  void RunMaintenance();
+  // The job's deletion rules: "count" keeps the newest `amount` backups, "age" deletes backups
+  // older than `amount` days, "off" deletes none. The next runs apply them.
+  void SetRules(const std::string& rule, int amount);
+  // A restore as of the `pick`th listed date through the recovery engine with the overwrite
+  // questions answered `yes` or not: `where` "new" (a new folder), "source" (the source itself)
+  // or "parent" (one folder of the source selected and restored into the source, its parent).
+  void RestoreTo(int pick, const std::string& where, bool yes);
 
   // Every invariant after a step (`step` names it in a fault).
   void Check(const std::string& step, bool afterRun);
@@ -68,6 +80,7 @@ class World {
   std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
   std::string Date(int day) const;
   void Fail(const std::string& what) const;
+  void Fail2Keep() const;
   void Expect(RunEnd end, int effectiveDay);
   void CheckSource() const;
   void CheckNothingElseWritten(const std::string& step);
@@ -81,10 +94,17 @@ class World {
   std::map<std::string, std::string> Outside() const;
   bool Mount(const std::vector<std::string>& args);
   std::string LogTail() const;
+  std::string LogSince(size_t at) const;
+  // The stored days the deletion rules may have taken after a run on the test date: no
+  // restore as of them is promised any more.
+  void DropDeleted();
 
   TempDir dir_;
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
+  bool full_ = false;  // the disk cut to what it holds (FillDisk)
+  std::string rule_ = "off";
+  int ruleAmount_ = 0;
   bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
   int job_ = 0;  // 0 none, 1 plain, 2 ZIP
   int day_ = 0;  // days after the first day of every sequence
