@@ -131,7 +131,8 @@ void World::Fail2Keep() const {
   if (const char* keep = std::getenv("SEQUENCES_KEEP")) {
     std::error_code error;
     fs::remove_all(keep, error);
-    fs::copy(dir_.path(), keep, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    // cp goes on past what it cannot copy (sockets, a file that went meanwhile).
+    RunTool({"cp", "-a", dir_.path(), keep});
   }
 }
 
@@ -265,8 +266,9 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   // A run dated before the newest backup (a date a run copied to) stores under that date.
   const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
-  // the presence it finds at its own date, and as of them nothing is promised any more.
-  if (ready && end == RunEnd::kGood)
+  // the presence it finds at its own date, and as of them nothing is promised any more. So does
+  // a run killed or stopped by a full disk once it wrote its database.
+  if (ready && (end != RunEnd::kFailed || stoppedByFullDisk))
     for (auto it = stored_.upper_bound(effective); it != stored_.end();)
       it = backupDays_.count(it->first) || unlisted_.count(it->first) ? std::next(it) : stored_.erase(it);
   if (ready) Expect(stoppedByFullDisk ? RunEnd::kKilled : end, effective);
