@@ -98,7 +98,7 @@ void World::WriteStub(bool refuse) {
 }
 
 World::~World() {
-  if (std::getenv("SEQUENCES_KEEP_ALWAYS")) Fail2Keep();
+  if (std::getenv("SEQUENCES_KEEP_ALWAYS")) KeepWorld();
   StopProgramsOfThisStore(tree::Binary() + "/bin");
   if (destMounted_ || otherDisk_) RunTool({"umount", "-l", Path("dest")});
   if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
@@ -126,7 +126,7 @@ std::string World::State() const {
   return Today() + ", last run " + lastRun_ + ", stored:" + dates + " in " + dir_.path();
 }
 
-void World::Fail2Keep() const {
+void World::KeepWorld() const {
   // SEQUENCES_KEEP=<folder>: the world as the fault found it, to look into.
   if (const char* keep = std::getenv("SEQUENCES_KEEP")) {
     std::error_code error;
@@ -137,7 +137,7 @@ void World::Fail2Keep() const {
 }
 
 void World::Fail(const std::string& what) const {
-  Fail2Keep();
+  KeepWorld();
   throw Fault(what + "\n    (test date " + Today() + "; last run: " + lastRun_ + ")");
 }
 

@@ -95,7 +95,7 @@ class World {
   std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
   std::string Date(int day) const;
   void Fail(const std::string& what) const;
-  void Fail2Keep() const;
+  void KeepWorld() const;
   void WriteStub(bool refuse);
   void Expect(RunEnd end, int effectiveDay);
   void CheckSource() const;
