@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -138,6 +139,7 @@ void World::KeepWorld() const {
 
 void World::Fail(const std::string& what) const {
   KeepWorld();
+  if (const char* keep = std::getenv("SEQUENCES_KEEP")) std::ofstream(std::string(keep) + "/fault.txt") << what << "\n";
   throw Fault(what + "\n    (test date " + Today() + "; last run: " + lastRun_ + ")");
 }
 
