@@ -227,7 +227,8 @@ void World::WaitForMaintenance(RunEnd end) const {
   // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
   // they queued waits for the next good run.
   const std::string batch = Path("dest/CXMaintenanceBatch.dat");
-  if (end == RunEnd::kGood && destMounted_ && !readOnly_ && fs::exists(batch))
+  // A full disk may leave the maintenance program no room to work the batch off either.
+  if (end == RunEnd::kGood && destMounted_ && !readOnly_ && !full_ && fs::exists(batch))
     Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
