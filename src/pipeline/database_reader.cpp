@@ -461,6 +461,7 @@ class PartReader {
         db_.Events().JudgeChange(record, size, newest);
       else
         ++copiedAgain_;
+      if (record->flags & FR_TO_COPY) db_.Files().KeepStoredSize(record, static_cast<LONGLONG>(size));
     }
   }
 

@@ -183,7 +183,10 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       line.clear();
       AppendLevelPrefix(line, level);
       line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
-      dbformat::AppendEntryFields(line, r->crc, r->size);
+      // A change not stored keeps the stored version's size (see RunFileList::StoredSize).
+      LONGLONG size = r->size;
+      if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED)) files_.StoredSize(r, size);
+      dbformat::AppendEntryFields(line, r->crc, size);
       if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !run_.stopRequest) r->flags |= FR_COPY_FAILED;
       // Versions: those of this part, the newest four failed ones of the current part, and a
       // reference entry when the current part holds no stored version.

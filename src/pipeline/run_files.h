@@ -52,6 +52,16 @@ class RunFileList {
   FileRecord* NewRecord(const MyCString& name, int rootIndex, LONGLONG size, int versionRoom = 1);
   // Empties the list; the records stay valid until the list goes.
   void Forget();
+  // The size the database gave a file the run judged changed. While no copy of the change is
+  // stored, the file's line keeps that size: with the scanned one, a change within the minute
+  // of the stored version's time would look stored to the next run.
+  void KeepStoredSize(const FileRecord* record, LONGLONG size) { storedSizes_[record] = size; }
+  bool StoredSize(const FileRecord* record, LONGLONG& size) const {
+    const auto it = storedSizes_.find(record);
+    if (it == storedSizes_.end()) return false;
+    size = it->second;
+    return true;
+  }
   const BlockPool* Pool() const { return pool_.get(); }
 
  private:
@@ -72,4 +82,5 @@ class RunFileList {
   // Folder parts made so far, keyed by their text in the pool.
   std::unordered_map<std::string_view, const NamePrefix*> prefixes_;
   const NamePrefix* lastPrefix_ = nullptr;
+  std::unordered_map<const FileRecord*, LONGLONG> storedSizes_;  // only files judged changed
 };

@@ -1,6 +1,8 @@
 // A destination on a small real file system (a 2 MB tmpfs): a run whose files do not all fit
 // ends with its error status, says so in the copy log and the messages file, and loses nothing
 // stored before; a read-only destination reports its disk error alone.
+#include <sys/statvfs.h>
+
 #include <random>
 
 #include "backup_run_fixture.h"
@@ -127,6 +129,37 @@ TEST_F(FullDestinationTest, AReadOnlyDestinationLogsItsDiskErrorAlone) {
   EXPECT_EQ(log.find("(Error 2)"), std::string::npos) << log;
   EXPECT_EQ(TempDir::ReadFile(dir_ / ("full/dest/" + std::string(kPart))), part);
   disk.SetReadOnly(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A file changed within the minute of its stored copy's time (the database keeps minutes), to
+// another size, and a run on a full disk that stops at a large new file before it: the run's
+// database must not take the new size for the stored copy's, so the next run on a disk with
+// room stores the change.
+TEST_F(FullDestinationTest, AChangeARunOnAFullDiskDidNotReachIsStoredByTheNextRun) {
+  SmallFileSystem disk(dir_ / "full", 2048);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  SetText("Path000\\DestPath", DriveForm(dir_ / "full/dest").str() + "\\");
+  Source("docs/note.txt", "first, short", Noon(2026, 3, 10) + 1);
+  ASSERT_EQ(Run(), 0) << LogText();
+  Today("2026-03-11");
+  Source("docs/note.txt", "second, a little longer", Noon(2026, 3, 10) + 4);
+  Source("big/a.bin", Big('a'), Noon(2026, 3, 11));
+  // Room for one block more than the disk holds: the database, and no copy.
+  struct statvfs st {};
+  ASSERT_EQ(::statvfs((dir_ / "full").c_str(), &st), 0);
+  const unsigned long long used = static_cast<unsigned long long>(st.f_blocks - st.f_bfree) * st.f_frsize;
+  ASSERT_EQ(RunTool({"mount", "-o", "remount,size=" + std::to_string(used + 4096), dir_ / "full"}), 0);
+  EXPECT_EQ(Run(), 1) << LogText();
+  ASSERT_FALSE(fs::exists(dir_ / "full/dest/2026-03-11/docs/note.txt")) << "the run reached the change";
+  ASSERT_EQ(RunTool({"mount", "-o", "remount,size=2048k", dir_ / "full"}), 0);
+  fs::remove(dir_ / "src/big/a.bin");
+  Today("2026-03-12");
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_EQ(TempDir::ReadFile(dir_ / "full/dest/2026-03-12/docs/note.txt"), "second, a little longer") << LogText();
 }
 
 }  // namespace

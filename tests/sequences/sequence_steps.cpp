@@ -226,12 +226,99 @@ const std::vector<Kind>& Kinds() {
          w.Unplug();
          return false;
        }},
-      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged; },
+      // Another disk in the destination's place (the job must not take it for its own); mend
+      // puts the job's disk back. For the plan the job's disk is away.
+      {"swap", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+       [](const Plan&) { return Made("swap", {}); },
+       [](const Plan& plan, const Step& s) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk && s.args.empty(); },
+       [](Plan& plan, const Step&) { plan.unplugged = true; },
+       [](World& w, const Step&) {
+         w.SwapDisk();
+         return false;
+       }},
+      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged || plan.full; },
        [](const Plan&) { return Made("mend", {}); },
-       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged; },
-       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = false; },
+       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged || plan.full; },
+       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = plan.full = false; },
        [](World& w, const Step&) {
          w.PlugIn();
+         return false;
+       }},
+      // The destination disk full up to a few kilobytes (mend gives it its room back).
+      {"full", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && !plan.full; },
+       [](const Plan&) { return Made("full", {Number(0, 64)}); },
+       [](const Plan& plan, const Step& s) {
+         return !plan.readOnly && !plan.unplugged && !plan.full && s.args.size() == 1;
+       },
+       [](Plan& plan, const Step&) { plan.full = true; },
+       [](World& w, const Step& s) {
+         w.FillDisk(ToInt(s.args[0]));
+         return false;
+       }},
+      // The maintenance program as the scheduler starts it; what was stored still restores.
+      {"maintenance", 1, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) { return Made("maintenance", {}); },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.empty(); }, [](Plan&, const Step&) {},
+       [](World& w, const Step&) {
+         w.RunMaintenance();
+         return true;
+       }},
+      // The job's deletion rules changed: keep the newest N backups, delete those older than N
+      // days, or none.
+      {"rules", 1, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) {
+         return rc::gen::oneOf(Made("rules", {Just("count"), Number(1, 4)}), Made("rules", {Just("age"), Number(1, 6)}),
+                               Made("rules", {Just("off"), Just("0")}));
+       },
+       [](const Plan& plan, const Step& s) {
+         return plan.job && s.args.size() == 2 && (s.args[0] == "count" || s.args[0] == "age" || s.args[0] == "off");
+       },
+       [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.SetRules(s.args[0], ToInt(s.args[1]));
+         return false;
+       }},
+      // A restore as the Backup-Browser's Recover makes it: into a new folder, into the source
+      // itself, or one folder into the source (its parent), answering Yes or No to every
+      // "overwrite" question. Not where a folder is a link: the restore would go through it.
+      {"restore-to", 2, [](const Plan& plan) { return plan.job && plan.links.empty(); },
+       [](const Plan&) {
+         return Made("restore-to", {Number(0, 9), rc::gen::element<std::string>("new", "source", "parent"),
+                                    rc::gen::element<std::string>("yes", "no")});
+       },
+       [](const Plan& plan, const Step& s) { return plan.job && plan.links.empty() && s.args.size() == 3; },
+       [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.RestoreTo(ToInt(s.args[0]), s.args[1], s.args[2] == "yes");
+         return false;
+       }},
+      // A restore into a new folder killed after its nth written block, then the next restore
+      // into the folder.
+      {"restore-kill", 1, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) { return Made("restore-kill", {Number(0, 9), Number(1, 6)}); },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; }, [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.RestoreKilled(ToInt(s.args[0]), ToInt(s.args[1]));
+         return false;
+       }},
+      // A restore onto an ext4 image whose power is cut at a share of its bytes (slow: a new
+      // image each time), then the next restore into the folder.
+      {"restore-cut", 1, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) {
+         return Made("restore-cut", {Number(0, 9), rc::gen::element<std::string>("5", "35", "65", "95", "100")});
+       },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; }, [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.RestoreCut(ToInt(s.args[0]), ToInt(s.args[1]));
+         return false;
+       }},
+      // The "CX Shutdown" desktop entry with no copy due: the session command (a stub) refuses
+      // or answers without ending the session; no later step may end the session.
+      {"shutdown", 1, [](const Plan&) { return true; },
+       [](const Plan&) { return Made("shutdown", {rc::gen::element<std::string>("refuse", "record")}); },
+       [](const Plan&, const Step& s) { return s.args.size() == 1; }, [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.ShutdownEntry(s.args[0] == "refuse");
          return false;
        }},
       // The test date moved: a day or two ahead, a month ahead, or back.

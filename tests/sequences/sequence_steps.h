@@ -32,6 +32,7 @@ struct Plan {
   int names = 0;                // new names are numbered, so every file's last name is its own
   bool job = false;
   bool readOnly = false, unplugged = false;
+  bool full = false;  // the destination disk filled up
   bool ranOnDisk = false;  // a run met the disk, so the job knows it
 };
 

@@ -1,7 +1,12 @@
 #include "sequences/sequence_world.h"
 
+#include <fcntl.h>
+#include <linux/types.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -10,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -17,9 +24,11 @@
 #include "base/password_text.h"
 #include "catalog/database_names.h"
 #include "e2e/restore_as_of.h"
+#include "interop/companion.h"
 #include "interop/window_messages.h"
 #include "platform/files/work_names.h"
 #include "platform/ipc/ipc.h"
+#include "recovery/restore_record.h"
 #include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/stored_versions.h"
@@ -30,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using copytest::Int;
+using copytest::SetInt;
 using copytest::SetText;
 
 constexpr const char* kZipPassword = "Zip pass 4711";
@@ -70,15 +80,30 @@ World::World() {
   diskMounted_ = Mount({"-t", "tmpfs", "-o", "size=256m", "tmpfs", Path("disk")});
   destMounted_ = diskMounted_ && Mount({"--bind", Path("disk"), Path("dest")});
   if (!destMounted_) why_ = "mounting a tmpfs failed";
+  // Every session end goes to the stub, which records its verb: none is to come unless a step
+  // asked for one.
+  WriteStub(false);
+  for (const auto& [setting, verb] : {std::pair<const char*, const char*>{"SessionLogOffCommand", "logoff"},
+                                      {"SessionShutdownCommand", "shutdown"},
+                                      {"SessionPowerOffCommand", "poweroff"},
+                                      {"SessionRebootCommand", "reboot"}})
+    WriteRegistryString(HKEY_LOCAL_MACHINE, MyCString((std::string("Software\\Talvo\\Chronoarchive\\Settings\\") + setting).c_str()),
+                        MyCString((Path("session/end-session") + " " + verb).c_str()));
   outside_ = Outside();
 }
 
+void World::WriteStub(bool refuse) {
+  const std::string stub = dir_.WriteFile("session/end-session", "#!/bin/sh\necho \"$1\" >> '" + Path("session/ended.txt") +
+                                                                  "'\nexit " + (refuse ? "1" : "0") + "\n");
+  ::chmod(stub.c_str(), 0755);
+}
+
 World::~World() {
+  if (std::getenv("SEQUENCES_KEEP_ALWAYS")) KeepWorld();
   StopProgramsOfThisStore(tree::Binary() + "/bin");
-  // A replay kept for a look at what it left (scripts/sequences --keep).
-  if (const char* keep = std::getenv("SEQUENCES_KEEP")) RunTool({"cp", "-a", dir_.path(), keep});
-  if (destMounted_) RunTool({"umount", "-l", Path("dest")});
+  if (destMounted_ || otherDisk_) RunTool({"umount", "-l", Path("dest")});
   if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
+  for (const std::string& device : loopDevices_) RunTool({"losetup", "-d", device});
 }
 
 bool World::Mount(const std::vector<std::string>& args) {
@@ -102,8 +127,25 @@ std::string World::State() const {
   return Today() + ", last run " + lastRun_ + ", stored:" + dates + " in " + dir_.path();
 }
 
+void World::KeepWorld() const {
+  // SEQUENCES_KEEP=<folder>: the world as the fault found it, to look into.
+  if (const char* keep = std::getenv("SEQUENCES_KEEP")) {
+    std::error_code error;
+    fs::remove_all(keep, error);
+    // cp goes on past what it cannot copy (sockets, a file that went meanwhile).
+    RunTool({"cp", "-a", dir_.path(), keep});
+  }
+}
+
 void World::Fail(const std::string& what) const {
+  KeepWorld();
+  if (const char* keep = std::getenv("SEQUENCES_KEEP")) std::ofstream(std::string(keep) + "/fault.txt") << what << "\n";
   throw Fault(what + "\n    (test date " + Today() + "; last run: " + lastRun_ + ")");
+}
+
+std::string World::LogSince(size_t at) const {
+  const std::string log = TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/ChronoarchiveCopy.Log"));
+  return at <= log.size() ? log.substr(at) : log;
 }
 
 std::string World::LogTail() const {
@@ -185,12 +227,14 @@ void World::WaitForMaintenance(RunEnd end, bool killing) const {
   // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
   // they queued waits for the next good run.
   const std::string batch = Path("dest/CXMaintenanceBatch.dat");
-  if (!killing && end == RunEnd::kGood && destMounted_ && !readOnly_ && fs::exists(batch))
+  // A full disk may leave the maintenance program no room to work the batch off either.
+  if (!killing && end == RunEnd::kGood && destMounted_ && !readOnly_ && !full_ && fs::exists(batch))
     Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
 RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& env) {
   SetText("Settings\\Testdatum", Today());
+  const size_t logAt = TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/ChronoarchiveCopy.Log")).size();
   std::vector<std::string> args = wrapper;
   args.push_back(tree::kChronoCopy);
   args.push_back("/V");
@@ -214,9 +258,19 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   // Nor has a run of the day of the last good one with the source as that run found it.
   const bool nothingNew = goodRun_ && day_ == lastGoodDay_ && files_ == lastGoodFiles_;
   if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && (files_.empty() || nothingNew)))
-    Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
+    Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : otherDisk_ ? "another disk" : "gone") +
+         " ended exit 0\n" +
          LogTail());
-  if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  if (end == RunEnd::kFailed && ready && !full_)
+    Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  // A run that met a full disk says so; what it stored before the disk filled counts as a
+  // killed run's work does (each file the new version or the one before).
+  // A run that met another disk in the place of its own says so.
+  if (otherDisk_ && goodRun_ && end == RunEnd::kFailed && LogSince(logAt).find("Another disk is mounted on") == std::string::npos)
+    Fail("a run on another disk failed without saying so in its log:\n" + LogSince(logAt));
+  const bool stoppedByFullDisk = end == RunEnd::kFailed && ready && full_;
+  if (stoppedByFullDisk && LogSince(logAt).find("Disk Error") == std::string::npos)
+    Fail("a run on a full destination failed without a disk error in its log:\n" + LogSince(logAt));
   // The repair of a killed run lists its copies or, where its control file did not get to
   // them, removes its date directory: then that day is no backup date.
   if (ready && end == RunEnd::kGood)
@@ -228,8 +282,9 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   // A run dated before the newest backup (a date a run copied to) stores under that date.
   const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
-  // the presence it finds at its own date, and as of them nothing is promised any more.
-  if (ready && end == RunEnd::kGood) {
+  // the presence it finds at its own date, and as of them nothing is promised any more. So does
+  // a run killed or stopped by a full disk once it wrote its database.
+  if (ready && (end != RunEnd::kFailed || stoppedByFullDisk)) {
     for (auto it = stored_.upper_bound(effective); it != stored_.end();) {
       if (backupDays_.count(it->first) || unlisted_.count(it->first)) {
         it = std::next(it);
@@ -239,8 +294,9 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
       it = stored_.erase(it);
     }
   }
-  if (ready) Expect(end, effective);
-  if (ready && end != RunEnd::kFailed && HoldsCopy(effective)) backupDays_.insert(effective);
+  if (ready) Expect(stoppedByFullDisk ? RunEnd::kKilled : end, effective);
+  if (ready && (end != RunEnd::kFailed || stoppedByFullDisk) && HoldsCopy(effective)) backupDays_.insert(effective);
+  if (ready) DropDeleted();
   // The good run repairs a killed one: its date is listed from now on.
   if (ready && end == RunEnd::kGood) unlisted_.clear();
   if (ready && end == RunEnd::kGood) {
@@ -301,14 +357,93 @@ void World::Unplug() {
   outside_ = Outside();
 }
 
+void World::SwapDisk() {
+  // Before a good run any disk in the place takes the first backup: then it is no other disk.
+  if (!goodRun_ || !destMounted_) return;
+  // Every tmpfs reads as the same disk (it has no id that lasts): the other disk is an ext4
+  // image on a loop device.
+  static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v losetup"}) == 0;
+  if (!tools) return;
+  const std::string image = Path("restores/other-disk.img");
+  if (!fs::exists(image) && (RunTool({"truncate", "-s", "32M", image}) != 0 || RunTool({"mkfs.ext4", "-q", "-F", image}) != 0))
+    Fail("no image for the other disk could be made");
+  std::string device;
+  if (RunTool({"losetup", "-f", "--show", image}, "", &device) != 0) Fail("no loop device for the other disk");
+  device.erase(device.find_last_not_of("\n ") + 1);
+  loopDevices_.push_back(device);
+  Unplug();
+  if (!Mount({device, Path("dest")})) Fail("the other disk could not be mounted");
+  otherDisk_ = true;
+  // What the job writes onto the other disk is written outside its folders.
+  outside_ = Outside();
+}
+
 void World::PlugIn() {
+  if (otherDisk_) {
+    if (RunTool({"umount", Path("dest")}) != 0) Fail("the other disk could not be unmounted");
+    otherDisk_ = false;
+  }
   if (!destMounted_) {
     // What a run wrote into the empty folder while the disk was away stays hidden below it.
     destMounted_ = Mount({"--bind", Path("disk"), Path("dest")});
     if (!destMounted_) Fail("the destination could not be mounted again");
   }
   if (readOnly_) SetReadOnly(false);
+  if (full_) {
+    if (!Mount({"-o", "remount,size=256m", Path("disk")})) Fail("the full disk could not be given its room back");
+    full_ = false;
+  }
   outside_ = Outside();
+}
+
+void World::FillDisk(int freeKb) {
+  struct statvfs st {};
+  if (::statvfs(Path("disk").c_str(), &st) != 0) Fail("the destination disk's use could not be read");
+  const unsigned long long used = static_cast<unsigned long long>(st.f_blocks - st.f_bfree) * st.f_frsize;
+  const unsigned long long size = (used + static_cast<unsigned long long>(freeKb) * 1024 + 4095) / 4096 * 4096;
+  if (!Mount({"-o", "remount,size=" + std::to_string(std::max(size, 4096ULL)), Path("disk")}))
+    Fail("the destination disk could not be cut to " + std::to_string(size) + " bytes");
+  full_ = true;
+}
+
+void World::RunMaintenance() {
+  pid_t pid = -1;
+  if (!platform::SpawnProgram(tree::Binary() + "/bin/CXMaintenance", {}, &pid)) Fail("the maintenance program did not start");
+  const int code = WaitForChild(pid, 300000);
+  // 1: another maintenance program of the set runs (one a run started), which then does the work.
+  if (code != 0 && code != 1) Fail("the maintenance program ended with exit " + std::to_string(code) + "\n" + LogTail());
+  WaitForMaintenance(RunEnd::kKilled, false);
+}
+
+void World::SetRules(const std::string& rule, int amount) {
+  // Deletion on (bit 0) with the rule's bit: 1 more backups than the count, 2 older than the days.
+  SetInt("Path000\\DeleteFlags", rule == "count" ? 0x3 : rule == "age" ? 0x5 : 0);
+  if (rule == "count") SetInt("Path000\\Del_AfterBackups", amount);
+  if (rule == "age") SetInt("Path000\\Del_AfterDays", amount);
+  rule_ = rule;
+  ruleAmount_ = amount;
+}
+
+void World::DropDeleted() {
+  if (rule_ == "off" || stored_.empty()) return;
+  // Every date the database may count (a date of an unchanged run too): the cut falls no earlier
+  // than the rules put it, so what the model still promises the rules kept.
+  std::set<int> dates(backupDays_);
+  for (const auto& [day, files] : stored_) dates.insert(day);
+  int cut = 0;
+  if (rule_ == "count") {
+    if (static_cast<int>(dates.size()) <= ruleAmount_) return;
+    cut = *std::next(dates.rbegin(), std::max(ruleAmount_, 1) - 1);
+  } else {
+    cut = day_ - ruleAmount_ + 1;
+  }
+  // The newest date never goes.
+  cut = std::min(cut, *dates.rbegin());
+  for (auto it = stored_.begin(); it != stored_.end() && it->first < cut;) {
+    unlisted_.erase(it->first);
+    it = stored_.erase(it);
+  }
+  for (auto it = backupDays_.begin(); it != backupDays_.end() && *it < cut;) it = backupDays_.erase(it);
 }
 
 bool World::HoldsCopy(int day) const {
@@ -332,6 +467,311 @@ void World::RestoreListed(int pick) {
   CheckRestore(days[static_cast<size_t>(pick) % days.size()], "restore");
 }
 
+namespace {
+
+// The user at the overwrite questions: the same answer to each, and how many were asked.
+class Answering : public HeadlessRecoveryUi {
+ public:
+  explicit Answering(bool yes) : yes_(yes) {}
+  OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
+    HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
+    ++asked;
+    return yes_ ? kYes : kNo;
+  }
+  int asked = 0;
+
+ private:
+  bool yes_;
+};
+
+}  // namespace
+
+void World::RestoreTo(int pick, const std::string& where, bool yes) {
+  const std::vector<int> days = Listed();
+  if (days.empty() || !destMounted_) return;
+  const int day = days[static_cast<size_t>(pick) % days.size()];
+  if (where == "new") {
+    CheckRestore(day, "restore-to");
+    return;
+  }
+  const std::map<std::string, Versions> stored = std::prev(stored_.upper_bound(day))->second;
+  // "parent": the first top folder the date holds, restored into the source, so that its files
+  // land one level up.
+  std::string folder;
+  if (where == "parent") {
+    for (const auto& [path, versions] : stored)
+      if (path.find('/') != std::string::npos) {
+        folder = path.substr(0, path.find('/'));
+        break;
+      }
+    if (folder.empty()) return;
+  }
+  std::map<std::string, Versions> expected;  // below the source, where the restore puts them
+  for (const auto& [path, versions] : stored) {
+    if (folder.empty()) expected[path] = versions;
+    else if (path.rfind(folder + "/", 0) == 0) expected[path.substr(folder.size() + 1)] = versions;
+  }
+  const std::map<std::string, std::string> before = files_;
+  const std::vector<MyCString> passwords{MyCString(kZipPassword)};
+  Answering answers(yes);
+  const std::string source = DriveForm(Path("src")).str();
+  const copytest::Restored restored =
+      copytest::RestoreAsOf(source, DriveForm(Path("dest")).str() + "\\", Date(day), Path("src"), passwords, &answers,
+                            folder.empty() ? "" : source + "\\" + folder);
+  fs::remove(Path("src") + ".Log");
+  const std::string what = "a restore as of " + Date(day) + " into the source" +
+                           (folder.empty() ? "" : " of its folder " + folder) + " answering " + (yes ? "Yes" : "No");
+  std::string problems;
+  std::map<std::string, std::string> now;
+  for (const auto& [path, content] : restored.files) now[path] = content;
+  auto at = [](const std::map<std::string, std::string>& tree, const std::string& path) {
+    const auto it = tree.find(path);
+    return it == tree.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
+  };
+  for (const auto& [path, versions] : expected) {
+    const std::optional<std::string> had = at(before, path), got = at(now, path);
+    if (!had) {
+      if (!versions.count(got)) problems += "\n    " + path + ": " + Shown(got) + ", stored was " + Shown(versions);
+    } else if (!yes) {
+      if (got != had) problems += "\n    " + path + ": " + Shown(got) + " replaced " + Shown(had) + " answering No";
+    } else if (got == had) {
+      // Kept: no version of the date to put there, or the same bytes.
+      if (!versions.count(std::nullopt) && !versions.count(had))
+        problems += "\n    " + path + ": " + Shown(had) + " kept answering Yes, stored was " + Shown(versions);
+    } else if (!versions.count(got)) {
+      problems += "\n    " + path + ": " + Shown(got) + ", stored was " + Shown(versions);
+    }
+  }
+  for (const auto& [path, content] : now)
+    if (!expected.count(path) && at(before, path) != content) problems += "\n    " + path + ": " + Shown(content) + " appeared";
+  for (const auto& [path, content] : before)
+    if (!now.count(path)) problems += "\n    " + path + " is gone";
+  files_ = now;
+  if (!problems.empty())
+    Fail(what + " (" + std::to_string(restored.outcome.Copied) + " of " + std::to_string(restored.outcome.Selected) +
+         " copied, " + std::to_string(answers.asked) + " questions) gives:" + problems);
+  bool nothingDue = true;
+  for (const auto& [path, versions] : expected) nothingDue = nothingDue && versions.count(std::nullopt);
+  if (yes && !restored.outcome.Success() && !(nothingDue && restored.outcome.Result == kRecoveryNothingSelected))
+    Fail(what + " gave the stored files but reports failure (" + std::to_string(restored.outcome.Copied) + " of " +
+         std::to_string(restored.outcome.Selected) + " copied, " + std::to_string(restored.outcome.Failed) + " failed)");
+}
+
+namespace {
+
+// The file system's own stop as a power cut leaves it (linux/ext4.h is not everywhere): nothing
+// more reaches the disk, the journal's open transaction included.
+constexpr unsigned long kExt4Shutdown = _IOR('X', 125, __u32);
+constexpr __u32 kShutdownNoLogFlush = 2;
+
+// The restore RestoreAsOf makes, with the progress of each written block told to `progress`
+// and `threads` copy threads beside the run.
+copytest::Restored RestoreWithProgress(const std::string& source, const std::string& dest, const std::string& date,
+                                       const std::string& to, const std::function<void(uint64_t)>& progress,
+                                       int threads) {
+  App().parSet = 0;
+  copytest::RestoreHost host;
+  host.job.SourcePath = source.c_str();
+  host.job.DestPath = dest.c_str();
+  host.job.JobNumber = 0;
+  BrowserState state(host);
+  const DayNumber day = DaysFromCivil(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)));
+  state.FixedToday = day;
+  state.RequestedFirstPart = 0;
+  state.RequestedLastPart = 9999;
+  HeadlessBrowserUi browserUi;
+  VersionIndex index;
+  DatabaseWriter writer(index, state, browserUi);
+  IndexScanner scanner(index, state, browserUi, writer);
+  scanner.FirstScan = false;
+  scanner.ScanIntern();
+  RecoveryRequest request;
+  request.Folder = source.c_str();
+  request.Date = day;
+  request.Destination = DriveForm(to);
+  request.ZipPasswords = {MyCString(kZipPassword)};
+  HeadlessRecoveryUi headless;
+  RecoveryEnvironment env(index, headless);
+  env.ReportPath = DriveForm(to + ".Log");
+  env.Progress = progress;
+  env.CopyThreads = threads;
+  copytest::Restored restored;
+  restored.outcome = RecoverFolder(env, request);
+  return restored;
+}
+
+}  // namespace
+
+// args: source, destination (drive forms), date, folder, the block after which it dies.
+TALVO_CHILD_MAIN(SequenceRestoreKilledAtABlock) {
+  const int block = std::stoi(args.at(4));
+  int blocks = 0;
+  RestoreWithProgress(args.at(0), args.at(1), args.at(2), args.at(3),
+                      [&](uint64_t) {
+                        if (++blocks == block) ::kill(::getpid(), SIGKILL);
+                      },
+                      0);
+  return 0;
+}
+
+int World::PickListed(int pick) const {
+  const std::vector<int> days = Listed();
+  return days[static_cast<size_t>(pick) % days.size()];
+}
+
+void World::CheckRestored(int day, const std::string& folder, bool unfinished, bool recordExcuses,
+                          const std::string& what) {
+  const std::map<std::string, Versions> expected = std::prev(stored_.upper_bound(day))->second;
+  const bool record = fs::exists(folder + "/" + RestoreRecord::kName);
+  std::string problems;
+  std::set<std::string> seen;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string relative = fs::relative(it->path(), folder).string();
+    if (relative.rfind("lost+found", 0) == 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    const std::string name = it->path().filename().string();
+    if (relative == RestoreRecord::kName || platform::IsTemporaryName(name)) {
+      if (!unfinished) problems += "\n    " + relative + " left by a finished restore";
+      continue;
+    }
+    seen.insert(relative);
+    const std::string content = TempDir::ReadFile(it->path().string());
+    const auto stored = expected.find(relative);
+    if (stored == expected.end()) problems += "\n    " + relative + ": " + Shown(content) + ", never in the source by then";
+    else if (!stored->second.count(content) && !(recordExcuses && record))
+      problems += "\n    " + relative + ": " + Shown(content) + ", stored was " + Shown(stored->second) +
+                  (recordExcuses ? " (and no record beside it)" : "");
+  }
+  if (!unfinished)
+    for (const auto& [path, versions] : expected)
+      if (!seen.count(path) && !versions.count(std::nullopt)) problems += "\n    " + path + " did not come back";
+  if (!problems.empty()) Fail(what + " as of " + Date(day) + " left:" + problems);
+}
+
+void World::RestoreKilled(int pick, int block) {
+  if (Listed().empty() || !destMounted_) return;
+  const int day = PickListed(pick);
+  const std::string target = Path("restores/" + std::to_string(++restores_));
+  const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
+  const pid_t child = StartChild("SequenceRestoreKilledAtABlock", {source, dest, Date(day), target, std::to_string(block)});
+  if (child <= 0) Fail("the restore's process did not start");
+  const int code = WaitForChild(child, 300000);
+  if (code != 0 && code != 128 + SIGKILL) Fail("the killed restore's process ended with exit " + std::to_string(code));
+  if (std::getenv("SEQUENCES_VERBOSE")) std::cout << "  (the restore " << (code ? "was killed" : "ended first") << ")\n";
+  CheckRestored(day, target, true, false, "a restore killed at its block " + std::to_string(block));
+  // The next restore into the folder: answering No (as nobody at the questions does), it still
+  // brings every file back and takes the record away.
+  const copytest::Restored next = RestoreWithProgress(source, dest, Date(day), target, nullptr, 4);
+  CheckRestored(day, target, false, false, "the restore after one killed at its block " + std::to_string(block));
+  fs::remove_all(target);
+  fs::remove(target + ".Log");
+  (void)next;
+}
+
+void World::RestoreCut(int pick, int percent) {
+  static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v e2fsck && command -v losetup"}) == 0;
+  if (!tools || Listed().empty() || !destMounted_) return;
+  const int day = PickListed(pick);
+  const std::string image = Path("restores/cut-" + std::to_string(++cuts_) + ".img");
+  const std::string target = Path("restores/cut-" + std::to_string(cuts_));
+  fs::create_directories(target);
+  if (RunTool({"truncate", "-s", "64M", image}) != 0 || RunTool({"mkfs.ext4", "-q", "-F", image}) != 0)
+    Fail("no ext4 image could be made for the power cut");
+  auto mount = [&] {
+    std::string device;
+    if (RunTool({"losetup", "-f", "--show", image}, "", &device) != 0) Fail("no loop device for the power cut");
+    device.erase(device.find_last_not_of("\n ") + 1);
+    loopDevices_.push_back(device);
+    if (!Mount({"-o", "commit=1", device, target})) Fail("the power-cut image could not be mounted");
+  };
+  mount();
+  const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
+  // The share of the bytes the day's restore writes, counted from what it holds.
+  uint64_t total = 0;
+  for (const auto& [path, versions] : std::prev(stored_.upper_bound(day))->second) {
+    size_t most = 0;
+    for (const auto& v : versions) most = std::max(most, v ? v->size() : 0);
+    total += most;
+  }
+  const int root = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  uint64_t written = 0;
+  bool cut = false;
+  auto cutNow = [&] {
+    __u32 how = kShutdownNoLogFlush;
+    cut = ::ioctl(root, kExt4Shutdown, &how) == 0;
+  };
+  RestoreWithProgress(source, dest, Date(day), target,
+                      [&](uint64_t bytes) {
+                        written += bytes;
+                        if (!cut && written * 100 >= total * static_cast<uint64_t>(percent)) cutNow();
+                      },
+                      4);
+  // A cut the restore did not meet comes right after it, once its window closed.
+  if (std::getenv("SEQUENCES_VERBOSE")) std::cout << "  (" << (cut ? "cut within" : "cut after") << " the restore)\n";
+  if (!cut) cutNow();
+  ::close(root);
+  if (!cut) Fail("the power-cut image would not shut down");
+  ::umount2(target.c_str(), MNT_DETACH);
+  // 0: clean, 1: errors corrected.
+  if (RunTool({"e2fsck", "-fy", image}) > 1) Fail("e2fsck could not repair the file system after the cut");
+  mount();
+  const std::string what = "a restore cut at " + std::to_string(percent) + " % of its bytes";
+  CheckRestored(day, target, true, true, what);
+  RestoreWithProgress(source, dest, Date(day), target, nullptr, 4);
+  CheckRestored(day, target, false, false, "the restore after " + what);
+  ::umount2(target.c_str(), MNT_DETACH);
+  fs::remove_all(target);
+  fs::remove(target + ".Log");
+  fs::remove(image);
+}
+
+void World::ShutdownEntry(bool refuse) {
+  WriteStub(refuse);
+  SetInt("Settings\\ShutdownPar", 3);
+  // The scheduler the entry starts makes no run of its own.
+  SetInt("Settings\\NoAutomaticRun", 1);
+  const std::string log = Path("session/display.log");
+  fs::remove(log);
+  SetText("ChronoDisplay\\LogFile", log);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  pid_t entry = -1;
+  const bool started = platform::SpawnProgram(tree::Binary() + "/bin/ChronoDisplay", {"--shutdown"}, &entry);
+  ::unsetenv("QT_QPA_PLATFORM");
+  if (!started) Fail("the shut-down entry's program did not start");
+  ++sessionEndsAsked_;
+  // The display program's line about the request is the event waited for.
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  std::string said;
+  for (;;) {
+    said = TempDir::ReadFile(log);
+    if (said.find("No copy due at shut-down") != std::string::npos || said.find("nothing done") != std::string::npos) break;
+    if (std::chrono::steady_clock::now() >= guard) Fail("the shut-down entry said nothing of its request:\n" + said);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (said.find("No copy due at shut-down") == std::string::npos) Fail("the shut-down entry did nothing:\n" + said);
+  if (refuse && said.find("the session end failed") == std::string::npos)
+    Fail("a refused session end was not told:\n" + said);
+  // The display program (the entry's own process) and the scheduler it started end with the step.
+  if (WindowObject window = platform::ipc::FindWindow("Chronoarchive Copy")) window->Post(kDisplayQuitMessage, 0, 0);
+  const int code = WaitForChild(entry, 60000);
+  StopProgramsOfThisStore(tree::Binary() + "/bin");
+  if (code != 0) Fail("the display program ended with exit " + std::to_string(code) + " after the shut-down entry");
+}
+
+void World::CheckSessionEnds(const std::string& step) {
+  // One verb for each shut-down step, none for any other.
+  const std::string ended = TempDir::ReadFile(Path("session/ended.txt"));
+  const int verbs = static_cast<int>(std::count(ended.begin(), ended.end(), '\n'));
+  if (verbs != sessionEndsAsked_)
+    Fail("after " + step + " the session command was called " + std::to_string(verbs) + " times, for " +
+         std::to_string(sessionEndsAsked_) + " shut-downs asked:\n" + ended);
+}
+
 void World::CheckSource() const {
   std::map<std::string, std::string> found;
   const std::string root = Path("src");
@@ -353,7 +793,7 @@ void World::CheckSource() const {
 std::map<std::string, std::string> World::Outside() const {
   // The job's folders (source, destination and its disk, the restores), the program's own
   // (registry, logs, state) and the event log; the rest of the folder stays as it was.
-  const std::set<std::string> own{"src", "dest", "disk", "restores", "xdg", "job.CXC"};
+  const std::set<std::string> own{"src", "dest", "disk", "restores", "xdg", "job.CXC", "session"};
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(dir_.path()); it != fs::recursive_directory_iterator(); ++it) {
     const std::string relative = fs::relative(it->path(), dir_.path()).string();
@@ -452,6 +892,7 @@ void World::Check(const std::string& step, bool afterRun) {
   ++checks_;
   CheckSource();
   CheckNothingElseWritten(step);
+  CheckSessionEnds(step);
   if (!afterRun || !destMounted_) return;
   // A kill that met the maintenance program the run started leaves its work to the next run.
   if (lastRun_.rfind("exit 0 ", 0) == 0 && !readOnly_ && !lastRunKilling_) CheckEveryCopyListed(step);

@@ -51,9 +51,36 @@ class World {
   void SetReadOnly(bool readOnly);
   void Unplug();
   void PlugIn();
+  // Another (empty) disk put in the destination's place once the job knows its own; PlugIn
+  // puts the job's disk back.
+  void SwapDisk();
   void MoveClock(int days) { day_ += days; }
+  // The "CX Shutdown" desktop entry (ChronoDisplay --shutdown) with no copy due at shut-down:
+  // the session end goes to the machine's session command, here a stub that records the verb
+  // and refuses (`refuse`) or answers without ending the session.
+  void ShutdownEntry(bool refuse);
   // A restore as of the `pick`th of the dates the expectation lists (counted round), checked.
   void RestoreListed(int pick);
+  // The destination disk filled up to `freeKb` kilobytes (its size cut to what it holds); mended
+  // by PlugIn.
+  void FillDisk(int freeKb);
+  // The maintenance program as the scheduler starts it for the job's parameter set.
+  void RunMaintenance();
+  // The job's deletion rules: "count" keeps the newest `amount` backups, "age" deletes backups
+  // older than `amount` days, "off" deletes none. The next runs apply them.
+  void SetRules(const std::string& rule, int amount);
+  // A restore as of the `pick`th listed date through the recovery engine with the overwrite
+  // questions answered `yes` or not: `where` "new" (a new folder), "source" (the source itself)
+  // or "parent" (one folder of the source selected and restored into the source, its parent).
+  void RestoreTo(int pick, const std::string& where, bool yes);
+  // A restore into a new folder in a process of its own, killed after its `block`th written
+  // block (one copy thread: the same moment on every replay), then the next restore into the
+  // folder, which must finish the work.
+  void RestoreKilled(int pick, int block);
+  // A restore onto an ext4 file system whose power is cut once `percent` of the bytes are
+  // written (shut down without its journal), checked with e2fsck and mounted again; then the
+  // next restore into the folder, answering No.
+  void RestoreCut(int pick, int percent);
 
   // Every invariant after a step (`step` names it in a fault).
   void Check(const std::string& step, bool afterRun);
@@ -68,11 +95,19 @@ class World {
   std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
   std::string Date(int day) const;
   void Fail(const std::string& what) const;
+  void KeepWorld() const;
+  void WriteStub(bool refuse);
   void Expect(RunEnd end, int effectiveDay);
   void CheckSource() const;
+  void CheckSessionEnds(const std::string& step);
   void CheckNothingElseWritten(const std::string& step);
   void CheckEveryCopyListed(const std::string& step) const;
   void CheckRestore(int day, const std::string& step);
+  // What a restore left in `folder` against the versions as of `day`: every file under its name
+  // one of its versions (a file of other bytes only beside the restore's record when
+  // `recordExcuses`), work files and the record only when `unfinished`.
+  void CheckRestored(int day, const std::string& folder, bool unfinished, bool recordExcuses, const std::string& what);
+  int PickListed(int pick) const;
   // The stored days the job's database lists (a killed run's day only once a run repaired it).
   std::vector<int> Listed() const;
   // Whether the day's date directory holds a copy (a run copied to it: a backup date).
@@ -81,17 +116,27 @@ class World {
   std::map<std::string, std::string> Outside() const;
   bool Mount(const std::vector<std::string>& args);
   std::string LogTail() const;
+  std::string LogSince(size_t at) const;
+  // The stored days the deletion rules may have taken after a run on the test date: no
+  // restore as of them is promised any more.
+  void DropDeleted();
 
   TempDir dir_;
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
+  bool otherDisk_ = false;  // another disk mounted on the destination folder (SwapDisk)
+  bool full_ = false;  // the disk cut to what it holds (FillDisk)
+  std::string rule_ = "off";
+  int ruleAmount_ = 0;
   bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
   int lastGoodDay_ = 0;   // the test date and the source of the last run that ended well there
   std::map<std::string, std::string> lastGoodFiles_;
   int job_ = 0;  // 0 none, 1 plain, 2 ZIP
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
-  int restores_ = 0, checks_ = 0, links_ = 0;
+  int sessionEndsAsked_ = 0;  // the steps that asked for a session end
+  int restores_ = 0, checks_ = 0, links_ = 0, cuts_ = 0;
+  std::vector<std::string> loopDevices_;  // of the power-cut images, detached at the end
   std::map<std::string, std::string> files_;        // what the source holds that is backed up
   std::map<int, std::map<std::string, Versions>> stored_;  // day -> what a restore as of it gives
   // Days a run dated before them no longer promises: what they held, which a later run of the
