@@ -534,6 +534,8 @@ void RemoveOwnTemporaryFiles(const MyCString& dir, bool databaseDir) {
 
 }  // namespace
 
+void RemoveLeftDatabaseWorkFiles(const MyCString& databaseDir) { RemoveOwnTemporaryFiles(databaseDir, true); }
+
 void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
                                const MyCString& dateDirectory) {
   RemoveOwnTemporaryFiles(databaseDir, true);

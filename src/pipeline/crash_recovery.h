@@ -60,6 +60,10 @@ CrashRecoveryResult InsertCrashResult(CopyApplication& app, CopyRunDatabase& db,
 // directories that the broken runs' control files name.
 void RemoveStaleTemporaryFiles(const MyCString& databaseDir, const MyCString& destPath,
                                const MyCString& dateDirectory);
+// The same in the job's database directory alone, for every run: a run that found an earlier
+// one broken off may not have got to it (a write-protected disk), and the busy mark that told
+// it is gone once a run ended. Work files a writer still holds stay.
+void RemoveLeftDatabaseWorkFiles(const MyCString& databaseDir);
 
 // The directory node of `fullName` below `root` (whose path is a prefix of it, with its final
 // backslash), made where missing: the node whose file list holds that name.

@@ -66,7 +66,10 @@ int JobRunCopy::PrepareDateDirectory(int busyAtStart, const PlacedDatabase& plac
   loopRun_.relativeBase = RelativePathBase(run_.job.SourcePath, run_.db.Job().singleFileSource != FALSE);
   // A run before this one ended half-way (its busy bits were still set): what it left half
   // written goes before the broken run's control file is replaced.
-  if (busyAtStart & (kBusyRunning | kBusyCopying)) RemoveStaleTemporaryFiles(placed.dbDir, run_.place.dest, dateDir_);
+  if (busyAtStart & (kBusyRunning | kBusyCopying))
+    RemoveStaleTemporaryFiles(placed.dbDir, run_.place.dest, dateDir_);
+  else
+    RemoveLeftDatabaseWorkFiles(placed.dbDir);
   run_.db.WriteControlFile(run_.place.seekErrorMode ? ProgramTempDirectory() : placed.dbDir);
   run_.TakeDatabaseMessages();
   // A server tells no free space: the copies find out.
