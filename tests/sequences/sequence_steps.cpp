@@ -180,13 +180,20 @@ const std::vector<Kind>& Kinds() {
          w.MakeJob(s.args[0] == "zip");
          return false;
        }},
-      // ChronoCopy as the scheduler starts it, on the test date or the day after.
+      // ChronoCopy as the scheduler starts it (every job in turn), on the test date or the day
+      // after, or on the test date with the job's next run set to be a full backup.
       {"run", 7, [](const Plan& plan) { return plan.job; },
-       [](const Plan&) { return Made("run", {rc::gen::element<std::string>("same-day", "next-day")}); },
+       [](const Plan&) {
+         return Made("run", {rc::gen::weightedElement<std::string>({{3, "same-day"}, {3, "next-day"}, {1, "full"}})});
+       },
        [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 1; },
-       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](Plan& plan, const Step&) {
+         plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged);
+         plan.second.ranOnDisk = plan.second.ranOnDisk || (plan.second.job && !plan.second.readOnly && !plan.second.unplugged);
+       },
        [](World& w, const Step& s) {
          if (s.args[0] == "next-day") w.MoveClock(1);
+         if (s.args[0] == "full") w.AskFullBackup();
          w.Run();
          return true;
        }},
@@ -197,7 +204,10 @@ const std::vector<Kind>& Kinds() {
          return Made("kill", {rc::gen::element<std::string>("copied", "rename", "renameat2", "fdatasync"), Number(1, 4)});
        },
        [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; },
-       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](Plan& plan, const Step&) {
+         plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged);
+         plan.second.ranOnDisk = plan.second.ranOnDisk || (plan.second.job && !plan.second.readOnly && !plan.second.unplugged);
+       },
        [](World& w, const Step& s) {
          if (s.args[0] == "copied") {
            w.Run({}, "TALVO_KILL_AT_STEP=copied:" + s.args[1]);
@@ -263,6 +273,61 @@ const Kind* KindOf(const std::string& name) {
   return nullptr;
 }
 
+// Steps on the second job: the kinds that act on one job's source or disk, and the full-backup
+// run of it; their text ends in "second" (a text without it acts on the first job).
+constexpr const char* kSecond = "second";
+const std::set<std::string>& SourceKinds() {
+  static const std::set<std::string> kinds{"write", "large", "delete", "rename", "link", "job"};
+  return kinds;
+}
+const std::set<std::string>& DiskKinds() {
+  static const std::set<std::string> kinds{"unwritable", "unplug", "mend", "restore"};
+  return kinds;
+}
+
+bool OnSecond(const Step& step) {
+  if (step.args.empty() || step.args.back() != kSecond) return false;
+  return SourceKinds().count(step.kind) || DiskKinds().count(step.kind) ||
+         (step.kind == "run" && step.args.size() == 2 && step.args[0] == "full");
+}
+
+Step WithoutSecond(Step step) {
+  step.args.pop_back();
+  return step;
+}
+
+void SwapSides(Plan& plan) {
+  std::swap(plan.files, plan.second.files);
+  std::swap(plan.links, plan.second.links);
+  std::swap(plan.job, plan.second.job);
+  std::swap(plan.readOnly, plan.second.readOnly);
+  std::swap(plan.unplugged, plan.second.unplugged);
+  std::swap(plan.ranOnDisk, plan.second.ranOnDisk);
+}
+
+Plan Swapped(Plan plan) {
+  SwapSides(plan);
+  return plan;
+}
+
+// Whether a step on the second job fits: a first job made, and for the disk's steps and its
+// runs the second job too.
+bool SecondAllowed(const Plan& plan, const Step& step) {
+  if (!plan.job) return false;
+  if (!SourceKinds().count(step.kind) && !plan.second.job) return false;
+  const Plan other = Swapped(plan);
+  const Step own = WithoutSecond(step);
+  if (step.kind == "run") return true;
+  return KindOf(own.kind)->allowed(other, own);
+}
+
+rc::Gen<Step> OnSecondJob(rc::Gen<Step> step) {
+  return rc::gen::map(std::move(step), [](Step s) {
+    s.args.push_back(kSecond);
+    return s;
+  });
+}
+
 rc::Gen<Step> Made(std::string kind, std::vector<rc::Gen<std::string>> args) {
   rc::Gen<std::vector<std::string>> all = rc::gen::just(std::vector<std::string>{});
   for (auto& arg : args)
@@ -322,15 +387,27 @@ std::optional<Step> Step::Parse(const std::string& line) {
 
 bool Allowed(const Plan& plan, const Step& step) {
   const Kind* kind = KindOf(step.kind);
+  if (kind && OnSecond(step)) return SecondAllowed(plan, step);
   return kind && kind->allowed(plan, step);
 }
 
-void Apply(Plan& plan, const Step& step) { KindOf(step.kind)->apply(plan, step); }
+void Apply(Plan& plan, const Step& step) {
+  if (!OnSecond(step)) {
+    KindOf(step.kind)->apply(plan, step);
+    return;
+  }
+  SwapSides(plan);
+  KindOf(step.kind)->apply(plan, WithoutSecond(step));
+  SwapSides(plan);
+}
 
 void Take(World& world, const Step& step) {
   ++Taken().steps;
-  const bool afterRun = KindOf(step.kind)->take(world, step);
+  const bool second = OnSecond(step);
+  world.Select(second ? 2 : 1);
+  const bool afterRun = KindOf(step.kind)->take(world, second ? WithoutSecond(step) : step);
   world.Check(step.Text(), afterRun);
+  world.Select(1);
   static const bool verbose = std::getenv("SEQUENCES_VERBOSE") != nullptr;
   if (verbose) std::cout << "  " << step.Text() << "  -> " << world.State() << std::endl;
 }
@@ -347,6 +424,16 @@ rc::Gen<std::shared_ptr<const AnyStep>> NextStep(const Plan& plan) {
   int total = 0;
   for (const Kind& k : Kinds())
     if (k.possible(plan)) choices.emplace_back(total += k.weight, k.make(plan));
+  // Once the first job is made, the steps on a second job's source and disk join in.
+  if (plan.job) {
+    const Plan other = Swapped(plan);
+    for (const Kind& k : Kinds()) {
+      const bool disk = DiskKinds().count(k.name) != 0;
+      if (!(SourceKinds().count(k.name) || disk) || (disk && !other.job) || !k.possible(other)) continue;
+      choices.emplace_back(total += std::max(1, k.weight / 2), OnSecondJob(k.make(other)));
+    }
+    if (other.job) choices.emplace_back(total += 1, rc::gen::just(Step{"run", {"full", kSecond}}));
+  }
   return rc::gen::map(rc::gen::mapcat(rc::gen::resize(100, rc::gen::inRange(0, total)),
                                       [choices](int at) {
                                         for (const auto& [upTo, make] : choices)

@@ -33,6 +33,12 @@ struct Plan {
   bool job = false;
   bool readOnly = false, unplugged = false;
   bool ranOnDisk = false;  // a run met the disk, so the job knows it
+  // The second job's files, links, job and disk while the fields above are the first job's; a
+  // step on the second job (its text ends in "second") swaps them in while it is taken.
+  struct Side {
+    std::set<std::string> files, links;
+    bool job = false, readOnly = false, unplugged = false, ranOnDisk = false;
+  } second;
 };
 
 // Whether `step` can be taken after `plan` (a shrunk or replayed sequence may hold one that

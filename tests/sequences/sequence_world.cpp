@@ -30,10 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using copytest::Int;
+using copytest::SetInt;
 using copytest::SetText;
 
 constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr DayNumber kFirstDay = DaysFromCivil(2026, 3, 10);
+
+// The registry key of a job (1 the first, 2 the second).
+std::string JobKey(int job) { return job == 2 ? "Path001" : "Path000"; }
 
 // A content for a fault's text: its size and its first bytes.
 std::string Shown(const std::optional<std::string>& content) {
@@ -62,7 +66,8 @@ std::string Signature(const fs::directory_entry& e) {
 
 World::World() {
   IsolateEnvironment(dir_);
-  for (const char* folder : {"src", "disk", "dest", "outside", "restores"}) fs::create_directories(Path(folder));
+  for (const char* folder : {"src", "disk", "dest", "src2", "disk2", "dest2", "outside", "restores"})
+    fs::create_directories(Path(folder));
   if (::geteuid() != 0) {
     why_ = "the destination disk is a tmpfs mounted for the sequence, which needs root";
     return;
@@ -75,8 +80,43 @@ World::World() {
 
 World::~World() {
   StopProgramsOfThisStore(tree::Binary() + "/bin");
-  if (destMounted_) RunTool({"umount", "-l", Path("dest")});
-  if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
+  for (const int job : Jobs()) {
+    Select(job);
+    if (destMounted_) RunTool({"umount", "-l", Path("dest")});
+    if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
+  }
+}
+
+std::string World::Path(const std::string& relative) const {
+  if (selected_ == 2)
+    for (const std::string own : {"src", "dest", "disk"})
+      if (relative.compare(0, own.size(), own) == 0 && (relative.size() == own.size() || relative[own.size()] == '/'))
+        return dir_.path() + "/" + own + "2" + relative.substr(own.size());
+  return dir_.path() + "/" + relative;
+}
+
+void World::Select(int job) {
+  if (job == selected_) return;
+  std::swap(diskMounted_, parked_.diskMounted);
+  std::swap(destMounted_, parked_.destMounted);
+  std::swap(readOnly_, parked_.readOnly);
+  std::swap(goodRun_, parked_.goodRun);
+  std::swap(fullBackup_, parked_.fullBackup);
+  std::swap(job_, parked_.job);
+  std::swap(files_, parked_.files);
+  std::swap(stored_, parked_.stored);
+  std::swap(unlisted_, parked_.unlisted);
+  std::swap(backupDays_, parked_.backupDays);
+  selected_ = job;
+}
+
+std::vector<int> World::Jobs() const {
+  std::vector<int> jobs;
+  const int other = selected_ == 1 ? 2 : 1;
+  // The second job's source is checked from its first file on, before the job is made.
+  if (parked_.job != 0 || !parked_.files.empty() || parked_.diskMounted) jobs.push_back(other);
+  jobs.push_back(selected_);
+  return jobs;
 }
 
 bool World::Mount(const std::vector<std::string>& args) {
@@ -110,7 +150,7 @@ std::string World::LogTail() const {
 }
 
 void World::Write(const std::string& path, const std::string& content) {
-  const std::string full = dir_.WriteFile("src/" + path, content);
+  const std::string full = dir_.WriteFile((selected_ == 2 ? "src2/" : "src/") + path, content);
   const std::string d = Today();
   const time_t at = copytest::Noon(std::stoi(d.substr(0, 4)), std::stoi(d.substr(5, 2)), std::stoi(d.substr(8, 2))) +
                     static_cast<time_t>(++written_);
@@ -140,26 +180,51 @@ void World::ReplaceFolderByLink(const std::string& folder) {
   outside_ = Outside();
 }
 
-void World::MakeJob(bool zip) {
+void World::WriteJobConfig(int number, bool zip, const std::string& name) {
   std::string config = TempDir::ReadFile(tree::Source("/resources/sample/backup-sample.CXC"));
+  if (number == 2) {
+    // The sample job's lines become the second job's section; the first job's is left out,
+    // so that it stays as loaded and as its runs left it.
+    const size_t first = config.find("[Path000]"), second = config.find("[Path001]");
+    const size_t after = config.find("\r\n[", second) + 2;
+    config = config.substr(0, first) + "[Path001]" + config.substr(first + 9, second - first - 9) + config.substr(after);
+  }
+  const std::string section = number == 2 ? "[Path001]" : "[Path000]";
   auto fill = [&config](const std::string& section, const std::string& name, const std::string& value) {
     const size_t at = config.find("\r\n" + name + "=", config.find(section)) + 2;
     config.replace(at, config.find("\r\n", at) - at, name + "=" + value);
   };
-  fill("[Path000]", "SourcePath", DriveForm(Path("src")).str() + "\\");
-  fill("[Path000]", "DestPath", DriveForm(Path("dest")).str() + "\\");
+  fill(section, "SourcePath", DriveForm(Path("src")).str() + "\\");
+  fill(section, "DestPath", DriveForm(Path("dest")).str() + "\\");
+  if (number == 2) fill(section, "Bezeichnung", "Second");
   fill("[Settings]", "RunRetryDelay", "0");
   // The test date decides the run's day whatever the hour.
   fill("[Settings]", "DateRule", "0\r\nDayChangeTime=00:00:00");
-  if (zip) {
-    fill("[Path000]", "Flags", std::to_string(0x814002 | 0x800 | 0x2000));
-    fill("[Settings]", "EPG", "2\r\nVP=" + EncodeStoredPassword(kZipPassword, TRUE).str());
-  }
+  if (zip) fill(section, "Flags", std::to_string(0x814002 | 0x800 | 0x2000));
+  // The ZIP password is the program's: every load keeps it while a ZIP job has it.
+  anyZip_ = anyZip_ || zip;
+  if (anyZip_) fill("[Settings]", "EPG", "2\r\nVP=" + EncodeStoredPassword(kZipPassword, TRUE).str());
   std::string out;
-  const std::string file = dir_.WriteFile("job.CXC", config);
+  const std::string file = dir_.WriteFile(name, config);
   if (RunTool({tree::Binary() + "/bin/Chronoarchive", "/L", file}, "", &out) != 0)
     Fail("Chronoarchive /L did not load the job: " + out);
+}
+
+void World::MakeJob(bool zip) {
+  if (selected_ == 2 && !diskMounted_) {
+    // The second job's disk, mounted only once there is a second job.
+    diskMounted_ = Mount({"-t", "tmpfs", "-o", "size=256m", "tmpfs", Path("disk")});
+    destMounted_ = diskMounted_ && Mount({"--bind", Path("disk"), Path("dest")});
+    if (!destMounted_) Fail("the second job's disk could not be mounted");
+    outside_ = Outside();
+  }
+  WriteJobConfig(selected_, zip, selected_ == 2 ? "job2.CXC" : "job.CXC");
   job_ = zip ? 2 : 1;
+}
+
+void World::AskFullBackup() {
+  SetInt(JobKey(selected_) + "\\FullBackupNext", 1);
+  fullBackup_ = true;
 }
 
 void World::WaitForMaintenance(RunEnd end) const {
@@ -179,7 +244,7 @@ void World::WaitForMaintenance(RunEnd end) const {
     if (std::chrono::steady_clock::now() >= guard) Fail("the maintenance program still runs after 10 minutes");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (Int("Path000\\AppBusy", 0) & 0x4) Fail("the maintenance program ended with the job still held for it");
+  if (Int(JobKey(selected_) + "\\AppBusy", 0) & 0x4) Fail("the maintenance program ended with the job still held for it");
   // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
   // they queued waits for the next good run.
   const std::string batch = Path("dest/CXMaintenanceBatch.dat");
@@ -202,9 +267,29 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (!started) Fail("the copy program did not start");
   const int code = WaitForChild(pid, 300000);
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
-  WaitForMaintenance(end);
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
-  const bool ready = destMounted_ && !readOnly_;
+  // One run takes every job in turn: each job's expectation follows from its own destination.
+  const int acting = selected_;
+  std::map<int, bool> ready;
+  for (const int job : Jobs()) {
+    Select(job);
+    if (job_ != 0) ready[job] = Ready();
+  }
+  for (const auto& [job, isReady] : ready) {
+    Select(job);
+    bool othersReady = true;
+    for (const auto& [other, isReady] : ready) othersReady = othersReady && (other == job || isReady);
+    WaitForMaintenance(end);
+    Judge(end, code, othersReady);
+  }
+  Select(acting);
+  return end;
+}
+
+void World::Judge(RunEnd end, int code, bool othersReady) {
+  const bool ready = Ready();
+  // A run that failed for another job's destination did this job's work.
+  if (end == RunEnd::kFailed && ready && !othersReady) end = RunEnd::kGood;
   // A source without a file has nothing to store: its run may end well on a write-protected disk.
   if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && files_.empty()))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
@@ -222,7 +307,13 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   // The good run repairs a killed one: its date is listed from now on.
   if (ready && end == RunEnd::kGood) unlisted_.clear();
   if (ready && end == RunEnd::kGood) goodRun_ = true;
-  return end;
+  if (fullBackup_ && ready && end == RunEnd::kGood) {
+    CheckFullBackup(effective);
+    // A run that found no file made no full backup: the request waits for a run with files.
+    if (!files_.empty() && Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0)
+      Fail("a good full backup left the job's next run a full backup");
+  }
+  fullBackup_ = Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0;
 }
 
 void World::Expect(RunEnd end, int day) {
@@ -323,7 +414,7 @@ void World::CheckSource() const {
 std::map<std::string, std::string> World::Outside() const {
   // The job's folders (source, destination and its disk, the restores), the program's own
   // (registry, logs, state) and the event log; the rest of the folder stays as it was.
-  const std::set<std::string> own{"src", "dest", "disk", "restores", "xdg", "job.CXC"};
+  const std::set<std::string> own{"src", "dest", "disk", "src2", "dest2", "disk2", "restores", "xdg", "job.CXC", "job2.CXC"};
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(dir_.path()); it != fs::recursive_directory_iterator(); ++it) {
     const std::string relative = fs::relative(it->path(), dir_.path()).string();
@@ -334,10 +425,13 @@ std::map<std::string, std::string> World::Outside() const {
     }
     entries[relative] = Signature(*it);
   }
-  if (!destMounted_) {
-    // The empty folder a pulled disk leaves.
-    for (const auto& e : fs::recursive_directory_iterator(Path("dest")))
-      entries["dest/" + fs::relative(e.path(), Path("dest")).string()] = Signature(e);
+  // The empty folder a pulled disk leaves (the second job's only once it has its disk).
+  for (const auto& [folder, mounted] : {std::pair<std::string, bool>{"dest", selected_ == 1 ? destMounted_ : parked_.destMounted},
+                                        {"dest2", selected_ == 2 ? destMounted_ : parked_.destMounted}}) {
+    if (mounted || (folder == "dest2" && !HasSecondJob())) continue;
+    const std::string root = dir_.path() + "/" + folder;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      entries[folder + "/" + fs::relative(e.path(), root).string()] = Signature(e);
   }
   return entries;
 }
@@ -351,7 +445,8 @@ void World::CheckNothingElseWritten(const std::string& step) {
     if (!now.count(path)) differences += "\n    " + path + " (removed)";
   outside_ = now;
   // Into the empty folder of a pulled disk a job with no backup yet may write (the README's cost).
-  if (!differences.empty() && !(!goodRun_ && !destMounted_))
+  const bool mayWrite = (!goodRun_ && !destMounted_) || (parked_.job != 0 && !parked_.goodRun && !parked_.destMounted);
+  if (!differences.empty() && !mayWrite)
     Fail(step + " wrote outside the job's folders:" + differences);
 }
 
@@ -419,6 +514,25 @@ void World::CheckRestore(int day, const std::string& step) {
 }
 
 void World::Check(const std::string& step, bool afterRun) {
+  // Every job's invariants, the selected job's last (it stays selected).
+  for (const int job : Jobs()) {
+    Select(job);
+    CheckJob(step, afterRun);
+  }
+}
+
+void World::CheckFullBackup(int day) const {
+  // A full backup copies every file again, into the date directory of its run.
+  if (job_ != 1) return;
+  std::string missing;
+  for (const auto& [path, content] : files_) {
+    const std::string copy = Path("dest/" + Date(day) + "/" + path);
+    if (!fs::is_regular_file(copy) || TempDir::ReadFile(copy) != content) missing += "\n    " + path;
+  }
+  if (!missing.empty()) Fail("a good full backup as of " + Date(day) + " holds no copy of:" + missing);
+}
+
+void World::CheckJob(const std::string& step, bool afterRun) {
   ++checks_;
   CheckSource();
   CheckNothingElseWritten(step);

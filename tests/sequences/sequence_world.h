@@ -44,8 +44,13 @@ class World {
   void ReplaceFolderByLink(const std::string& folder);
   // The job, from a configuration file loaded with Chronoarchive /L.
   void MakeJob(bool zip);
-  // A copy run on the test date, under `wrapper` (a program the run starts in, such as strace)
-  // and with one more environment value when given.
+  // Select(2): the steps act on the second job (its own source, destination folder and disk;
+  // MakeJob then loads it beside the first), Select(1) on the first again.
+  void Select(int job);
+  // The selected job's next run is a full backup (the job's option, as the browser sets it).
+  void AskFullBackup();
+  // A copy run on the test date of every job (the series the scheduler starts), under `wrapper`
+  // (a program the run starts in, such as strace) and with one more environment value when given.
   RunEnd Run(const std::vector<std::string>& wrapper = {}, const std::string& env = "");
   // The destination disk.
   void SetReadOnly(bool readOnly);
@@ -61,14 +66,24 @@ class World {
   // What a fault and a report show.
   std::string Today() const;
   bool HasJob() const { return job_ != 0; }
+  bool HasSecondJob() const { return (selected_ == 2 ? job_ : parked_.job) != 0; }
   // The test date, the last run's end and the stored dates, for a verbose replay.
   std::string State() const;
 
  private:
-  std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
+  // A path below the world's folder; "src", "dest" and "disk" are the selected job's.
+  std::string Path(const std::string& relative) const;
   std::string Date(int day) const;
   void Fail(const std::string& what) const;
   void Expect(RunEnd end, int effectiveDay);
+  // The run's effect on the selected job; `othersReady`: every other job's destination was ready.
+  void Judge(RunEnd end, int code, bool othersReady);
+  bool Ready() const { return destMounted_ && !readOnly_; }
+  void WriteJobConfig(int number, bool zip, const std::string& file);
+  void CheckFullBackup(int day) const;
+  void CheckJob(const std::string& step, bool afterRun);
+  // Every job's numbers, the selected one's last.
+  std::vector<int> Jobs() const;
   void CheckSource() const;
   void CheckNothingElseWritten(const std::string& step);
   void CheckEveryCopyListed(const std::string& step) const;
@@ -96,6 +111,19 @@ class World {
   std::set<int> backupDays_;  // days a run copied to
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
+  bool fullBackup_ = false;  // the selected job's next run is a full backup
+  // The disk's state, goodRun_, job_, files_, stored_, unlisted_, backupDays_ and fullBackup_
+  // describe the selected job; the other job's wait here while it is not selected.
+  struct JobSide {
+    bool diskMounted = false, destMounted = false, readOnly = false, goodRun = false, fullBackup = false;
+    int job = 0;
+    std::map<std::string, std::string> files;
+    std::map<int, std::map<std::string, Versions>> stored;
+    std::set<int> unlisted, backupDays;
+  };
+  JobSide parked_;
+  int selected_ = 1;
+  bool anyZip_ = false;  // the password of ZIP jobs is the program's, loaded with every job
 };
 
 }  // namespace sequences
