@@ -170,14 +170,25 @@ const std::vector<Kind>& Kinds() {
          w.ReplaceFolderByLink(s.args[0]);
          return false;
        }},
-      // The job from a configuration file, loaded with Chronoarchive /L: plain copies or ZIP
-      // parts with a password.
+      // The job from a configuration file, loaded with Chronoarchive /L: plain copies, ZIP
+      // parts with a password, or plain copies on the suite's FTP server.
       {"job", 6, [](const Plan& plan) { return !plan.job; },
-       [](const Plan&) { return Made("job", {rc::gen::element<std::string>("plain", "zip")}); },
-       [](const Plan& plan, const Step& s) { return !plan.job && s.args.size() == 1; },
-       [](Plan& plan, const Step&) { plan.job = true; },
+       [](const Plan&) {
+         return Made("job", {rc::gen::weightedElement<std::string>({{3, "plain"}, {3, "zip"}, {2, "ftp"}})});
+       },
+       [](const Plan& plan, const Step& s) {
+         // The server a killed one would be started by the job, and the disk it serves is the
+         // one the job's steps leave alone.
+         return !plan.job && s.args.size() == 1 &&
+                !(s.args[0] == "ftp" && (plan.serverDown || plan.readOnly || plan.unplugged));
+       },
+       [](Plan& plan, const Step& s) {
+         plan.job = true;
+         plan.ftp = s.args[0] == "ftp";
+       },
        [](World& w, const Step& s) {
-         w.MakeJob(s.args[0] == "zip");
+         if (s.args[0] == "ftp") w.MakeFtpJob();
+         else w.MakeJob(s.args[0] == "zip");
          return false;
        }},
       // ChronoCopy as the scheduler starts it (every job in turn), on the test date or the day
@@ -220,29 +231,54 @@ const std::vector<Kind>& Kinds() {
          return true;
        }},
       // The destination disk: write-protected, pulled, mended.
-      {"unwritable", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged; },
+      {"unwritable", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && !plan.ftp; },
        [](const Plan&) { return Made("unwritable", {}); },
-       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged; },
+       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && !plan.ftp; },
        [](Plan& plan, const Step&) { plan.readOnly = true; },
        [](World& w, const Step&) {
          w.SetReadOnly(true);
          return false;
        }},
-      {"unplug", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+      {"unplug", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk && !plan.ftp; },
        [](const Plan&) { return Made("unplug", {}); },
-       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk && !plan.ftp; },
        [](Plan& plan, const Step&) { plan.unplugged = true; },
        [](World& w, const Step&) {
          w.Unplug();
          return false;
        }},
-      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged; },
+      // Mended: the disk plugged in and writable again, a killed FTP server started again on
+      // its port and folder.
+      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged || plan.serverDown; },
        [](const Plan&) { return Made("mend", {}); },
-       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged; },
-       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = false; },
+       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged || plan.serverDown; },
+       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = plan.serverDown = false; },
        [](World& w, const Step&) {
          w.PlugIn();
+         w.StartServerIfKilled();
          return false;
+       }},
+      // The FTP server killed between two steps, or during a run (once the run reaches its
+      // date directory on the server): the runs of FTP jobs fail until it is mended.
+      {"server", 2, [](const Plan& plan) { return (plan.ftp || plan.second.ftp) && !plan.serverDown; },
+       [](const Plan&) { return Made("server", {rc::gen::element<std::string>("killed", "killed-in-run")}); },
+       [](const Plan& plan, const Step& s) {
+         return (plan.ftp || plan.second.ftp) && !plan.serverDown && s.args.size() == 1 &&
+                (s.args[0] == "killed" || s.args[0] == "killed-in-run");
+       },
+       [](Plan& plan, const Step& s) {
+         plan.serverDown = true;
+         if (s.args[0] == "killed") return;
+         plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged);
+         plan.second.ranOnDisk = plan.second.ranOnDisk || (plan.second.job && !plan.second.readOnly && !plan.second.unplugged);
+       },
+       [](World& w, const Step& s) {
+         if (s.args[0] == "killed") {
+           w.KillServer();
+           return false;
+         }
+         w.RunKillingServer();
+         return true;
        }},
       // The test date moved: a day or two ahead, a month ahead, or back.
       {"clock", 3, [](const Plan&) { return true; },
@@ -303,6 +339,7 @@ void SwapSides(Plan& plan) {
   std::swap(plan.readOnly, plan.second.readOnly);
   std::swap(plan.unplugged, plan.second.unplugged);
   std::swap(plan.ranOnDisk, plan.second.ranOnDisk);
+  std::swap(plan.ftp, plan.second.ftp);
 }
 
 Plan Swapped(Plan plan) {

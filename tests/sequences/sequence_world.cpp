@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 #include "interop/window_messages.h"
 #include "platform/files/work_names.h"
 #include "platform/ipc/ipc.h"
+#include "fileio/server_sessions.h"
+#include "platform/volumes/volumes.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
 #include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/stored_versions.h"
@@ -66,7 +71,7 @@ std::string Signature(const fs::directory_entry& e) {
 
 World::World() {
   IsolateEnvironment(dir_);
-  for (const char* folder : {"src", "disk", "dest", "src2", "disk2", "dest2", "outside", "restores"})
+  for (const char* folder : {"src", "disk", "dest", "src2", "disk2", "dest2", "served", "outside", "restores"})
     fs::create_directories(Path(folder));
   if (::geteuid() != 0) {
     why_ = "the destination disk is a tmpfs mounted for the sequence, which needs root";
@@ -80,6 +85,12 @@ World::World() {
 
 World::~World() {
   StopProgramsOfThisStore(tree::Binary() + "/bin");
+  if (server_) {
+    CloseThreadFTP();
+    CloseFTP();
+    server_.reset();
+  }
+  for (const std::string& served : servedMounts_) RunTool({"umount", "-l", served});
   for (const int job : Jobs()) {
     Select(job);
     if (destMounted_) RunTool({"umount", "-l", Path("dest")});
@@ -180,7 +191,7 @@ void World::ReplaceFolderByLink(const std::string& folder) {
   outside_ = Outside();
 }
 
-void World::WriteJobConfig(int number, bool zip, const std::string& name) {
+void World::WriteJobConfig(int number, bool zip, const std::string& name, bool ftp) {
   std::string config = TempDir::ReadFile(tree::Source("/resources/sample/backup-sample.CXC"));
   if (number == 2) {
     // The sample job's lines become the second job's section; the first job's is left out,
@@ -195,7 +206,8 @@ void World::WriteJobConfig(int number, bool zip, const std::string& name) {
     config.replace(at, config.find("\r\n", at) - at, name + "=" + value);
   };
   fill(section, "SourcePath", DriveForm(Path("src")).str() + "\\");
-  fill(section, "DestPath", DriveForm(Path("dest")).str() + "\\");
+  fill(section, "DestPath", DestForm());
+  if (ftp) fill(section, "LocalDataStorage", "1");
   if (number == 2) fill(section, "Bezeichnung", "Second");
   fill("[Settings]", "RunRetryDelay", "0");
   // The test date decides the run's day whatever the hour.
@@ -204,6 +216,11 @@ void World::WriteJobConfig(int number, bool zip, const std::string& name) {
   // The ZIP password is the program's: every load keeps it while a ZIP job has it.
   anyZip_ = anyZip_ || zip;
   if (anyZip_) fill("[Settings]", "EPG", "2\r\nVP=" + EncodeStoredPassword(kZipPassword, TRUE).str());
+  anyFtp_ = anyFtp_ || ftp;
+  if (anyFtp_)
+    fill("[FTP000]", "Index", "1\r\nAddress=127.0.0.1:" + std::to_string(serverPort_) + "\r\nUserName=" + server_->user() +
+                                   "\r\nPassword=" + EncodeStoredPassword(server_->password().c_str(), FALSE).str() +
+                                   "\r\nPlainFtpAllowed=1");
   std::string out;
   const std::string file = dir_.WriteFile(name, config);
   if (RunTool({tree::Binary() + "/bin/Chronoarchive", "/L", file}, "", &out) != 0)
@@ -211,6 +228,12 @@ void World::WriteJobConfig(int number, bool zip, const std::string& name) {
 }
 
 void World::MakeJob(bool zip) {
+  MountSecondDisk();
+  WriteJobConfig(selected_, zip, selected_ == 2 ? "job2.CXC" : "job.CXC");
+  job_ = zip ? 2 : 1;
+}
+
+void World::MountSecondDisk() {
   if (selected_ == 2 && !diskMounted_) {
     // The second job's disk, mounted only once there is a second job.
     diskMounted_ = Mount({"-t", "tmpfs", "-o", "size=256m", "tmpfs", Path("disk")});
@@ -218,8 +241,76 @@ void World::MakeJob(bool zip) {
     if (!destMounted_) Fail("the second job's disk could not be mounted");
     outside_ = Outside();
   }
-  WriteJobConfig(selected_, zip, selected_ == 2 ? "job2.CXC" : "job.CXC");
-  job_ = zip ? 2 : 1;
+}
+
+void World::MakeFtpJob() {
+  MountSecondDisk();
+  // The disk is served as well: the server writes to it as the job's folder on the server.
+  fs::create_directories(Served());
+  if (!Mount({"--bind", Path("disk"), Served()})) Fail("the served folder could not be mounted");
+  servedMounts_.insert(Served());
+  if (!server_) StartServer();
+  job_ = 3;
+  WriteJobConfig(selected_, false, selected_ == 2 ? "job2.CXC" : "job.CXC", true);
+}
+
+void World::StartServer(const std::string& hold) {
+  FtpServer::Options options;
+  options.root = dir_.path() + "/served";
+  options.port = serverPort_;
+  if (!hold.empty()) {
+    options.hold = hold;
+    options.release = dir_.path() + "/hold/released";
+    fs::remove_all(dir_.path() + "/hold");
+    fs::create_directories(dir_.path() + "/hold");
+  }
+  if (server_) {
+    CloseThreadFTP();
+    CloseFTP();
+  }
+  server_ = std::make_unique<FtpServer>(options);
+  if (!server_->Start()) Fail("the FTP server did not start: " + server_->error());
+  serverPort_ = server_->port();
+  serverUp_ = true;
+  InstallTestFtpAccessWithStoredPasswords();
+  PutTestFtpConnection(1, *server_);
+}
+
+RunEnd World::RunKillingServer() {
+  // The date directory the first FTP job's run writes to.
+  std::string marker;
+  const int acting = selected_;
+  for (const int job : Jobs()) {
+    Select(job);
+    if (job_ == 3 && marker.empty()) marker = Date(std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin()));
+  }
+  Select(acting);
+  if (server_) server_->Stop();
+  StartServer(marker);
+  killServerInRun_ = true;
+  const RunEnd end = Run();
+  killServerInRun_ = false;
+  KillServer();
+  return end;
+}
+
+void World::KillServer() {
+  if (server_) server_->Kill();
+  serverUp_ = false;
+}
+
+std::string World::DestForm() const {
+  if (job_ == 3) return selected_ == 2 ? "FTP01:\\backup2\\" : "FTP01:\\backup\\";
+  return DriveForm(Path("dest")).str() + "\\";
+}
+
+std::string World::DatabaseFolder() const {
+  if (job_ != 3) return Path("dest");
+  std::string path;
+  const std::string local = copytest::Text(JobKey(selected_) + "\\LocalDBPath");
+  if (local.empty() || !platform::ToLinuxPath(local, &path)) return "";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 void World::AskFullBackup() {
@@ -247,8 +338,8 @@ void World::WaitForMaintenance(RunEnd end) const {
   if (Int(JobKey(selected_) + "\\AppBusy", 0) & 0x4) Fail("the maintenance program ended with the job still held for it");
   // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
   // they queued waits for the next good run.
-  const std::string batch = Path("dest/CXMaintenanceBatch.dat");
-  if (end == RunEnd::kGood && destMounted_ && !readOnly_ && fs::exists(batch))
+  const std::string batch = DatabaseFolder() + "/CXMaintenanceBatch.dat";
+  if (end == RunEnd::kGood && Ready() && fs::exists(batch))
     Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
@@ -265,7 +356,20 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   const bool started = platform::SpawnProgram(program, args, &pid);
   if (equals != std::string::npos) ::unsetenv(env.substr(0, equals).c_str());
   if (!started) Fail("the copy program did not start");
+  // The server's holding of the request is the event its killing waits for.
+  std::atomic<bool> ended{false}, killed{false};
+  std::thread killer;
+  if (killServerInRun_ && server_)
+    killer = std::thread([&] {
+      while (!ended && !server_->HoldReached()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (ended) return;
+      server_->Kill();
+      killed = true;
+    });
   const int code = WaitForChild(pid, 300000);
+  ended = true;
+  if (killer.joinable()) killer.join();
+  if (killed) serverUp_ = false;
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   // One run takes every job in turn: each job's expectation follows from its own destination.
@@ -389,7 +493,7 @@ std::vector<int> World::Listed() const {
 
 void World::RestoreListed(int pick) {
   const std::vector<int> days = Listed();
-  if (days.empty() || !destMounted_) return;
+  if (days.empty() || !Readable()) return;
   CheckRestore(days[static_cast<size_t>(pick) % days.size()], "restore");
 }
 
@@ -414,7 +518,8 @@ void World::CheckSource() const {
 std::map<std::string, std::string> World::Outside() const {
   // The job's folders (source, destination and its disk, the restores), the program's own
   // (registry, logs, state) and the event log; the rest of the folder stays as it was.
-  const std::set<std::string> own{"src", "dest", "disk", "src2", "dest2", "disk2", "restores", "xdg", "job.CXC", "job2.CXC"};
+  const std::set<std::string> own{"src", "dest", "disk", "src2", "dest2", "disk2", "served", "hold", "restores", "xdg",
+                                  "job.CXC", "job2.CXC"};
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(dir_.path()); it != fs::recursive_directory_iterator(); ++it) {
     const std::string relative = fs::relative(it->path(), dir_.path()).string();
@@ -454,13 +559,17 @@ void World::CheckEveryCopyListed(const std::string& step) const {
   const std::string root = Path("dest");
   std::map<std::string, std::set<std::string>> listed;
   std::string problems;
-  for (const auto& e : fs::directory_iterator(root)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name.rfind(kDataBaseFilePrefix, 0) == 0)
-      for (const auto& [file, dates] : StoredVersions(TempDir::ReadFile(e.path().string())))
-        listed[file].insert(dates.begin(), dates.end());
-    if (platform::IsTemporaryName(name)) problems += "\n    work file " + name;
-  }
+  // An FTP job's database lies in its local folder.
+  std::set<std::string> databaseFolders{root};
+  if (!DatabaseFolder().empty()) databaseFolders.insert(DatabaseFolder());
+  for (const std::string& folder : databaseFolders)
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.rfind(kDataBaseFilePrefix, 0) == 0)
+        for (const auto& [file, dates] : StoredVersions(TempDir::ReadFile(e.path().string())))
+          listed[file].insert(dates.begin(), dates.end());
+      if (platform::IsTemporaryName(name)) problems += "\n    work file " + name;
+    }
   for (const auto& e : fs::directory_iterator(root)) {
     const std::string date = e.path().filename().string();
     if (!e.is_directory() || date.size() != 10 || date[4] != '-') continue;
@@ -484,8 +593,10 @@ void World::CheckEveryCopyListed(const std::string& step) const {
 void World::CheckRestore(int day, const std::string& step) {
   const std::string target = Path("restores/" + std::to_string(++restores_));
   const std::vector<MyCString> passwords{MyCString(kZipPassword)};
-  const copytest::Restored restored = copytest::RestoreAsOf(DriveForm(Path("src")).str(), DriveForm(Path("dest")).str() + "\\",
-                                                           Date(day), target, passwords);
+  const copytest::Restored restored =
+      copytest::RestoreAsOf(DriveForm(Path("src")).str(), DestForm(), Date(day), target, passwords, nullptr, "", false,
+                            job_ == 3 ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
+  if (job_ == 3) CloseFTP();
   auto older = stored_.upper_bound(day);
   const std::map<std::string, Versions> expected = std::prev(older)->second;
   std::string problems;
@@ -536,7 +647,7 @@ void World::CheckJob(const std::string& step, bool afterRun) {
   ++checks_;
   CheckSource();
   CheckNothingElseWritten(step);
-  if (!afterRun || !destMounted_) return;
+  if (!afterRun || !Readable()) return;
   if (lastRun_.rfind("exit 0 ", 0) == 0 && !readOnly_) CheckEveryCopyListed(step);
   // Right after a kill too: what finished runs stored restores as of its date (the killed run's
   // versions join the database with the next run that meets the disk).

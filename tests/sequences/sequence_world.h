@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+
+class FtpServer;
 
 namespace sequences {
 
@@ -44,6 +47,19 @@ class World {
   void ReplaceFolderByLink(const std::string& folder);
   // The job, from a configuration file loaded with Chronoarchive /L.
   void MakeJob(bool zip);
+  // The job's destination on the suite's FTP server on 127.0.0.1 (its database kept locally);
+  // the server serves the job's disk.
+  void MakeFtpJob();
+  // The server killed (its connections break off), and started again on its port and folder.
+  void KillServer();
+  void StartServer(const std::string& hold = "");
+  // A run during which the server is killed once the run first lists or enters its date
+  // directory (the server holds that request: the same moment on every replay); a run that
+  // never does ends before the server is killed.
+  RunEnd RunKillingServer();
+  void StartServerIfKilled() {
+    if (server_ && !serverUp_) StartServer();
+  }
   // Select(2): the steps act on the second job (its own source, destination folder and disk;
   // MakeJob then loads it beside the first), Select(1) on the first again.
   void Select(int job);
@@ -78,10 +94,18 @@ class World {
   void Expect(RunEnd end, int effectiveDay);
   // The run's effect on the selected job; `othersReady`: every other job's destination was ready.
   void Judge(RunEnd end, int code, bool othersReady);
-  bool Ready() const { return destMounted_ && !readOnly_; }
-  void WriteJobConfig(int number, bool zip, const std::string& file);
+  // Whether a restore can read the job's destination.
+  bool Readable() const { return destMounted_ && (job_ != 3 || serverUp_); }
+  bool Ready() const { return destMounted_ && !readOnly_ && (job_ != 3 || serverUp_); }
+  void WriteJobConfig(int number, bool zip, const std::string& file, bool ftp = false);
+  // The folder of the selected job's database (an FTP job's is local); empty while unknown.
+  std::string DatabaseFolder() const;
+  // The selected job's destination as the job names it; its served folder for an FTP job.
+  std::string DestForm() const;
+  std::string Served() const { return dir_.path() + (selected_ == 2 ? "/served/backup2" : "/served/backup"); }
   void CheckFullBackup(int day) const;
   void CheckJob(const std::string& step, bool afterRun);
+  void MountSecondDisk();
   // Every job's numbers, the selected one's last.
   std::vector<int> Jobs() const;
   void CheckSource() const;
@@ -101,7 +125,7 @@ class World {
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
   bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
-  int job_ = 0;  // 0 none, 1 plain, 2 ZIP
+  int job_ = 0;  // 0 none, 1 plain, 2 ZIP, 3 plain on the FTP server
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
   int restores_ = 0, checks_ = 0, links_ = 0;
@@ -124,6 +148,12 @@ class World {
   JobSide parked_;
   int selected_ = 1;
   bool anyZip_ = false;  // the password of ZIP jobs is the program's, loaded with every job
+  bool anyFtp_ = false;  // so is the FTP connection
+  std::unique_ptr<FtpServer> server_;
+  int serverPort_ = 0;
+  bool serverUp_ = false;
+  bool killServerInRun_ = false;
+  std::set<std::string> servedMounts_;
 };
 
 }  // namespace sequences
