@@ -280,15 +280,23 @@ const std::vector<Kind>& Kinds() {
          w.RunKillingServer();
          return true;
        }},
-      // The test date moved: a day or two ahead, a month ahead, or back.
+      // The test date moved: a day or two ahead, a month ahead, or back; or the time of day
+      // across the day change at 03:00: to 02:30 of the next calendar day (still the test date's
+      // day), and on to 03:30 (the next day).
       {"clock", 3, [](const Plan&) { return true; },
        [](const Plan&) {
-         return Made("clock", {rc::gen::weightedOneOf<std::string>({{4, Number(1, 3)}, {1, Number(30, 45)},
-                                                                     {2, Number(-3, -1)}})});
+         return Made("clock", {rc::gen::weightedOneOf<std::string>({{4, Number(1, 3)},
+                                                                     {1, Number(30, 45)},
+                                                                     {2, Number(-3, -1)},
+                                                                     {2, rc::gen::element<std::string>("02:30", "03:30")}})});
        },
-       [](const Plan&, const Step& s) { return s.args.size() == 1; }, [](Plan&, const Step&) {},
+       [](const Plan&, const Step& s) {
+         return s.args.size() == 1 && (s.args[0].find(':') == std::string::npos || s.args[0] == "02:30" || s.args[0] == "03:30");
+       },
+       [](Plan&, const Step&) {},
        [](World& w, const Step& s) {
-         w.MoveClock(ToInt(s.args[0]));
+         if (s.args[0] == "02:30" || s.args[0] == "03:30") w.MoveTimeOfDay(s.args[0] == "02:30");
+         else w.MoveClock(ToInt(s.args[0]));
          return false;
        }},
       // A restore as of one of the stored dates into a new folder, checked file by file.

@@ -41,6 +41,20 @@ using copytest::SetText;
 constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr DayNumber kFirstDay = DaysFromCivil(2026, 3, 10);
 
+// A day change time half an hour after the time of day now ("HH:MM:SS"): a run started before
+// then comes before the day change. The real clock gives the time of day, so the day change is
+// set after it, not the clock before it; in the last minutes before midnight the half hour is
+// cut to the day's last second.
+std::string DayChangeAfterNow() {
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  const int at = std::min(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 1800, 24 * 3600 - 1);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+  return text;
+}
+
 // The registry key of a job (1 the first, 2 the second).
 std::string JobKey(int job) { return job == 2 ? "Path001" : "Path000"; }
 
@@ -148,7 +162,8 @@ std::string World::Today() const { return Date(day_); }
 std::string World::State() const {
   std::string dates;
   for (const auto& [day, files] : stored_) dates += " " + Date(day) + "(" + std::to_string(files.size()) + ")";
-  return Today() + ", last run " + lastRun_ + ", stored:" + dates + " in " + dir_.path();
+  return Today() + (night_ ? " (before the day change)" : "") + ", last run " + lastRun_ + ", stored:" + dates + " in " +
+         dir_.path();
 }
 
 void World::Fail(const std::string& what) const {
@@ -343,8 +358,17 @@ void World::WaitForMaintenance(RunEnd end) const {
     Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
+void World::MoveTimeOfDay(bool beforeDayChange) {
+  if (beforeDayChange == night_) return;
+  // Past the day change the calendar day after the test date has begun as the program's day too.
+  if (!beforeDayChange) ++day_;
+  night_ = beforeDayChange;
+}
+
 RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& env) {
-  SetText("Settings\\Testdatum", Today());
+  // Before the day change the calendar shows the day after the test date.
+  SetText("Settings\\Testdatum", night_ ? Date(day_ + 1) : Today());
+  SetText("Settings\\DayChangeTime", night_ ? DayChangeAfterNow() : "00:00:00");
   std::vector<std::string> args = wrapper;
   args.push_back(tree::kChronoCopy);
   args.push_back("/V");

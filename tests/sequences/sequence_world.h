@@ -73,6 +73,9 @@ class World {
   void Unplug();
   void PlugIn();
   void MoveClock(int days) { day_ += days; }
+  // The time of day across the program's day change: before it (the small hours of the next
+  // calendar day, which still count as the test date) or after it (the next day has begun).
+  void MoveTimeOfDay(bool beforeDayChange);
   // A restore as of the `pick`th of the dates the expectation lists (counted round), checked.
   void RestoreListed(int pick);
 
@@ -153,6 +156,7 @@ class World {
   int serverPort_ = 0;
   bool serverUp_ = false;
   bool killServerInRun_ = false;
+  bool night_ = false;  // the runs come before the day change of the calendar day after the test date
   std::set<std::string> servedMounts_;
 };
 
