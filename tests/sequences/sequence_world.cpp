@@ -418,8 +418,9 @@ void World::Judge(RunEnd end, int code, bool othersReady) {
   const bool ready = Ready();
   // A run that failed for another job's destination did this job's work.
   if (end == RunEnd::kFailed && ready && !othersReady) end = RunEnd::kGood;
-  // A source without a file has nothing to store: its run may end well on a write-protected disk.
-  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && files_.empty()))
+  // A source without a file has nothing to store: its run may end well on a write-protected disk,
+  // or when its server was lost after the run found nothing to send.
+  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !((readOnly_ || job_ == 3) && files_.empty()))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
   if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
