@@ -1,7 +1,9 @@
-// A user's weeks as a test: random sequences of real steps (files changed, the job loaded, runs
-// on this day and the next, runs killed at fixed moments, the disk write-protected or pulled and
-// mended, the clock moved, restores) through the real programs, every invariant checked after
-// every step; a failing sequence is shrunk by RapidCheck and printed as steps to replay.
+// A user's weeks as a test: random sequences of real steps (files changed, the job loaded, a
+// second job beside it, a job on the local FTP server, runs on this day and the next and full
+// backups, runs killed at fixed moments, the disk write-protected or pulled, the server killed,
+// each mended, the clock moved and across the day change, restores) through the real programs,
+// every invariant checked for every job after every step; a failing sequence is shrunk by
+// RapidCheck and printed as steps to replay.
 //
 // Here: a few sequences from fixed seeds, and the sequences once found failing (kept/*.steps).
 // A kept sequence whose fault is not mended yet carries a line "# known fault: <what>" and is
