@@ -420,16 +420,19 @@ void World::Judge(RunEnd end, int code, bool othersReady) {
   if (end == RunEnd::kFailed && ready && !othersReady) end = RunEnd::kGood;
   // A source without a file has nothing to store: its run may end well on a write-protected disk,
   // or when its server was lost after the run found nothing to send (as is a source whose files
-  // are all stored as they are).
-  bool nothingToSend = files_.empty();
-  if (job_ == 3 && !stored_.empty()) {
+  // are all stored as they are; on a write-protected disk only on the day they were stored, whose
+  // database already says all).
+  bool nothingToSend = files_.empty(), sameAsStored = false;
+  if (!stored_.empty()) {
     nothingToSend = true;
     const std::map<std::string, Versions>& newest = stored_.rbegin()->second;
     for (const auto& [path, content] : files_)
       nothingToSend = nothingToSend && newest.count(path) && newest.at(path) == Versions{content};
+    sameAsStored = nothingToSend && newest.size() == files_.size() &&
+                   stored_.rbegin()->first == std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   }
-  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && files_.empty()) &&
-      !(job_ == 3 && nothingToSend))
+  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) &&
+      !(readOnly_ && (files_.empty() || sameAsStored)) && !(job_ == 3 && nothingToSend))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
   if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
