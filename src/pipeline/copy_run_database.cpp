@@ -115,6 +115,45 @@ void CopyRunDatabase::CopiesListed() {
   control_.DropBrokenRunFiles();
 }
 
+VersionRecord* CopyRunDatabase::NoteAttempt(FileRecord* r) {
+  const DateValue& backupDate = run_.backupDate;
+  const bool zipJob = job_.zipJob != FALSE;
+  const bool copied = (r->flags & FR_COPIED) != 0;
+  VersionRecord* created = nullptr;
+  // A failed copy of the date is taken over by the next attempt (a retry), so the date lists
+  // the file once; a stored plain copy of the same day is replaced in place.
+  for (int j = r->GetVersionCount() - 1; j >= 0 && !created; --j) {
+    VersionRecord* v = r->GetVersion(j);
+    if (!(v->backupDate == backupDate)) continue;
+    if (v->state == VS_FAILED || (v->state == VS_STORED && !zipJob && run_.sameDay && copied)) created = v;
+  }
+  if (!created) {
+    created = NewVersionRecord(r->GetPool());
+    if (created) {
+      created->backupDate = backupDate;
+      r->AddVersion(created);
+    }
+  }
+  if (created) {
+    created->state = copied ? VS_STORED : VS_FAILED;
+    created->fileTime = r->lastWrite;
+    created->zipPart = static_cast<short>(zipJob ? run_.currentZipPart : -1);
+  }
+  return created;
+}
+
+void CopyRunDatabase::NoteChangesNotStored() {
+  for (int n = 0; n < files_.Count(); ++n) {
+    FileRecord* r = files_.At(n);
+    if (!r || !(r->flags & FR_TO_COPY) || (r->flags & FR_COPIED)) continue;
+    bool stored = false;
+    for (int j = 0; j < r->GetVersionCount() && !stored; ++j) stored = r->GetVersion(j)->state == VS_STORED;
+    if (!stored) continue;
+    r->flags |= FR_COPY_FAILED;
+    NoteAttempt(r);
+  }
+}
+
 void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   const DateValue& backupDate = run_.backupDate;
   const bool zipJob = job_.zipJob != FALSE;
@@ -127,28 +166,9 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   // 1. The outcome of this call as a version of the backup date.
   VersionRecord* created = nullptr;
   if (r->flags & (FR_COPIED | FR_COPY_FAILED)) {
-    bool copied = (r->flags & FR_COPIED) != 0;
-    // A failed copy of the date is taken over by the next attempt (a retry), so the date lists
-    // the file once; a stored plain copy of the same day is replaced in place.
-    for (int j = r->GetVersionCount() - 1; j >= 0 && !created; --j) {
-      VersionRecord* v = r->GetVersion(j);
-      if (!(v->backupDate == backupDate)) continue;
-      if (v->state == VS_FAILED || (v->state == VS_STORED && !zipJob && run_.sameDay && copied)) created = v;
-    }
-    if (!created) {
-      created = NewVersionRecord(r->GetPool());
-      if (created) {
-        created->backupDate = backupDate;
-        r->AddVersion(created);
-      }
-    }
-    if (created) {
-      created->state = copied ? VS_STORED : VS_FAILED;
-      created->fileTime = r->lastWrite;
-      created->zipPart = static_cast<short>(zipJob ? run_.currentZipPart : -1);
-    }
+    created = NoteAttempt(r);
     // 2. What the stored copy counts into and lets go.
-    if (copied) AccountStoredCopy(r, created);
+    if (r->flags & FR_COPIED) AccountStoredCopy(r, created);
   }
   // 3. Only files present in the source get lines.
   bool present = (r->flags & FR_FOUND) != 0;

@@ -81,6 +81,10 @@ class CopyRunDatabase {
   // and the control files kept of broken runs go.
   void CopiesListed();
   void WriteControlFileLine(FileRecord* record);
+  // Each file the run was to copy and did not store, while a copy of it is stored, gets a failed
+  // version of the backup date: its line then holds the size found now, and the next run must not
+  // take that size for the stored copy's.
+  void NoteChangesNotStored();
   static void StripOwnFileCopyName(const FileRecord& record, MyCString& path);
   // Overwrites the mark of the record's last control-file line with "E" (the verify found its
   // copy bad). FALSE with the last error when that failed.
@@ -96,6 +100,8 @@ class CopyRunDatabase {
   BOOL WriteControlFileLines();
   // Logs that the control file failed (`what`) and drops it; FALSE.
   BOOL ControlFileFailed(const char* what);
+  // The run's attempt at the file (its FR_COPIED or FR_COPY_FAILED) as a version of the backup date.
+  VersionRecord* NoteAttempt(FileRecord* record);
   // Syncs the copies written in place (FileSystem::SyncWritten) before `path` is written; FALSE with
   // the copy-log line and report when that fails.
   BOOL SyncCopies(const MyCString& path);

@@ -444,19 +444,32 @@ class PartReader {
   // an older date after a newer one, and its last entry is not what a restore gives back.
   void TakeNewestVersion(FileRecord* record, bool created, ULONGLONG size) {
     VersionRecord* newest = nullptr;
+    int newestAt = -1;
     for (int i = record->GetVersionCount() - 1; i >= 0; --i) {
       VersionRecord* v = record->GetVersion(i);
       if (v->state != VS_STORED && v->state != VS_REFERENCE) continue;
-      if (!newest || newest->backupDate < v->backupDate) newest = v;
+      if (!newest || newest->backupDate < v->backupDate) {
+        newest = v;
+        newestAt = i;
+      }
     }
     if (!newest) return;
+    // A copy that failed after the newest stored one was of a change not stored yet: the line's
+    // size is the file's as that run found it, and the stored copy's time may share its minute,
+    // so the file is copied again whatever they say.
+    bool failedSince = false;
+    for (int i = 0; i < record->GetVersionCount() && !failedSince; ++i) {
+      const VersionRecord* v = record->GetVersion(i);
+      failedSince = v->state == VS_FAILED &&
+                    (newest->backupDate < v->backupDate || (v->backupDate == newest->backupDate && i > newestAt));
+    }
     record->zipPart = newest->zipPart;
     if (created) record->lastWrite = newest->fileTime;
     // A reference entry of a date the job no longer holds stands for no copy (a database
     // written before deletions kept such copies): the file is copied again.
     const bool copyKept =
         newest->state == VS_STORED || db_.Job().registersByCrc || db_.Dates().Find(newest->backupDate);
-    if (judgeChanges_ && !created && (record->flags & FR_TO_COPY)) {
+    if (judgeChanges_ && !created && (record->flags & FR_TO_COPY) && !failedSince) {
       if (copyKept)
         db_.Events().JudgeChange(record, size, newest);
       else

@@ -160,6 +160,7 @@ void JobRun::AfterCopy() {
     // The end of the deletion queued the job's thinning; a retry pass of this run adds none again.
     QueueThinning(nullptr);
   }
+  if (!app_.Flags().RunStopped() && !app_.Flags().StopRequested()) db_.NoteChangesNotStored();
   const FilesNotStored notStored = copy_.NoteFilesNotStored(outcome_);
   state_.filesNotStored = notStored.files;
   state_.notStoredError = notStored.filesError;

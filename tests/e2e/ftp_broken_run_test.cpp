@@ -120,4 +120,44 @@ TEST_F(FtpBrokenRunTest, AZipPartTheDeadServerKeptOfAnUploadIsRemovedByTheNextRu
   EXPECT_TRUE(restored.count("big.bin") && restored.at("big.bin") == big) << LogText();
 }
 
+// The server lost as the run enters its date directory, before any file is tried: the files the
+// run was to copy are listed failed on that date, and the next run stores them even when their
+// change keeps the minute of the stored copy (the database's line holds the size found, not the
+// stored one's).
+TEST_F(FtpBrokenRunTest, FilesNeverTriedBeforeTheServerWasLostAreStoredByTheNextRun) {
+  const std::string root = dir_ / "served";
+  fs::create_directories(root);
+  auto server = StartServer(root, 0, 0);
+  const int port = server->port();
+  OnServer(*server);
+  Source("a.txt", "alpha", Noon(2026, 3, 10));
+  ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(LocalDb());
+  Source("a.txt", "alpha, longer", Noon(2026, 3, 10) + 5);
+
+  server.reset();
+  FtpServer::Options options;
+  options.root = root;
+  options.port = port;
+  options.hold = "2026-03-11";
+  options.release = dir_ / "released";
+  server = std::make_unique<FtpServer>(options);
+  ASSERT_TRUE(server->Start()) << server->error();
+  Today("2026-03-11");
+  pid_t pid = -1;
+  ASSERT_TRUE(platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!server->HoldReached() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(server->HoldReached()) << LogText();
+  server->Kill();
+  EXPECT_NE(WaitForChild(pid, 120000), 0) << LogText();
+
+  server = StartServer(root, port, 0);
+  WaitForMaintenanceBatch(LocalDb());
+  ASSERT_EQ(Run(), 0) << LogText();
+  WaitForMaintenanceBatch(LocalDb());
+  EXPECT_EQ(TempDir::ReadFile(root + "/backup/2026-03-11/a.txt"), "alpha, longer") << LogText();
+}
+
 }  // namespace

@@ -34,14 +34,17 @@ class RestoreHost : public BrowserHost {
 // is `dest` (drive form with its trailing backslash), as of `date` ("%Y-%m-%d") into `to`. The
 // questions go to `questions` when given, else nobody answers them.
 // `folder` (drive form) restores that folder below the source instead, and `ownRead` reads the
-// index for it alone (IndexScanner::ScanFolder).
+// index for it alone (IndexScanner::ScanFolder). `localDb`: the job's local database folder
+// (drive form) when it keeps its database apart from the destination.
 inline Restored RestoreAsOf(const std::string& source, const std::string& dest, const std::string& date,
                             const std::string& to, const std::vector<MyCString>& zipPasswords = {},
-                            RecoveryUi* questions = nullptr, const std::string& folder = "", bool ownRead = false) {
+                            RecoveryUi* questions = nullptr, const std::string& folder = "", bool ownRead = false,
+                            const std::string& localDb = "") {
   App().parSet = 0;
   RestoreHost host;
   host.job.SourcePath = source.c_str();
   host.job.DestPath = dest.c_str();
+  host.job.LocalDBPath = localDb.c_str();
   host.job.JobNumber = 0;
   BrowserState state(host);
   const int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(5, 2)), day = std::stoi(date.substr(8, 2));

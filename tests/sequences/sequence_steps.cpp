@@ -170,23 +170,41 @@ const std::vector<Kind>& Kinds() {
          w.ReplaceFolderByLink(s.args[0]);
          return false;
        }},
-      // The job from a configuration file, loaded with Chronoarchive /L: plain copies or ZIP
-      // parts with a password.
+      // The job from a configuration file, loaded with Chronoarchive /L: plain copies, ZIP
+      // parts with a password, or plain copies on the suite's FTP server.
       {"job", 6, [](const Plan& plan) { return !plan.job; },
-       [](const Plan&) { return Made("job", {rc::gen::element<std::string>("plain", "zip")}); },
-       [](const Plan& plan, const Step& s) { return !plan.job && s.args.size() == 1; },
-       [](Plan& plan, const Step&) { plan.job = true; },
+       [](const Plan&) {
+         return Made("job", {rc::gen::weightedElement<std::string>({{3, "plain"}, {3, "zip"}, {2, "ftp"}})});
+       },
+       [](const Plan& plan, const Step& s) {
+         // The server a killed one would be started by the job, and the disk it serves is the
+         // one the job's steps leave alone.
+         return !plan.job && s.args.size() == 1 &&
+                !(s.args[0] == "ftp" && (plan.serverDown || plan.readOnly || plan.unplugged));
+       },
+       [](Plan& plan, const Step& s) {
+         plan.job = true;
+         plan.ftp = s.args[0] == "ftp";
+       },
        [](World& w, const Step& s) {
-         w.MakeJob(s.args[0] == "zip");
+         if (s.args[0] == "ftp") w.MakeFtpJob();
+         else w.MakeJob(s.args[0] == "zip");
          return false;
        }},
-      // ChronoCopy as the scheduler starts it, on the test date or the day after.
+      // ChronoCopy as the scheduler starts it (every job in turn), on the test date or the day
+      // after, or on the test date with the job's next run set to be a full backup.
       {"run", 7, [](const Plan& plan) { return plan.job; },
-       [](const Plan&) { return Made("run", {rc::gen::element<std::string>("same-day", "next-day")}); },
+       [](const Plan&) {
+         return Made("run", {rc::gen::weightedElement<std::string>({{3, "same-day"}, {3, "next-day"}, {1, "full"}})});
+       },
        [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 1; },
-       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](Plan& plan, const Step&) {
+         plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged);
+         plan.second.ranOnDisk = plan.second.ranOnDisk || (plan.second.job && !plan.second.readOnly && !plan.second.unplugged);
+       },
        [](World& w, const Step& s) {
          if (s.args[0] == "next-day") w.MoveClock(1);
+         if (s.args[0] == "full") w.AskFullBackup();
          w.Run();
          return true;
        }},
@@ -197,7 +215,10 @@ const std::vector<Kind>& Kinds() {
          return Made("kill", {rc::gen::element<std::string>("copied", "rename", "renameat2", "fdatasync"), Number(1, 4)});
        },
        [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; },
-       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](Plan& plan, const Step&) {
+         plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged);
+         plan.second.ranOnDisk = plan.second.ranOnDisk || (plan.second.job && !plan.second.readOnly && !plan.second.unplugged);
+       },
        [](World& w, const Step& s) {
          if (s.args[0] == "copied") {
            w.Run({}, "TALVO_KILL_AT_STEP=copied:" + s.args[1]);
@@ -210,17 +231,17 @@ const std::vector<Kind>& Kinds() {
          return true;
        }},
       // The destination disk: write-protected, pulled, mended.
-      {"unwritable", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged; },
+      {"unwritable", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && !plan.ftp; },
        [](const Plan&) { return Made("unwritable", {}); },
-       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged; },
+       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && !plan.ftp; },
        [](Plan& plan, const Step&) { plan.readOnly = true; },
        [](World& w, const Step&) {
          w.SetReadOnly(true);
          return false;
        }},
-      {"unplug", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+      {"unplug", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk && !plan.ftp; },
        [](const Plan&) { return Made("unplug", {}); },
-       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk; },
+       [](const Plan& plan, const Step&) { return !plan.readOnly && !plan.unplugged && plan.ranOnDisk && !plan.ftp; },
        [](Plan& plan, const Step&) { plan.unplugged = true; },
        [](World& w, const Step&) {
          w.Unplug();
@@ -236,12 +257,15 @@ const std::vector<Kind>& Kinds() {
          w.SwapDisk();
          return false;
        }},
-      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged || plan.full; },
+      // Mended: the disk plugged in, writable and with its room again, a killed FTP server started
+      // again on its port and folder.
+      {"mend", 3, [](const Plan& plan) { return plan.readOnly || plan.unplugged || plan.full || plan.serverDown; },
        [](const Plan&) { return Made("mend", {}); },
-       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged || plan.full; },
-       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = plan.full = false; },
+       [](const Plan& plan, const Step&) { return plan.readOnly || plan.unplugged || plan.full || plan.serverDown; },
+       [](Plan& plan, const Step&) { plan.readOnly = plan.unplugged = plan.full = plan.serverDown = false; },
        [](World& w, const Step&) {
          w.PlugIn();
+         w.StartServerIfKilled();
          return false;
        }},
       // The destination disk full up to a few kilobytes (mend gives it its room back).
@@ -321,15 +345,45 @@ const std::vector<Kind>& Kinds() {
          w.ShutdownEntry(s.args[0] == "refuse");
          return false;
        }},
-      // The test date moved: a day or two ahead, a month ahead, or back.
+      // The FTP server killed between two steps, or during a run (once the run reaches its
+      // date directory on the server): the runs of FTP jobs fail until it is mended.
+      {"server", 2, [](const Plan& plan) { return (plan.ftp || plan.second.ftp) && !plan.serverDown; },
+       [](const Plan&) { return Made("server", {rc::gen::element<std::string>("killed", "killed-in-run")}); },
+       [](const Plan& plan, const Step& s) {
+         return (plan.ftp || plan.second.ftp) && !plan.serverDown && s.args.size() == 1 &&
+                (s.args[0] == "killed" || s.args[0] == "killed-in-run");
+       },
+       [](Plan& plan, const Step& s) {
+         plan.serverDown = true;
+         if (s.args[0] == "killed") return;
+         plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged);
+         plan.second.ranOnDisk = plan.second.ranOnDisk || (plan.second.job && !plan.second.readOnly && !plan.second.unplugged);
+       },
+       [](World& w, const Step& s) {
+         if (s.args[0] == "killed") {
+           w.KillServer();
+           return false;
+         }
+         w.RunKillingServer();
+         return true;
+       }},
+      // The test date moved: a day or two ahead, a month ahead, or back; or the time of day
+      // across the day change at 03:00: to 02:30 of the next calendar day (still the test date's
+      // day), and on to 03:30 (the next day).
       {"clock", 3, [](const Plan&) { return true; },
        [](const Plan&) {
-         return Made("clock", {rc::gen::weightedOneOf<std::string>({{4, Number(1, 3)}, {1, Number(30, 45)},
-                                                                     {2, Number(-3, -1)}})});
+         return Made("clock", {rc::gen::weightedOneOf<std::string>({{4, Number(1, 3)},
+                                                                     {1, Number(30, 45)},
+                                                                     {2, Number(-3, -1)},
+                                                                     {2, rc::gen::element<std::string>("02:30", "03:30")}})});
        },
-       [](const Plan&, const Step& s) { return s.args.size() == 1; }, [](Plan&, const Step&) {},
+       [](const Plan&, const Step& s) {
+         return s.args.size() == 1 && (s.args[0].find(':') == std::string::npos || s.args[0] == "02:30" || s.args[0] == "03:30");
+       },
+       [](Plan&, const Step&) {},
        [](World& w, const Step& s) {
-         w.MoveClock(ToInt(s.args[0]));
+         if (s.args[0] == "02:30" || s.args[0] == "03:30") w.MoveTimeOfDay(s.args[0] == "02:30");
+         else w.MoveClock(ToInt(s.args[0]));
          return false;
        }},
       // A restore as of one of the stored dates into a new folder, checked file by file.
@@ -348,6 +402,62 @@ const Kind* KindOf(const std::string& name) {
   for (const Kind& k : Kinds())
     if (name == k.name) return &k;
   return nullptr;
+}
+
+// Steps on the second job: the kinds that act on one job's source or disk, and the full-backup
+// run of it; their text ends in "second" (a text without it acts on the first job).
+constexpr const char* kSecond = "second";
+const std::set<std::string>& SourceKinds() {
+  static const std::set<std::string> kinds{"write", "large", "delete", "rename", "link", "job"};
+  return kinds;
+}
+const std::set<std::string>& DiskKinds() {
+  static const std::set<std::string> kinds{"unwritable", "unplug", "mend", "restore"};
+  return kinds;
+}
+
+bool OnSecond(const Step& step) {
+  if (step.args.empty() || step.args.back() != kSecond) return false;
+  return SourceKinds().count(step.kind) || DiskKinds().count(step.kind) ||
+         (step.kind == "run" && step.args.size() == 2 && step.args[0] == "full");
+}
+
+Step WithoutSecond(Step step) {
+  step.args.pop_back();
+  return step;
+}
+
+void SwapSides(Plan& plan) {
+  std::swap(plan.files, plan.second.files);
+  std::swap(plan.links, plan.second.links);
+  std::swap(plan.job, plan.second.job);
+  std::swap(plan.readOnly, plan.second.readOnly);
+  std::swap(plan.unplugged, plan.second.unplugged);
+  std::swap(plan.ranOnDisk, plan.second.ranOnDisk);
+  std::swap(plan.ftp, plan.second.ftp);
+}
+
+Plan Swapped(Plan plan) {
+  SwapSides(plan);
+  return plan;
+}
+
+// Whether a step on the second job fits: a first job made, and for the disk's steps and its
+// runs the second job too.
+bool SecondAllowed(const Plan& plan, const Step& step) {
+  if (!plan.job) return false;
+  if (!SourceKinds().count(step.kind) && !plan.second.job) return false;
+  const Plan other = Swapped(plan);
+  const Step own = WithoutSecond(step);
+  if (step.kind == "run") return true;
+  return KindOf(own.kind)->allowed(other, own);
+}
+
+rc::Gen<Step> OnSecondJob(rc::Gen<Step> step) {
+  return rc::gen::map(std::move(step), [](Step s) {
+    s.args.push_back(kSecond);
+    return s;
+  });
 }
 
 rc::Gen<Step> Made(std::string kind, std::vector<rc::Gen<std::string>> args) {
@@ -409,15 +519,27 @@ std::optional<Step> Step::Parse(const std::string& line) {
 
 bool Allowed(const Plan& plan, const Step& step) {
   const Kind* kind = KindOf(step.kind);
+  if (kind && OnSecond(step)) return SecondAllowed(plan, step);
   return kind && kind->allowed(plan, step);
 }
 
-void Apply(Plan& plan, const Step& step) { KindOf(step.kind)->apply(plan, step); }
+void Apply(Plan& plan, const Step& step) {
+  if (!OnSecond(step)) {
+    KindOf(step.kind)->apply(plan, step);
+    return;
+  }
+  SwapSides(plan);
+  KindOf(step.kind)->apply(plan, WithoutSecond(step));
+  SwapSides(plan);
+}
 
 void Take(World& world, const Step& step) {
   ++Taken().steps;
-  const bool afterRun = KindOf(step.kind)->take(world, step);
+  const bool second = OnSecond(step);
+  world.Select(second ? 2 : 1);
+  const bool afterRun = KindOf(step.kind)->take(world, second ? WithoutSecond(step) : step);
   world.Check(step.Text(), afterRun);
+  world.Select(1);
   static const bool verbose = std::getenv("SEQUENCES_VERBOSE") != nullptr;
   if (verbose) std::cout << "  " << step.Text() << "  -> " << world.State() << std::endl;
 }
@@ -434,6 +556,16 @@ rc::Gen<std::shared_ptr<const AnyStep>> NextStep(const Plan& plan) {
   int total = 0;
   for (const Kind& k : Kinds())
     if (k.possible(plan)) choices.emplace_back(total += k.weight, k.make(plan));
+  // Once the first job is made, the steps on a second job's source and disk join in.
+  if (plan.job) {
+    const Plan other = Swapped(plan);
+    for (const Kind& k : Kinds()) {
+      const bool disk = DiskKinds().count(k.name) != 0;
+      if (!(SourceKinds().count(k.name) || disk) || (disk && !other.job) || !k.possible(other)) continue;
+      choices.emplace_back(total += std::max(1, k.weight / 2), OnSecondJob(k.make(other)));
+    }
+    if (other.job) choices.emplace_back(total += 1, rc::gen::just(Step{"run", {"full", kSecond}}));
+  }
   return rc::gen::map(rc::gen::mapcat(rc::gen::resize(100, rc::gen::inRange(0, total)),
                                       [choices](int at) {
                                         for (const auto& [upTo, make] : choices)

@@ -34,6 +34,14 @@ struct Plan {
   bool readOnly = false, unplugged = false;
   bool full = false;  // the destination disk filled up
   bool ranOnDisk = false;  // a run met the disk, so the job knows it
+  bool ftp = false;        // the job's destination is on the FTP server (its disk is the server's)
+  bool serverDown = false;  // the FTP server was killed
+  // The second job's files, links, job and disk while the fields above are the first job's; a
+  // step on the second job (its text ends in "second") swaps them in while it is taken.
+  struct Side {
+    std::set<std::string> files, links;
+    bool job = false, readOnly = false, unplugged = false, ranOnDisk = false, ftp = false;
+  } second;
 };
 
 // Whether `step` can be taken after `plan` (a shrunk or replayed sequence may hold one that

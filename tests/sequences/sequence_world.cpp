@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@
 #include "platform/files/work_names.h"
 #include "platform/ipc/ipc.h"
 #include "recovery/restore_record.h"
+#include "fileio/server_sessions.h"
+#include "platform/volumes/volumes.h"
+#include "support/ftp_connection.h"
+#include "support/ftp_server.h"
 #include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/stored_versions.h"
@@ -44,6 +49,23 @@ using copytest::SetText;
 
 constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr DayNumber kFirstDay = DaysFromCivil(2026, 3, 10);
+
+// A day change time half an hour after the time of day now ("HH:MM:SS"): a run started before
+// then comes before the day change. The real clock gives the time of day, so the day change is
+// set after it, not the clock before it; in the last minutes before midnight the half hour is
+// cut to the day's last second.
+std::string DayChangeAfterNow() {
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  const int at = std::min(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 1800, 24 * 3600 - 1);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+  return text;
+}
+
+// The registry key of a job (1 the first, 2 the second).
+std::string JobKey(int job) { return job == 2 ? "Path001" : "Path000"; }
 
 // A content for a fault's text: its size and its first bytes.
 std::string Shown(const std::optional<std::string>& content) {
@@ -72,7 +94,8 @@ std::string Signature(const fs::directory_entry& e) {
 
 World::World() {
   IsolateEnvironment(dir_);
-  for (const char* folder : {"src", "disk", "dest", "outside", "restores"}) fs::create_directories(Path(folder));
+  for (const char* folder : {"src", "disk", "dest", "src2", "disk2", "dest2", "served", "outside", "restores"})
+    fs::create_directories(Path(folder));
   if (::geteuid() != 0) {
     why_ = "the destination disk is a tmpfs mounted for the sequence, which needs root";
     return;
@@ -101,9 +124,53 @@ void World::WriteStub(bool refuse) {
 World::~World() {
   if (std::getenv("SEQUENCES_KEEP_ALWAYS")) KeepWorld();
   StopProgramsOfThisStore(tree::Binary() + "/bin");
-  if (destMounted_ || otherDisk_) RunTool({"umount", "-l", Path("dest")});
-  if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
+  if (server_) {
+    CloseThreadFTP();
+    CloseFTP();
+    server_.reset();
+  }
+  for (const std::string& served : servedMounts_) RunTool({"umount", "-l", served});
+  for (const int job : Jobs()) {
+    Select(job);
+    if (destMounted_ || otherDisk_) RunTool({"umount", "-l", Path("dest")});
+    if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
+  }
   for (const std::string& device : loopDevices_) RunTool({"losetup", "-d", device});
+}
+
+std::string World::Path(const std::string& relative) const {
+  if (selected_ == 2)
+    for (const std::string own : {"src", "dest", "disk"})
+      if (relative.compare(0, own.size(), own) == 0 && (relative.size() == own.size() || relative[own.size()] == '/'))
+        return dir_.path() + "/" + own + "2" + relative.substr(own.size());
+  return dir_.path() + "/" + relative;
+}
+
+void World::Select(int job) {
+  if (job == selected_) return;
+  std::swap(diskMounted_, parked_.diskMounted);
+  std::swap(destMounted_, parked_.destMounted);
+  std::swap(readOnly_, parked_.readOnly);
+  std::swap(goodRun_, parked_.goodRun);
+  std::swap(fullBackup_, parked_.fullBackup);
+  std::swap(job_, parked_.job);
+  std::swap(files_, parked_.files);
+  std::swap(stored_, parked_.stored);
+  std::swap(unlisted_, parked_.unlisted);
+  std::swap(backupDays_, parked_.backupDays);
+  std::swap(unpromised_, parked_.unpromised);
+  std::swap(lastGoodDay_, parked_.lastGoodDay);
+  std::swap(lastGoodFiles_, parked_.lastGoodFiles);
+  selected_ = job;
+}
+
+std::vector<int> World::Jobs() const {
+  std::vector<int> jobs;
+  const int other = selected_ == 1 ? 2 : 1;
+  // The second job's source is checked from its first file on, before the job is made.
+  if (parked_.job != 0 || !parked_.files.empty() || parked_.diskMounted) jobs.push_back(other);
+  jobs.push_back(selected_);
+  return jobs;
 }
 
 bool World::Mount(const std::vector<std::string>& args) {
@@ -124,7 +191,8 @@ std::string World::Today() const { return Date(day_); }
 std::string World::State() const {
   std::string dates;
   for (const auto& [day, files] : stored_) dates += " " + Date(day) + "(" + std::to_string(files.size()) + ")";
-  return Today() + ", last run " + lastRun_ + ", stored:" + dates + " in " + dir_.path();
+  return Today() + (night_ ? " (before the day change)" : "") + ", last run " + lastRun_ + ", stored:" + dates + " in " +
+         dir_.path();
 }
 
 void World::KeepWorld() const {
@@ -154,7 +222,7 @@ std::string World::LogTail() const {
 }
 
 void World::Write(const std::string& path, const std::string& content) {
-  const std::string full = dir_.WriteFile("src/" + path, content);
+  const std::string full = dir_.WriteFile((selected_ == 2 ? "src2/" : "src/") + path, content);
   const std::string d = Today();
   const time_t at = copytest::Noon(std::stoi(d.substr(0, 4)), std::stoi(d.substr(5, 2)), std::stoi(d.substr(8, 2))) +
                     static_cast<time_t>(++written_);
@@ -184,26 +252,131 @@ void World::ReplaceFolderByLink(const std::string& folder) {
   outside_ = Outside();
 }
 
-void World::MakeJob(bool zip) {
+void World::WriteJobConfig(int number, bool zip, const std::string& name, bool ftp) {
   std::string config = TempDir::ReadFile(tree::Source("/resources/sample/backup-sample.CXC"));
+  if (number == 2) {
+    // The sample job's lines become the second job's section; the first job's is left out,
+    // so that it stays as loaded and as its runs left it.
+    const size_t first = config.find("[Path000]"), second = config.find("[Path001]");
+    const size_t after = config.find("\r\n[", second) + 2;
+    config = config.substr(0, first) + "[Path001]" + config.substr(first + 9, second - first - 9) + config.substr(after);
+  }
+  const std::string section = number == 2 ? "[Path001]" : "[Path000]";
   auto fill = [&config](const std::string& section, const std::string& name, const std::string& value) {
     const size_t at = config.find("\r\n" + name + "=", config.find(section)) + 2;
     config.replace(at, config.find("\r\n", at) - at, name + "=" + value);
   };
-  fill("[Path000]", "SourcePath", DriveForm(Path("src")).str() + "\\");
-  fill("[Path000]", "DestPath", DriveForm(Path("dest")).str() + "\\");
+  fill(section, "SourcePath", DriveForm(Path("src")).str() + "\\");
+  fill(section, "DestPath", DestForm());
+  if (ftp) fill(section, "LocalDataStorage", "1");
+  if (number == 2) fill(section, "Bezeichnung", "Second");
   fill("[Settings]", "RunRetryDelay", "0");
   // The test date decides the run's day whatever the hour.
   fill("[Settings]", "DateRule", "0\r\nDayChangeTime=00:00:00");
-  if (zip) {
-    fill("[Path000]", "Flags", std::to_string(0x814002 | 0x800 | 0x2000));
-    fill("[Settings]", "EPG", "2\r\nVP=" + EncodeStoredPassword(kZipPassword, TRUE).str());
-  }
+  if (zip) fill(section, "Flags", std::to_string(0x814002 | 0x800 | 0x2000));
+  // The ZIP password is the program's: every load keeps it while a ZIP job has it.
+  anyZip_ = anyZip_ || zip;
+  if (anyZip_) fill("[Settings]", "EPG", "2\r\nVP=" + EncodeStoredPassword(kZipPassword, TRUE).str());
+  anyFtp_ = anyFtp_ || ftp;
+  if (anyFtp_)
+    fill("[FTP000]", "Index", "1\r\nAddress=127.0.0.1:" + std::to_string(serverPort_) + "\r\nUserName=" + server_->user() +
+                                   "\r\nPassword=" + EncodeStoredPassword(server_->password().c_str(), FALSE).str() +
+                                   "\r\nPlainFtpAllowed=1");
   std::string out;
-  const std::string file = dir_.WriteFile("job.CXC", config);
+  const std::string file = dir_.WriteFile(name, config);
   if (RunTool({tree::Binary() + "/bin/Chronoarchive", "/L", file}, "", &out) != 0)
     Fail("Chronoarchive /L did not load the job: " + out);
+}
+
+void World::MakeJob(bool zip) {
+  MountSecondDisk();
+  WriteJobConfig(selected_, zip, selected_ == 2 ? "job2.CXC" : "job.CXC");
   job_ = zip ? 2 : 1;
+}
+
+void World::MountSecondDisk() {
+  if (selected_ == 2 && !diskMounted_) {
+    // The second job's disk, mounted only once there is a second job.
+    diskMounted_ = Mount({"-t", "tmpfs", "-o", "size=256m", "tmpfs", Path("disk")});
+    destMounted_ = diskMounted_ && Mount({"--bind", Path("disk"), Path("dest")});
+    if (!destMounted_) Fail("the second job's disk could not be mounted");
+    outside_ = Outside();
+  }
+}
+
+void World::MakeFtpJob() {
+  MountSecondDisk();
+  // The disk is served as well: the server writes to it as the job's folder on the server.
+  fs::create_directories(Served());
+  if (!Mount({"--bind", Path("disk"), Served()})) Fail("the served folder could not be mounted");
+  servedMounts_.insert(Served());
+  if (!server_) StartServer();
+  job_ = 3;
+  WriteJobConfig(selected_, false, selected_ == 2 ? "job2.CXC" : "job.CXC", true);
+}
+
+void World::StartServer(const std::string& hold) {
+  FtpServer::Options options;
+  options.root = dir_.path() + "/served";
+  options.port = serverPort_;
+  if (!hold.empty()) {
+    options.hold = hold;
+    options.release = dir_.path() + "/hold/released";
+    fs::remove_all(dir_.path() + "/hold");
+    fs::create_directories(dir_.path() + "/hold");
+  }
+  if (server_) {
+    CloseThreadFTP();
+    CloseFTP();
+  }
+  server_ = std::make_unique<FtpServer>(options);
+  if (!server_->Start()) Fail("the FTP server did not start: " + server_->error());
+  serverPort_ = server_->port();
+  serverUp_ = true;
+  InstallTestFtpAccessWithStoredPasswords();
+  PutTestFtpConnection(1, *server_);
+}
+
+RunEnd World::RunKillingServer() {
+  // The date directory the first FTP job's run writes to.
+  std::string marker;
+  const int acting = selected_;
+  for (const int job : Jobs()) {
+    Select(job);
+    if (job_ == 3 && marker.empty()) marker = Date(std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin()));
+  }
+  Select(acting);
+  if (server_) server_->Stop();
+  StartServer(marker);
+  killServerInRun_ = true;
+  const RunEnd end = Run();
+  killServerInRun_ = false;
+  KillServer();
+  return end;
+}
+
+void World::KillServer() {
+  if (server_) server_->Kill();
+  serverUp_ = false;
+}
+
+std::string World::DestForm() const {
+  if (job_ == 3) return selected_ == 2 ? "FTP01:\\backup2\\" : "FTP01:\\backup\\";
+  return DriveForm(Path("dest")).str() + "\\";
+}
+
+std::string World::DatabaseFolder() const {
+  if (job_ != 3) return Path("dest");
+  std::string path;
+  const std::string local = copytest::Text(JobKey(selected_) + "\\LocalDBPath");
+  if (local.empty() || !platform::ToLinuxPath(local, &path)) return "";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void World::AskFullBackup() {
+  SetInt(JobKey(selected_) + "\\FullBackupNext", 1);
+  fullBackup_ = true;
 }
 
 void World::WaitForMaintenance(RunEnd end, bool killing) const {
@@ -223,18 +396,28 @@ void World::WaitForMaintenance(RunEnd end, bool killing) const {
     if (std::chrono::steady_clock::now() >= guard) Fail("the maintenance program still runs after 10 minutes");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!killing && (Int("Path000\\AppBusy", 0) & 0x4)) Fail("the maintenance program ended with the job still held for it");
+  if (!killing && (Int(JobKey(selected_) + "\\AppBusy", 0) & 0x4))
+    Fail("the maintenance program ended with the job still held for it");
   // A killed run starts no maintenance, and a failed one may find the batch out of reach: what
   // they queued waits for the next good run.
-  const std::string batch = Path("dest/CXMaintenanceBatch.dat");
+  const std::string batch = DatabaseFolder() + "/CXMaintenanceBatch.dat";
   // A full disk may leave the maintenance program no room to work the batch off either.
-  if (!killing && end == RunEnd::kGood && destMounted_ && !readOnly_ && !full_ && fs::exists(batch))
+  if (!killing && end == RunEnd::kGood && Ready() && !full_ && fs::exists(batch))
     Fail("a good run ended with its maintenance batch undone:\n" + TempDir::ReadFile(batch));
 }
 
+void World::MoveTimeOfDay(bool beforeDayChange) {
+  if (beforeDayChange == night_) return;
+  // Past the day change the calendar day after the test date has begun as the program's day too.
+  if (!beforeDayChange) ++day_;
+  night_ = beforeDayChange;
+}
+
 RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& env) {
-  SetText("Settings\\Testdatum", Today());
-  const size_t logAt = TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/ChronoarchiveCopy.Log")).size();
+  // Before the day change the calendar shows the day after the test date.
+  SetText("Settings\\Testdatum", night_ ? Date(day_ + 1) : Today());
+  SetText("Settings\\DayChangeTime", night_ ? DayChangeAfterNow() : "00:00:00");
+  runLogAt_ = TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/ChronoarchiveCopy.Log")).size();
   std::vector<std::string> args = wrapper;
   args.push_back(tree::kChronoCopy);
   args.push_back("/V");
@@ -246,18 +429,65 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   const bool started = platform::SpawnProgram(program, args, &pid);
   if (equals != std::string::npos) ::unsetenv(env.substr(0, equals).c_str());
   if (!started) Fail("the copy program did not start");
+  // The server's holding of the request is the event its killing waits for.
+  std::atomic<bool> ended{false}, killed{false};
+  std::thread killer;
+  if (killServerInRun_ && server_)
+    killer = std::thread([&] {
+      while (!ended && !server_->HoldReached()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (ended) return;
+      server_->Kill();
+      killed = true;
+    });
   const int code = WaitForChild(pid, 300000);
+  ended = true;
+  if (killer.joinable()) killer.join();
+  if (killed) serverUp_ = false;
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
+  lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   // A kill at a fixed moment may meet the maintenance program the run started (strace follows
   // it): its mark on the job and its batch stay for the next run.
   lastRunKilling_ = !wrapper.empty() || !env.empty();
-  WaitForMaintenance(end, lastRunKilling_);
-  lastRun_ = "exit " + std::to_string(code) + " on " + Today();
-  const bool ready = destMounted_ && !readOnly_;
-  // A source without a file has nothing to store: its run may end well on a write-protected disk.
+  // One run takes every job in turn: each job's expectation follows from its own destination.
+  const int acting = selected_;
+  std::map<int, bool> ready;
+  for (const int job : Jobs()) {
+    Select(job);
+    if (job_ != 0) ready[job] = Ready();
+  }
+  for (const auto& [job, isReady] : ready) {
+    Select(job);
+    bool othersReady = true;
+    for (const auto& [other, isReady] : ready) othersReady = othersReady && (other == job || isReady);
+    WaitForMaintenance(end, lastRunKilling_);
+    Judge(end, code, othersReady);
+  }
+  Select(acting);
+  return end;
+}
+
+void World::Judge(RunEnd end, int code, bool othersReady) {
+  const bool ready = Ready();
+  // A run that failed for another job's destination did this job's work.
+  if (end == RunEnd::kFailed && ready && !othersReady) end = RunEnd::kGood;
+  // A source without a file has nothing to store: its run may end well on a write-protected disk,
+  // or when its server was lost after the run found nothing to send (as is a source whose files
+  // are all stored as they are; on a write-protected disk only on the day they were stored, whose
+  // database already says all).
+  bool nothingToSend = files_.empty(), sameAsStored = false;
+  if (!stored_.empty()) {
+    nothingToSend = true;
+    const std::map<std::string, Versions>& newest = stored_.rbegin()->second;
+    for (const auto& [path, content] : files_)
+      nothingToSend = nothingToSend && newest.count(path) && newest.at(path) == Versions{content};
+    sameAsStored = nothingToSend && newest.size() == files_.size() &&
+                   stored_.rbegin()->first == std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
+  }
   // Nor has a run of the day of the last good one with the source as that run found it.
   const bool nothingNew = goodRun_ && day_ == lastGoodDay_ && files_ == lastGoodFiles_;
-  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) && !(readOnly_ && (files_.empty() || nothingNew)))
+  const size_t logAt = runLogAt_;
+  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) &&
+      !(readOnly_ && (files_.empty() || sameAsStored || nothingNew)) && !(job_ == 3 && nothingToSend))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : otherDisk_ ? "another disk" : "gone") +
          " ended exit 0\n" +
          LogTail());
@@ -304,7 +534,13 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
     lastGoodDay_ = day_;
     lastGoodFiles_ = files_;
   }
-  return end;
+  if (fullBackup_ && ready && end == RunEnd::kGood) {
+    CheckFullBackup(effective);
+    // A run that found no file made no full backup: the request waits for a run with files.
+    if (!files_.empty() && Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0)
+      Fail("a good full backup left the job's next run a full backup");
+  }
+  fullBackup_ = Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0;
 }
 
 void World::Expect(RunEnd end, int day) {
@@ -463,7 +699,7 @@ std::vector<int> World::Listed() const {
 
 void World::RestoreListed(int pick) {
   const std::vector<int> days = Listed();
-  if (days.empty() || !destMounted_) return;
+  if (days.empty() || !Readable()) return;
   CheckRestore(days[static_cast<size_t>(pick) % days.size()], "restore");
 }
 
@@ -793,7 +1029,8 @@ void World::CheckSource() const {
 std::map<std::string, std::string> World::Outside() const {
   // The job's folders (source, destination and its disk, the restores), the program's own
   // (registry, logs, state) and the event log; the rest of the folder stays as it was.
-  const std::set<std::string> own{"src", "dest", "disk", "restores", "xdg", "job.CXC", "session"};
+  const std::set<std::string> own{"src",    "dest",     "disk",     "src2",    "dest2", "disk2",   "served",
+                                  "hold",   "restores", "xdg",      "job.CXC", "job2.CXC", "session"};
   std::map<std::string, std::string> entries;
   for (auto it = fs::recursive_directory_iterator(dir_.path()); it != fs::recursive_directory_iterator(); ++it) {
     const std::string relative = fs::relative(it->path(), dir_.path()).string();
@@ -804,10 +1041,13 @@ std::map<std::string, std::string> World::Outside() const {
     }
     entries[relative] = Signature(*it);
   }
-  if (!destMounted_) {
-    // The empty folder a pulled disk leaves.
-    for (const auto& e : fs::recursive_directory_iterator(Path("dest")))
-      entries["dest/" + fs::relative(e.path(), Path("dest")).string()] = Signature(e);
+  // The empty folder a pulled disk leaves (the second job's only once it has its disk).
+  for (const auto& [folder, mounted] : {std::pair<std::string, bool>{"dest", selected_ == 1 ? destMounted_ : parked_.destMounted},
+                                        {"dest2", selected_ == 2 ? destMounted_ : parked_.destMounted}}) {
+    if (mounted || (folder == "dest2" && !HasSecondJob())) continue;
+    const std::string root = dir_.path() + "/" + folder;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      entries[folder + "/" + fs::relative(e.path(), root).string()] = Signature(e);
   }
   return entries;
 }
@@ -821,7 +1061,8 @@ void World::CheckNothingElseWritten(const std::string& step) {
     if (!now.count(path)) differences += "\n    " + path + " (removed)";
   outside_ = now;
   // Into the empty folder of a pulled disk a job with no backup yet may write (the README's cost).
-  if (!differences.empty() && !(!goodRun_ && !destMounted_))
+  const bool mayWrite = (!goodRun_ && !destMounted_) || (parked_.job != 0 && !parked_.goodRun && !parked_.destMounted);
+  if (!differences.empty() && !mayWrite)
     Fail(step + " wrote outside the job's folders:" + differences);
 }
 
@@ -829,13 +1070,17 @@ void World::CheckEveryCopyListed(const std::string& step) const {
   const std::string root = Path("dest");
   std::map<std::string, std::set<std::string>> listed;
   std::string problems;
-  for (const auto& e : fs::directory_iterator(root)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name.rfind(kDataBaseFilePrefix, 0) == 0)
-      for (const auto& [file, dates] : StoredVersions(TempDir::ReadFile(e.path().string())))
-        listed[file].insert(dates.begin(), dates.end());
-    if (platform::IsTemporaryName(name)) problems += "\n    work file " + name;
-  }
+  // An FTP job's database lies in its local folder.
+  std::set<std::string> databaseFolders{root};
+  if (!DatabaseFolder().empty()) databaseFolders.insert(DatabaseFolder());
+  for (const std::string& folder : databaseFolders)
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.rfind(kDataBaseFilePrefix, 0) == 0)
+        for (const auto& [file, dates] : StoredVersions(TempDir::ReadFile(e.path().string())))
+          listed[file].insert(dates.begin(), dates.end());
+      if (platform::IsTemporaryName(name)) problems += "\n    work file " + name;
+    }
   for (const auto& e : fs::directory_iterator(root)) {
     const std::string date = e.path().filename().string();
     if (!e.is_directory() || date.size() != 10 || date[4] != '-') continue;
@@ -859,8 +1104,10 @@ void World::CheckEveryCopyListed(const std::string& step) const {
 void World::CheckRestore(int day, const std::string& step) {
   const std::string target = Path("restores/" + std::to_string(++restores_));
   const std::vector<MyCString> passwords{MyCString(kZipPassword)};
-  const copytest::Restored restored = copytest::RestoreAsOf(DriveForm(Path("src")).str(), DriveForm(Path("dest")).str() + "\\",
-                                                           Date(day), target, passwords);
+  const copytest::Restored restored =
+      copytest::RestoreAsOf(DriveForm(Path("src")).str(), DestForm(), Date(day), target, passwords, nullptr, "", false,
+                            job_ == 3 ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
+  if (job_ == 3) CloseFTP();
   auto older = stored_.upper_bound(day);
   const std::map<std::string, Versions> expected = std::prev(older)->second;
   std::string problems;
@@ -889,11 +1136,30 @@ void World::CheckRestore(int day, const std::string& step) {
 }
 
 void World::Check(const std::string& step, bool afterRun) {
+  // Every job's invariants, the selected job's last (it stays selected).
+  for (const int job : Jobs()) {
+    Select(job);
+    CheckJob(step, afterRun);
+  }
+}
+
+void World::CheckFullBackup(int day) const {
+  // A full backup copies every file again, into the date directory of its run.
+  if (job_ != 1) return;
+  std::string missing;
+  for (const auto& [path, content] : files_) {
+    const std::string copy = Path("dest/" + Date(day) + "/" + path);
+    if (!fs::is_regular_file(copy) || TempDir::ReadFile(copy) != content) missing += "\n    " + path;
+  }
+  if (!missing.empty()) Fail("a good full backup as of " + Date(day) + " holds no copy of:" + missing);
+}
+
+void World::CheckJob(const std::string& step, bool afterRun) {
   ++checks_;
   CheckSource();
   CheckNothingElseWritten(step);
   CheckSessionEnds(step);
-  if (!afterRun || !destMounted_) return;
+  if (!afterRun || !Readable()) return;
   // A kill that met the maintenance program the run started leaves its work to the next run.
   if (lastRun_.rfind("exit 0 ", 0) == 0 && !readOnly_ && !lastRunKilling_) CheckEveryCopyListed(step);
   // Right after a kill too: what finished runs stored restores as of its date (the killed run's

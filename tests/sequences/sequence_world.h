@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+
+class FtpServer;
 
 namespace sequences {
 
@@ -44,8 +47,26 @@ class World {
   void ReplaceFolderByLink(const std::string& folder);
   // The job, from a configuration file loaded with Chronoarchive /L.
   void MakeJob(bool zip);
-  // A copy run on the test date, under `wrapper` (a program the run starts in, such as strace)
-  // and with one more environment value when given.
+  // The job's destination on the suite's FTP server on 127.0.0.1 (its database kept locally);
+  // the server serves the job's disk.
+  void MakeFtpJob();
+  // The server killed (its connections break off), and started again on its port and folder.
+  void KillServer();
+  void StartServer(const std::string& hold = "");
+  // A run during which the server is killed once the run first lists or enters its date
+  // directory (the server holds that request: the same moment on every replay); a run that
+  // never does ends before the server is killed.
+  RunEnd RunKillingServer();
+  void StartServerIfKilled() {
+    if (server_ && !serverUp_) StartServer();
+  }
+  // Select(2): the steps act on the second job (its own source, destination folder and disk;
+  // MakeJob then loads it beside the first), Select(1) on the first again.
+  void Select(int job);
+  // The selected job's next run is a full backup (the job's option, as the browser sets it).
+  void AskFullBackup();
+  // A copy run on the test date of every job (the series the scheduler starts), under `wrapper`
+  // (a program the run starts in, such as strace) and with one more environment value when given.
   RunEnd Run(const std::vector<std::string>& wrapper = {}, const std::string& env = "");
   // The destination disk.
   void SetReadOnly(bool readOnly);
@@ -59,6 +80,9 @@ class World {
   // the session end goes to the machine's session command, here a stub that records the verb
   // and refuses (`refuse`) or answers without ending the session.
   void ShutdownEntry(bool refuse);
+  // The time of day across the program's day change: before it (the small hours of the next
+  // calendar day, which still count as the test date) or after it (the next day has begun).
+  void MoveTimeOfDay(bool beforeDayChange);
   // A restore as of the `pick`th of the dates the expectation lists (counted round), checked.
   void RestoreListed(int pick);
   // The destination disk filled up to `freeKb` kilobytes (its size cut to what it holds); mended
@@ -88,16 +112,34 @@ class World {
   // What a fault and a report show.
   std::string Today() const;
   bool HasJob() const { return job_ != 0; }
+  bool HasSecondJob() const { return (selected_ == 2 ? job_ : parked_.job) != 0; }
   // The test date, the last run's end and the stored dates, for a verbose replay.
   std::string State() const;
 
  private:
-  std::string Path(const std::string& relative) const { return dir_.path() + "/" + relative; }
+  // A path below the world's folder; "src", "dest" and "disk" are the selected job's.
+  std::string Path(const std::string& relative) const;
   std::string Date(int day) const;
   void Fail(const std::string& what) const;
   void KeepWorld() const;
   void WriteStub(bool refuse);
   void Expect(RunEnd end, int effectiveDay);
+  // The run's effect on the selected job; `othersReady`: every other job's destination was ready.
+  void Judge(RunEnd end, int code, bool othersReady);
+  // Whether a restore can read the job's destination.
+  bool Readable() const { return destMounted_ && (job_ != 3 || serverUp_); }
+  bool Ready() const { return destMounted_ && !readOnly_ && (job_ != 3 || serverUp_); }
+  void WriteJobConfig(int number, bool zip, const std::string& file, bool ftp = false);
+  // The folder of the selected job's database (an FTP job's is local); empty while unknown.
+  std::string DatabaseFolder() const;
+  // The selected job's destination as the job names it; its served folder for an FTP job.
+  std::string DestForm() const;
+  std::string Served() const { return dir_.path() + (selected_ == 2 ? "/served/backup2" : "/served/backup"); }
+  void CheckFullBackup(int day) const;
+  void CheckJob(const std::string& step, bool afterRun);
+  void MountSecondDisk();
+  // Every job's numbers, the selected one's last.
+  std::vector<int> Jobs() const;
   void CheckSource() const;
   void CheckSessionEnds(const std::string& step);
   void CheckNothingElseWritten(const std::string& step);
@@ -131,7 +173,7 @@ class World {
   bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
   int lastGoodDay_ = 0;   // the test date and the source of the last run that ended well there
   std::map<std::string, std::string> lastGoodFiles_;
-  int job_ = 0;  // 0 none, 1 plain, 2 ZIP
+  int job_ = 0;  // 0 none, 1 plain, 2 ZIP, 3 plain on the FTP server
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
   int sessionEndsAsked_ = 0;  // the steps that asked for a session end
@@ -147,6 +189,30 @@ class World {
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
   bool lastRunKilling_ = false;                     // the last run was one a kill was set for
+  size_t runLogAt_ = 0;                             // the copy log's length when the run began
+  bool fullBackup_ = false;  // the selected job's next run is a full backup
+  // The disk's state, goodRun_, job_, files_, stored_, unlisted_, backupDays_ and fullBackup_
+  // describe the selected job; the other job's wait here while it is not selected.
+  struct JobSide {
+    bool diskMounted = false, destMounted = false, readOnly = false, goodRun = false, fullBackup = false;
+    int job = 0;
+    std::map<std::string, std::string> files;
+    std::map<int, std::map<std::string, Versions>> stored;
+    std::set<int> unlisted, backupDays;
+    std::map<int, std::map<std::string, Versions>> unpromised;
+    int lastGoodDay = 0;
+    std::map<std::string, std::string> lastGoodFiles;
+  };
+  JobSide parked_;
+  int selected_ = 1;
+  bool anyZip_ = false;  // the password of ZIP jobs is the program's, loaded with every job
+  bool anyFtp_ = false;  // so is the FTP connection
+  std::unique_ptr<FtpServer> server_;
+  int serverPort_ = 0;
+  bool serverUp_ = false;
+  bool killServerInRun_ = false;
+  bool night_ = false;  // the runs come before the day change of the calendar day after the test date
+  std::set<std::string> servedMounts_;
 };
 
 }  // namespace sequences

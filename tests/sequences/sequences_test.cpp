@@ -1,9 +1,11 @@
-// A user's weeks as a test: random sequences of real steps (files changed, the job loaded, runs
-// on this day and the next, runs killed at fixed moments, the disk write-protected, pulled, full
-// or swapped for another and mended, the clock moved, the maintenance program, deletion rules,
-// restores into new folders and the source, killed or cut off by a power failure, the shut-down
-// entry) through the real programs, every invariant checked after every step; a failing sequence
-// is shrunk by RapidCheck and printed as steps to replay.
+// A user's weeks as a test: random sequences of real steps (files changed, the job loaded, a
+// second job beside it, a job on the local FTP server, runs on this day and the next and full
+// backups, runs killed at fixed moments, the disk write-protected, pulled, full or swapped for
+// another, the server killed, each mended, the clock moved and across the day change, the
+// maintenance program, deletion rules, restores into new folders and the source, killed or cut
+// off by a power failure, the shut-down entry) through the real programs, every invariant
+// checked for every job after every step; a failing sequence is shrunk by RapidCheck and
+// printed as steps to replay.
 //
 // Here: a few sequences from fixed seeds, and the sequences once found failing (kept/*.steps).
 // A kept sequence whose fault is not mended yet carries a line "# known fault: <what>" and is
@@ -106,7 +108,8 @@ struct SeedCase {
   const char* knownFault = nullptr;  // a fault not mended yet that the seed finds: skipped
 };
 constexpr SeedCase kSeeds[] = {
-    {"Seed1", 1}, {"Seed2", 2}, {"Seed3", 3}, {"Seed4", 4}, {"Seed5", 5},   {"Seed6", 6},
+    {"Seed1", 1},
+    {"Seed2", 2}, {"Seed3", 3}, {"Seed4", 4}, {"Seed5", 5},   {"Seed6", 6},
     {"Seed7", 7}, {"Seed8", 8}, {"Seed9", 9}, {"Seed10", 10}, {"Seed11", 11}, {"Seed12", 12},
 };
 class FixedSeeds : public ::testing::TestWithParam<SeedCase> {};
