@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -16,6 +17,8 @@
 #include "support/temp_dir.h"
 
 namespace sequences {
+
+class Desktop;
 
 // A broken invariant: the step that broke it and what was seen.
 struct Fault : std::runtime_error {
@@ -54,6 +57,9 @@ class World {
   void MoveClock(int days) { day_ += days; }
   // A restore as of the `pick`th of the dates the expectation lists (counted round), checked.
   void RestoreListed(int pick);
+  // The same through the Backup-Browser's window on a desktop (sequence_desktop.cpp): the
+  // `pick`th of the listed dates the browser shows, recovered into a new folder and checked.
+  void BrowseAndRecover(int pick);
 
   // Every invariant after a step (`step` names it in a fault).
   void Check(const std::string& step, bool afterRun);
@@ -73,6 +79,8 @@ class World {
   void CheckNothingElseWritten(const std::string& step);
   void CheckEveryCopyListed(const std::string& step) const;
   void CheckRestore(int day, const std::string& step);
+  // What of `restored` (path -> content) a restore as of `day` should not have given.
+  std::string Mismatches(int day, const std::map<std::string, std::string>& restored) const;
   // The stored days the job's database lists (a killed run's day only once a run repaired it).
   std::vector<int> Listed() const;
   // Whether the day's date directory holds a copy (a run copied to it: a backup date).
@@ -102,6 +110,7 @@ class World {
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
   bool lastRunKilling_ = false;                     // the last run was one a kill was set for
+  std::unique_ptr<Desktop> desktop_;                // made by the first window step
 };
 
 }  // namespace sequences
