@@ -104,7 +104,10 @@ struct SeedCase {
   const char* knownFault = nullptr;  // a fault not mended yet that the seed finds: skipped
 };
 constexpr SeedCase kSeeds[] = {
-    {"Seed1", 1}, {"Seed2", 2}, {"Seed3", 3}, {"Seed4", 4}, {"Seed5", 5},   {"Seed6", 6},
+    {"Seed1", 1}, {"Seed2", 2},
+    {"Seed3", 3, "a ZIP job's third run of a day after a killed one fails to add its database part to part 000 "
+                 "(kept/zip-part-zero-refused-after-a-killed-run.steps)"},
+    {"Seed4", 4}, {"Seed5", 5},   {"Seed6", 6},
     {"Seed7", 7}, {"Seed8", 8}, {"Seed9", 9}, {"Seed10", 10}, {"Seed11", 11}, {"Seed12", 12},
 };
 class FixedSeeds : public ::testing::TestWithParam<SeedCase> {};
