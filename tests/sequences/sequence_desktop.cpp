@@ -59,7 +59,7 @@ std::string Desktop::Missing() {
   return ui_test::XvfbSession::ToolsInstalled(false, &missing) ? std::string() : missing;
 }
 
-std::optional<std::string> Desktop::RecoverInBrowser(int row, const std::string& target) {
+std::optional<std::string> Desktop::RecoverInBrowser(int row, const std::string& target, const std::string& password) {
   // What the driver reports as a test failure ends this road as a fault of the step, which the
   // sequence's shrinking sees.
   ::testing::TestPartResultArray failures;
@@ -67,7 +67,7 @@ std::optional<std::string> Desktop::RecoverInBrowser(int row, const std::string&
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    error = Road(row, target, failures);
+    error = Road(row, target, password, failures);
   }
   for (int i = 0; i < failures.size(); ++i) {
     if (!failures.GetTestPartResult(i).failed()) continue;
@@ -76,7 +76,7 @@ std::optional<std::string> Desktop::RecoverInBrowser(int row, const std::string&
   return error;
 }
 
-std::optional<std::string> Desktop::Road(int row, const std::string& target,
+std::optional<std::string> Desktop::Road(int row, const std::string& target, const std::string& password,
                                          const ::testing::TestPartResultArray& failures) {
   if (!started_) {
     std::string error;
@@ -110,8 +110,22 @@ std::optional<std::string> Desktop::Road(int row, const std::string& target,
   if (!shown(driver_.WaitForPicture(shown, 60000))) return fail("the date list shows no row " + std::to_string(row + 1));
   driver_.Click(*browser, date.center());
   if (!driver_.WaitForPixels(*browser, date, BrowserScreen::kChosen, 200)) return fail("the date row is not chosen");
-  screen_.RecoverAndWaitForTheEnd(target, "browse_recovery_settings", "browse_recovered");
-  if (failures.size() > 0) return fail("Recover did not end with its closing message");
+  screen_.RecoverInto(target, "browse_recovery_settings");
+  if (failures.size() > 0 || !driver_.WaitUntilGone("^Recovery$", 60000)) return fail("Recover's settings stayed");
+  // A ZIP job's restore asks for the parts' password once in a log-in session: typed, OK.
+  constexpr const char* kPasswordBox = "^Chronoarchive - Enter Password$";
+  const auto ended = [&] { return !session_.WindowsNamed("^Chronoarchive$").empty(); };
+  const auto passwordAsked = [&] { return !session_.WindowsNamed(kPasswordBox).empty(); };
+  if (!ui_test::WaitFor([&] { return ended() || passwordAsked(); }, 120000)) return fail("Recover brought neither a question nor its end");
+  if (passwordAsked()) {
+    if (password.empty()) return fail("Recover asked for a password the job has none of");
+    if (!session_.WaitForActiveWindowNamed(kPasswordBox, 20000)) return fail("the password box has no focus");
+    driver_.Type(password);
+    if (!driver_.KeyUntil(kPasswordBox, "Return", [&] { return !passwordAsked(); })) return fail("the password was not taken");
+  }
+  if (!session_.WaitForWindowNamed("^Chronoarchive$", 120000) || !session_.WaitForActiveWindowNamed("^Chronoarchive$", 20000))
+    return fail("Recover did not end with its closing message");
+  driver_.Picture("browse_recovered");
   driver_.Key("Return");
   if (!session_.WaitForActiveWindowNamed(BrowserScreen::kBrowserTitle, 60000))
     return fail("the browser did not come back after the closing message");
@@ -142,7 +156,7 @@ void World::BrowseAndRecover(int pick) {
   if (!desktop_) desktop_ = std::make_unique<Desktop>();
   copytest::SetText("Settings\\Testdatum", today);
   const std::string target = Path("restores/" + std::to_string(++restores_));
-  const std::optional<std::string> error = desktop_->RecoverInBrowser(row, target);
+  const std::optional<std::string> error = desktop_->RecoverInBrowser(row, target, job_ == 2 ? kZipPassword : "");
   // The browser starts the display and the scheduler for the job: they end with it here.
   StopProgramsOfThisStore(tree::Binary() + "/bin");
   if (error) Fail("Recover in the Backup-Browser as of " + Date(day) + " (row " + std::to_string(row + 1) + "): " + *error);

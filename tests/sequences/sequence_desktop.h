@@ -23,13 +23,14 @@ class Desktop {
   Desktop& operator=(const Desktop&) = delete;
 
   // Chronoarchive /B on the desktop: the job's source folder opened, the date of row `row`
-  // chosen, Recover into `target` (a new folder), the closing message answered and the browser
-  // closed. What went wrong on the way, or nothing.
-  std::optional<std::string> RecoverInBrowser(int row, const std::string& target);
+  // chosen, Recover into `target` (a new folder), `password` typed when the restore asks for one,
+  // the closing message answered and the browser closed. What went wrong on the way, or nothing.
+  std::optional<std::string> RecoverInBrowser(int row, const std::string& target, const std::string& password);
 
  private:
   // The road; `failures` holds what the driver reported on it so far.
-  std::optional<std::string> Road(int row, const std::string& target, const ::testing::TestPartResultArray& failures);
+  std::optional<std::string> Road(int row, const std::string& target, const std::string& password,
+                                  const ::testing::TestPartResultArray& failures);
 
   ui_test::XvfbSession session_;
   ui_test::DesktopDriver driver_{session_, "sequence_"};

@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 using copytest::Int;
 using copytest::SetText;
 
-constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr DayNumber kFirstDay = DaysFromCivil(2026, 3, 10);
 
 // A content for a fault's text: its size and its first bytes.

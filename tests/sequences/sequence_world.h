@@ -20,6 +20,9 @@ namespace sequences {
 
 class Desktop;
 
+// The password of a ZIP job's parts, which a user types when a restore asks for it.
+inline constexpr const char* kZipPassword = "Zip pass 4711";
+
 // A broken invariant: the step that broke it and what was seen.
 struct Fault : std::runtime_error {
   using std::runtime_error::runtime_error;
