@@ -114,9 +114,9 @@ std::optional<std::string> Desktop::Road(int row, const std::string& target, con
   if (failures.size() > 0 || !driver_.WaitUntilGone("^Recovery$", 60000)) return fail("Recover's settings stayed");
   // A ZIP job's restore asks for the parts' password once in a log-in session: typed, OK.
   constexpr const char* kPasswordBox = "^Chronoarchive - Enter Password$";
-  const auto ended = [&] { return !session_.WindowsNamed("^Chronoarchive$").empty(); };
+  const auto boxShown = [&] { return !session_.WindowsNamed("^Chronoarchive$").empty(); };
   const auto passwordAsked = [&] { return !session_.WindowsNamed(kPasswordBox).empty(); };
-  if (!ui_test::WaitFor([&] { return ended() || passwordAsked(); }, 120000)) return fail("Recover brought neither a question nor its end");
+  if (!ui_test::WaitFor([&] { return boxShown() || passwordAsked(); }, 120000)) return fail("Recover brought neither a question nor its end");
   if (passwordAsked()) {
     if (password.empty()) return fail("Recover asked for a password the job has none of");
     if (!session_.WaitForActiveWindowNamed(kPasswordBox, 20000)) return fail("the password box has no focus");
@@ -130,8 +130,7 @@ std::optional<std::string> Desktop::Road(int row, const std::string& target, con
   if (!session_.WaitForActiveWindowNamed(BrowserScreen::kBrowserTitle, 60000))
     return fail("the browser did not come back after the closing message");
   // Close ends the program started for the browser alone, after its question: Yes.
-  const auto asked = [&] { return !session_.WindowsNamed("^Chronoarchive$").empty(); };
-  if (!driver_.KeyUntil(BrowserScreen::kBrowserTitle, "alt+c", asked)) return fail("Close asked nothing");
+  if (!driver_.KeyUntil(BrowserScreen::kBrowserTitle, "alt+c", boxShown)) return fail("Close asked nothing");
   const auto closed = [&] { return session_.WindowsNamed(BrowserScreen::kBrowserTitle).empty(); };
   if (!driver_.KeyUntil("^Chronoarchive$", "alt+y", closed)) return fail("the browser did not close");
   const int code = WaitForChild(program, 60000);
