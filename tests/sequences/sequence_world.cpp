@@ -217,6 +217,11 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : "gone") + " ended exit 0\n" +
          LogTail());
   if (end == RunEnd::kFailed && ready) Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
+  // A killed run's date directory that this run's repair removed (its copies were listed in no
+  // database) is no backup date: nothing was ever promised as of it.
+  if (ready && end == RunEnd::kGood)
+    for (const int day : unlisted_)
+      if (!HoldsCopy(day)) backupDays_.erase(day), stored_.erase(day);
   // A run dated before the newest backup (a date a run copied to) stores under that date.
   const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
