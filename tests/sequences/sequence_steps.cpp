@@ -394,6 +394,14 @@ const std::vector<Kind>& Kinds() {
          w.RestoreListed(ToInt(s.args[0]));
          return false;
        }},
+      // The same through the Backup-Browser's window on a desktop: a date row chosen, Recover.
+      {"browse", 1, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) { return Made("browse", {Number(0, 9)}); },
+       [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 1; }, [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.BrowseAndRecover(ToInt(s.args[0]));
+         return false;
+       }},
   };
   return kinds;
 }

@@ -34,6 +34,7 @@
 #include "platform/volumes/volumes.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "sequences/sequence_desktop.h"
 #include "support/run_tool.h"
 #include "support/spawn_child.h"
 #include "support/stored_versions.h"
@@ -47,7 +48,6 @@ using copytest::Int;
 using copytest::SetInt;
 using copytest::SetText;
 
-constexpr const char* kZipPassword = "Zip pass 4711";
 constexpr DayNumber kFirstDay = DaysFromCivil(2026, 3, 10);
 
 // A day change time half an hour after the time of day now ("HH:MM:SS"): a run started before
@@ -1101,6 +1101,20 @@ void World::CheckEveryCopyListed(const std::string& step) const {
   if (!problems.empty()) Fail("after the good run " + step + ", the destination holds:" + problems);
 }
 
+std::string World::Mismatches(int day, const std::map<std::string, std::string>& restored) const {
+  const std::map<std::string, Versions>& expected = std::prev(stored_.upper_bound(day))->second;
+  std::string problems;
+  for (const auto& [path, versions] : expected) {
+    const auto got = restored.find(path);
+    const std::optional<std::string> content =
+        got == restored.end() ? std::nullopt : std::optional<std::string>(got->second);
+    if (!versions.count(content)) problems += "\n    " + path + ": " + Shown(content) + ", stored was " + Shown(versions);
+  }
+  for (const auto& [path, content] : restored)
+    if (!expected.count(path)) problems += "\n    " + path + ": " + Shown(content) + ", never in the source by then";
+  return problems;
+}
+
 void World::CheckRestore(int day, const std::string& step) {
   const std::string target = Path("restores/" + std::to_string(++restores_));
   const std::vector<MyCString> passwords{MyCString(kZipPassword)};
@@ -1108,17 +1122,8 @@ void World::CheckRestore(int day, const std::string& step) {
       copytest::RestoreAsOf(DriveForm(Path("src")).str(), DestForm(), Date(day), target, passwords, nullptr, "", false,
                             job_ == 3 ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
   if (job_ == 3) CloseFTP();
-  auto older = stored_.upper_bound(day);
-  const std::map<std::string, Versions> expected = std::prev(older)->second;
-  std::string problems;
-  for (const auto& [path, versions] : expected) {
-    const auto got = restored.files.find(path);
-    const std::optional<std::string> content =
-        got == restored.files.end() ? std::nullopt : std::optional<std::string>(got->second);
-    if (!versions.count(content)) problems += "\n    " + path + ": " + Shown(content) + ", stored was " + Shown(versions);
-  }
-  for (const auto& [path, content] : restored.files)
-    if (!expected.count(path)) problems += "\n    " + path + ": " + Shown(content) + ", never in the source by then";
+  const std::map<std::string, Versions>& expected = std::prev(stored_.upper_bound(day))->second;
+  const std::string problems = Mismatches(day, restored.files);
   fs::remove_all(target);
   fs::remove(target + ".Log");
   if (!problems.empty())

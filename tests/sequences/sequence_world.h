@@ -20,6 +20,11 @@ class FtpServer;
 
 namespace sequences {
 
+class Desktop;
+
+// The password of a ZIP job's parts, which a user types when a restore asks for it.
+inline constexpr const char* kZipPassword = "Zip pass 4711";
+
 // A broken invariant: the step that broke it and what was seen.
 struct Fault : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -105,6 +110,9 @@ class World {
   // written (shut down without its journal), checked with e2fsck and mounted again; then the
   // next restore into the folder, answering No.
   void RestoreCut(int pick, int percent);
+  // The same through the Backup-Browser's window on a desktop (sequence_desktop.cpp): the
+  // `pick`th of the listed dates the browser shows, recovered into a new folder and checked.
+  void BrowseAndRecover(int pick);
 
   // Every invariant after a step (`step` names it in a fault).
   void Check(const std::string& step, bool afterRun);
@@ -150,6 +158,8 @@ class World {
   // `recordExcuses`), work files and the record only when `unfinished`.
   void CheckRestored(int day, const std::string& folder, bool unfinished, bool recordExcuses, const std::string& what);
   int PickListed(int pick) const;
+  // What of `restored` (path -> content) a restore as of `day` should not have given.
+  std::string Mismatches(int day, const std::map<std::string, std::string>& restored) const;
   // The stored days the job's database lists (a killed run's day only once a run repaired it).
   std::vector<int> Listed() const;
   // Whether the day's date directory holds a copy (a run copied to it: a backup date).
@@ -213,6 +223,7 @@ class World {
   bool killServerInRun_ = false;
   bool night_ = false;  // the runs come before the day change of the calendar day after the test date
   std::set<std::string> servedMounts_;
+  std::unique_ptr<Desktop> desktop_;                // made by the first window step
 };
 
 }  // namespace sequences
