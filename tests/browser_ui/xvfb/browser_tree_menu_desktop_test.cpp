@@ -135,7 +135,11 @@ TEST_F(BrowserTreeMenuDesktop, TheMenuKeyAndShiftF10OpenTheMenu) {
       // The focus to the list with the row chosen.
       desktop_.Click(browser, c.row);
       ASSERT_TRUE(WaitForBrowserActive(browser));
+      const QImage before = desktop_.WaitForPicture([](const QImage&) { return true; });
       desktop_.Key(keys);
+      // The entry's letter goes to the menu once it shows, not to the list beneath it.
+      EXPECT_NE(desktop_.WaitForPicture([&](const QImage& now) { return now != before; }, 30000), before)
+          << "no menu showed";
       desktop_.Picture(std::string("browser_tree_menu_key_") + c.list + (keys[0] == 'M' ? "_menu" : "_shift_f10"));
       desktop_.Key(c.entry);
       ASSERT_TRUE(session_.WaitForActiveWindowNamed(c.window, 30000)) << "the list's menu did not open";
