@@ -331,6 +331,8 @@ void World::StartServer(const std::string& hold) {
   }
   server_ = std::make_unique<FtpServer>(options);
   if (!server_->Start()) Fail("the FTP server did not start: " + server_->error());
+  // The test's own restores run in this process: a server an earlier world killed is not this one.
+  ClearNoFtpConnections();
   serverPort_ = server_->port();
   serverUp_ = true;
   InstallTestFtpAccessWithStoredPasswords();
@@ -445,6 +447,11 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   if (killed) serverUp_ = false;
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
+  // A run that failed says why in the messages the end box shows.
+  if (end == RunEnd::kFailed &&
+      TempDir::ReadFile(Path("xdg/state/talvo/Chronoarchive/CX_CopyMessages.txt")).find_first_not_of(" \r\n") ==
+          std::string::npos)
+    Fail("a run that failed (exit " + std::to_string(code) + ") left no message saying why\n" + LogTail());
   // A kill at a fixed moment may meet the maintenance program the run started (strace follows
   // it): its mark on the job and its batch stay for the next run.
   lastRunKilling_ = !wrapper.empty() || !env.empty();
@@ -595,7 +602,7 @@ void World::Unplug() {
 
 void World::SwapDisk() {
   // Before a good run any disk in the place takes the first backup: then it is no other disk.
-  if (!goodRun_ || !destMounted_) return;
+  if (!goodRun_ || !destMounted_ || job_ == 3) return;
   // Every tmpfs reads as the same disk (it has no id that lasts): the other disk is an ext4
   // image on a loop device.
   static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v losetup"}) == 0;
@@ -633,6 +640,7 @@ void World::PlugIn() {
 }
 
 void World::FillDisk(int freeKb) {
+  if (job_ == 3) return;  // the server's disk: its runs' failures are the server's
   struct statvfs st {};
   if (::statvfs(Path("disk").c_str(), &st) != 0) Fail("the destination disk's use could not be read");
   const unsigned long long used = static_cast<unsigned long long>(st.f_blocks - st.f_bfree) * st.f_frsize;
@@ -724,7 +732,8 @@ class Answering : public HeadlessRecoveryUi {
 
 void World::RestoreTo(int pick, const std::string& where, bool yes) {
   const std::vector<int> days = Listed();
-  if (days.empty() || !destMounted_) return;
+  // An FTP job's database lies in its local folder, its copies on the server: not for these.
+  if (days.empty() || !destMounted_ || job_ == 3) return;
   const int day = days[static_cast<size_t>(pick) % days.size()];
   if (where == "new") {
     CheckRestore(day, "restore-to");
@@ -890,7 +899,7 @@ void World::CheckRestored(int day, const std::string& folder, bool unfinished, b
 }
 
 void World::RestoreKilled(int pick, int block) {
-  if (Listed().empty() || !destMounted_) return;
+  if (Listed().empty() || !destMounted_ || job_ == 3) return;
   const int day = PickListed(pick);
   const std::string target = Path("restores/" + std::to_string(++restores_));
   const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
@@ -911,7 +920,7 @@ void World::RestoreKilled(int pick, int block) {
 
 void World::RestoreCut(int pick, int percent) {
   static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v e2fsck && command -v losetup"}) == 0;
-  if (!tools || Listed().empty() || !destMounted_) return;
+  if (!tools || Listed().empty() || !destMounted_ || job_ == 3) return;
   const int day = PickListed(pick);
   const std::string image = Path("restores/cut-" + std::to_string(++cuts_) + ".img");
   const std::string target = Path("restores/cut-" + std::to_string(cuts_));
