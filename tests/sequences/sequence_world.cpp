@@ -476,17 +476,23 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
 void World::Judge(RunEnd end, int code, bool othersReady) {
   const bool ready = Ready();
   // A run that failed for another job's destination did this job's work.
-  if (end == RunEnd::kFailed && ready && !othersReady) end = RunEnd::kGood;
+  // (Not where its own disk is full: then the run failed for this job too.)
+  if (end == RunEnd::kFailed && ready && !othersReady && !full_) end = RunEnd::kGood;
   // A source without a file has nothing to store: its run may end well on a write-protected disk,
   // or when its server was lost after the run found nothing to send (as is a source whose files
   // are all stored as they are; on a write-protected disk only on the day they were stored, whose
   // database already says all).
-  bool nothingToSend = files_.empty(), sameAsStored = false;
+  // After a killed run a file's newest version is the source's or the one before: the run may
+  // find it sent already.
+  bool nothingToSend = files_.empty(), sameAsStored = false, maybeNothingToSend = files_.empty();
   if (!stored_.empty()) {
     nothingToSend = true;
     const std::map<std::string, Versions>& newest = stored_.rbegin()->second;
     for (const auto& [path, content] : files_)
       nothingToSend = nothingToSend && newest.count(path) && newest.at(path) == Versions{content};
+    maybeNothingToSend = true;
+    for (const auto& [path, content] : files_)
+      maybeNothingToSend = maybeNothingToSend && newest.count(path) && newest.at(path).count(content);
     sameAsStored = nothingToSend && newest.size() == files_.size() &&
                    stored_.rbegin()->first == std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
   }
@@ -494,7 +500,7 @@ void World::Judge(RunEnd end, int code, bool othersReady) {
   const bool nothingNew = goodRun_ && day_ == lastGoodDay_ && files_ == lastGoodFiles_;
   const size_t logAt = runLogAt_;
   if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) &&
-      !(readOnly_ && (files_.empty() || sameAsStored || nothingNew)) && !(job_ == 3 && nothingToSend))
+      !(readOnly_ && (files_.empty() || sameAsStored || nothingNew)) && !(job_ == 3 && maybeNothingToSend))
     Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : otherDisk_ ? "another disk" : "gone") +
          " ended exit 0\n" +
          LogTail());
