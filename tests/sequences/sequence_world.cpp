@@ -129,11 +129,23 @@ World::~World() {
     CloseFTP();
     server_.reset();
   }
-  for (const std::string& served : servedMounts_) RunTool({"umount", "-l", served});
-  for (const int job : Jobs()) {
-    Select(job);
-    if (destMounted_ || otherDisk_) RunTool({"umount", "-l", Path("dest")});
-    if (diskMounted_) RunTool({"umount", "-l", Path("disk")});
+  // Every mount below the world's folder goes, the deepest first and stacked ones one by one
+  // (another disk over the job's), then every loop device of an image in it: none is left for
+  // the next world or test.
+  const std::string below = dir_.path() + "/";
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::string> points;
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);)
+      if (point.compare(0, below.size(), below) == 0) points.push_back(point);
+    if (points.empty()) break;
+    std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& point : points) ::umount2(point.c_str(), MNT_DETACH);
+  }
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator("/sys/block", error)) {
+    const std::string backing = TempDir::ReadFile(e.path().string() + "/loop/backing_file");
+    if (backing.compare(0, below.size(), below) == 0) RunTool({"losetup", "-d", "/dev/" + e.path().filename().string()});
   }
   for (const std::string& device : loopDevices_) RunTool({"losetup", "-d", device});
 }
