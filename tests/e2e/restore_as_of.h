@@ -30,6 +30,42 @@ class RestoreHost : public BrowserHost {
   SourcePathRecord job;
 };
 
+// Job 0 of the folder `source` (drive form, no trailing backslash) with its destination `dest`
+// (drive form with its trailing backslash) and, when it keeps its database apart, its local
+// database folder `localDb`: the browser's view of it, with `today` as the browser's today.
+// The caller reads the job's database parts into `index` with `scanner`.
+struct JobHostFor {
+  JobHostFor(const std::string& source, const std::string& dest, const std::string& localDb) {
+    App().parSet = 0;
+    host.job.SourcePath = source.c_str();
+    host.job.DestPath = dest.c_str();
+    host.job.LocalDBPath = localDb.c_str();
+    host.job.JobNumber = 0;
+  }
+  RestoreHost host;
+};
+
+class ScannedJob : private JobHostFor {
+ public:
+  ScannedJob(const std::string& source, const std::string& dest, DayNumber today, const std::string& localDb = "")
+      : JobHostFor(source, dest, localDb), state(host), writer(index, state, ui), scanner(index, state, ui, writer) {
+    state.FixedToday = today;
+    state.RequestedFirstPart = 0;
+    state.RequestedLastPart = 9999;
+    scanner.FirstScan = false;
+  }
+  BrowserState state;
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer;
+  IndexScanner scanner;
+};
+
+// "%Y-%m-%d" as a day number.
+inline DayNumber DayOfDate(const std::string& date) {
+  return DaysFromCivil(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)));
+}
+
 // Restores the folder `source` (drive form, no trailing backslash) of job 0, whose destination
 // is `dest` (drive form with its trailing backslash), as of `date` ("%Y-%m-%d") into `to`. The
 // questions go to `questions` when given, else nobody answers them.
@@ -40,35 +76,21 @@ inline Restored RestoreAsOf(const std::string& source, const std::string& dest, 
                             const std::string& to, const std::vector<MyCString>& zipPasswords = {},
                             RecoveryUi* questions = nullptr, const std::string& folder = "", bool ownRead = false,
                             const std::string& localDb = "") {
-  App().parSet = 0;
-  RestoreHost host;
-  host.job.SourcePath = source.c_str();
-  host.job.DestPath = dest.c_str();
-  host.job.LocalDBPath = localDb.c_str();
-  host.job.JobNumber = 0;
-  BrowserState state(host);
-  const int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(5, 2)), day = std::stoi(date.substr(8, 2));
-  state.FixedToday = DaysFromCivil(year, month, day);
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  HeadlessBrowserUi browserUi;
-  VersionIndex index;
-  DatabaseWriter writer(index, state, browserUi);
-  IndexScanner scanner(index, state, browserUi, writer);
-  scanner.FirstScan = false;
+  const DayNumber day = DayOfDate(date);
+  ScannedJob job(source, dest, day, localDb);
   const std::string wanted = folder.empty() ? source : folder;
   if (ownRead)
-    scanner.ScanFolder(wanted.c_str());
+    job.scanner.ScanFolder(wanted.c_str());
   else
-    scanner.ScanIntern();
+    job.scanner.ScanIntern();
 
   RecoveryRequest request;
   request.Folder = wanted.c_str();
-  request.Date = DaysFromCivil(year, month, day);
+  request.Date = day;
   request.Destination = DriveForm(to);
   request.ZipPasswords = zipPasswords;
   HeadlessRecoveryUi headless;
-  RecoveryEnvironment env(index, questions ? *questions : headless);
+  RecoveryEnvironment env(job.index, questions ? *questions : headless);
   env.ReportPath = DriveForm(to + ".Log");
   Restored restored;
   restored.outcome = RecoverFolder(env, request);

@@ -25,24 +25,11 @@ using ui_test::BrowserScreen;
 // the folder's backup dates in the display window that ends today. Read from the job's
 // databases as the browser reads them, so that the row of a date is known before it is clicked.
 std::vector<DayNumber> BrowserDates(const std::string& source, const std::string& dest, DayNumber today) {
-  App().parSet = 0;
-  copytest::RestoreHost host;
-  host.job.SourcePath = source.c_str();
-  host.job.DestPath = dest.c_str();
-  host.job.JobNumber = 0;
-  BrowserState state(host);
-  state.FixedToday = today;
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  HeadlessBrowserUi browserUi;
-  VersionIndex index;
-  DatabaseWriter writer(index, state, browserUi);
-  IndexScanner scanner(index, state, browserUi, writer);
-  scanner.FirstScan = false;
-  scanner.ScanIntern();
+  copytest::ScannedJob job(source, dest, today);
+  job.scanner.ScanIntern();
   const DayNumber from = DayFromTime(DateFromDay(today).PlusDays(-ReadDisplayInterval()));
   std::vector<DayNumber> dates;
-  auto view = index.Read();
+  auto view = job.index.Read();
   const DirId root = view.FindRoot(source);
   if (root == kNoNode) return dates;
   for (const DayNumber d : view.Dir(root).PrimaryDates)

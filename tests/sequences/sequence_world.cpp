@@ -832,29 +832,16 @@ constexpr __u32 kShutdownNoLogFlush = 2;
 copytest::Restored RestoreWithProgress(const std::string& source, const std::string& dest, const std::string& date,
                                        const std::string& to, const std::function<void(uint64_t)>& progress,
                                        int threads) {
-  App().parSet = 0;
-  copytest::RestoreHost host;
-  host.job.SourcePath = source.c_str();
-  host.job.DestPath = dest.c_str();
-  host.job.JobNumber = 0;
-  BrowserState state(host);
-  const DayNumber day = DaysFromCivil(std::stoi(date.substr(0, 4)), std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)));
-  state.FixedToday = day;
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  HeadlessBrowserUi browserUi;
-  VersionIndex index;
-  DatabaseWriter writer(index, state, browserUi);
-  IndexScanner scanner(index, state, browserUi, writer);
-  scanner.FirstScan = false;
-  scanner.ScanIntern();
+  const DayNumber day = copytest::DayOfDate(date);
+  copytest::ScannedJob job(source, dest, day);
+  job.scanner.ScanIntern();
   RecoveryRequest request;
   request.Folder = source.c_str();
   request.Date = day;
   request.Destination = DriveForm(to);
   request.ZipPasswords = {MyCString(kZipPassword)};
   HeadlessRecoveryUi headless;
-  RecoveryEnvironment env(index, headless);
+  RecoveryEnvironment env(job.index, headless);
   env.ReportPath = DriveForm(to + ".Log");
   env.Progress = progress;
   env.CopyThreads = threads;

@@ -135,7 +135,14 @@ TEST_F(BrowserTreeMenuDesktop, TheMenuKeyAndShiftF10OpenTheMenu) {
       // The focus to the list with the row chosen.
       desktop_.Click(browser, c.row);
       ASSERT_TRUE(WaitForBrowserActive(browser));
-      const QImage before = desktop_.WaitForPicture([](const QImage&) { return true; });
+      // The screen settled after the click (the chosen row and the focus drawn), so that what
+      // changes after the key is the menu.
+      QImage last;
+      const QImage before = desktop_.WaitForPicture([&](const QImage& now) {
+        const bool settled = !last.isNull() && now == last;
+        last = now;
+        return settled;
+      });
       desktop_.Key(keys);
       // The entry's letter goes to the menu once it shows, not to the list beneath it.
       EXPECT_NE(desktop_.WaitForPicture([&](const QImage& now) { return now != before; }, 30000), before)
