@@ -140,6 +140,7 @@ BOOL CMessageBoxDialog::OnInitDialog() {
   ShowIcon();
   result_ = IDCANCEL;
   SetWindowText(MessageBoxCaption(g_parSet.load()));
+  SetWindowRole(this, kMessageBoxRole);
   if (CWnd* area = GetDlgItem(kTextId)) {
     area->MoveWindow(kTextLeft, kTextTop, textWidth_, textHeight_);
     area->SetWindowText(text_);

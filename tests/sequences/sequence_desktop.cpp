@@ -101,7 +101,7 @@ std::optional<std::string> Desktop::Road(int row, const std::string& target, con
   if (failures.size() > 0 || !driver_.WaitUntilGone("^Recovery$", 60000)) return fail("Recover's settings stayed");
   // A ZIP job's restore asks for the parts' password once in a log-in session: typed, OK.
   constexpr const char* kPasswordBox = "^Chronoarchive - Enter Password$";
-  const auto boxShown = [&] { return !session_.WindowsNamed("^Chronoarchive$").empty(); };
+  const auto boxShown = [&] { return !session_.MessageBoxesNamed("^Chronoarchive$").empty(); };
   const auto passwordAsked = [&] { return !session_.WindowsNamed(kPasswordBox).empty(); };
   if (!ui_test::WaitFor([&] { return boxShown() || passwordAsked(); }, 120000)) return fail("Recover brought neither a question nor its end");
   if (passwordAsked()) {
@@ -110,7 +110,7 @@ std::optional<std::string> Desktop::Road(int row, const std::string& target, con
     driver_.Type(password);
     if (!driver_.KeyUntil(kPasswordBox, "Return", [&] { return !passwordAsked(); })) return fail("the password was not taken");
   }
-  if (!session_.WaitForWindowNamed("^Chronoarchive$", 120000) || !session_.WaitForActiveWindowNamed("^Chronoarchive$", 20000))
+  if (!session_.WaitForActiveMessageBox("^Chronoarchive$", 120000))
     return fail("Recover did not end with its closing message");
   driver_.Picture("browse_recovered");
   driver_.Key("Return");

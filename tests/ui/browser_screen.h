@@ -95,8 +95,7 @@ class BrowserScreen {
                                const std::string& endPicture) const {
     ASSERT_NO_FATAL_FAILURE(RecoverInto(folder, settingsPicture));
     ASSERT_TRUE(driver_.WaitUntilGone("^Recovery$", 60000));
-    ASSERT_TRUE(Session().WaitForWindowNamed("^Chronoarchive", 60000).has_value()) << "no closing message";
-    ASSERT_TRUE(Session().WaitForActiveWindowNamed("^Chronoarchive"));
+    ASSERT_TRUE(Session().WaitForActiveMessageBox("^Chronoarchive", 60000).has_value()) << "no closing message";
     driver_.Picture(endPicture);
   }
   // The files below `folder` with their contents, by path relative to it.

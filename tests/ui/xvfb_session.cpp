@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ui/wnd.h"
 #include "support/run_tool.h"
 
 extern char** environ;
@@ -127,7 +128,7 @@ QImage ReadWindowDump(const std::string& path) {
 XvfbSession::~XvfbSession() { Stop(); }
 
 bool XvfbSession::ToolsInstalled(bool withTrayer, std::string* missing) {
-  std::vector<std::string> tools = {"Xvfb", "openbox", "xdotool"};
+  std::vector<std::string> tools = {"Xvfb", "openbox", "xdotool", "xprop"};
   if (withTrayer) tools.push_back("trayer");
   for (const std::string& tool : tools) {
     if (!OnPath(tool)) {
@@ -335,8 +336,13 @@ std::optional<unsigned long> XvfbSession::WaitForWindowNamed(const std::string& 
 
 std::optional<unsigned long> XvfbSession::LookForActiveWindowNamed(
     const std::string& namePattern, std::optional<Clock::time_point>* unfocusedSince) const {
+  return LookForActive(WindowsNamed(namePattern), "a window named like \"" + namePattern + "\"", unfocusedSince);
+}
+
+std::optional<unsigned long> XvfbSession::LookForActive(const std::vector<unsigned long>& windows,
+                                                        const std::string& what,
+                                                        std::optional<Clock::time_point>* unfocusedSince) const {
   constexpr auto kUnfocusedPause = std::chrono::seconds(5);
-  const std::vector<unsigned long> windows = WindowsNamed(namePattern);
   const std::optional<unsigned long> active = ActiveWindow();
   if (active && std::find(windows.begin(), windows.end(), *active) != windows.end()) return active;
   if (windows.empty()) {
@@ -344,8 +350,8 @@ std::optional<unsigned long> XvfbSession::LookForActiveWindowNamed(
   } else if (!*unfocusedSince) {
     *unfocusedSince = Clock::now();
   } else if (Clock::now() - **unfocusedSince > kUnfocusedPause) {
-    std::fprintf(stderr, "a window named like \"%s\" is shown without the focus (%zu shown, \"%s\" active): brought forward\n",
-                 namePattern.c_str(), windows.size(), active ? WindowName(*active).c_str() : "(none)");
+    std::fprintf(stderr, "%s is shown without the focus (%zu shown, \"%s\" active): brought forward\n", what.c_str(),
+                 windows.size(), active ? WindowName(*active).c_str() : "(none)");
     RunClient({"xdotool", "windowactivate", std::to_string(windows.back())});
     *unfocusedSince = Clock::now();
   }
@@ -357,6 +363,34 @@ std::optional<unsigned long> XvfbSession::WaitForActiveWindowNamed(const std::st
   std::optional<Clock::time_point> unfocusedSince;
   while (true) {
     if (const std::optional<unsigned long> window = LookForActiveWindowNamed(namePattern, &unfocusedSince)) return window;
+    if (Clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string XvfbSession::WindowRole(unsigned long window) const {
+  // xprop answers: WM_WINDOW_ROLE(STRING) = "message-box"
+  std::string out;
+  if (RunClient({"xprop", "-id", std::to_string(window), "WM_WINDOW_ROLE"}, &out) != 0) return {};
+  const size_t open = out.find('"');
+  const size_t close = out.rfind('"');
+  if (open == std::string::npos || close == open) return {};
+  return out.substr(open + 1, close - open - 1);
+}
+
+std::vector<unsigned long> XvfbSession::MessageBoxesNamed(const std::string& namePattern) const {
+  std::vector<unsigned long> boxes = WindowsNamed(namePattern);
+  std::erase_if(boxes, [&](unsigned long window) { return WindowRole(window) != kMessageBoxRole; });
+  return boxes;
+}
+
+std::optional<unsigned long> XvfbSession::WaitForActiveMessageBox(const std::string& namePattern, int limitMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  std::optional<Clock::time_point> unfocusedSince;
+  const std::string what = "a message box named like \"" + namePattern + "\"";
+  while (true) {
+    if (const std::optional<unsigned long> box = LookForActive(MessageBoxesNamed(namePattern), what, &unfocusedSince))
+      return box;
     if (Clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -74,6 +74,13 @@ class XvfbSession {
   // keeps) is brought forward as a click on its task bar entry does.
   std::optional<unsigned long> LookForActiveWindowNamed(
       const std::string& namePattern, std::optional<std::chrono::steady_clock::time_point>* unfocusedSince) const;
+  // The window's role (WM_WINDOW_ROLE); empty without one.
+  std::string WindowRole(unsigned long window) const;
+  // The visible message boxes whose caption matches `namePattern`: a progress window may show
+  // the same caption before the box that ends its work.
+  std::vector<unsigned long> MessageBoxesNamed(const std::string& namePattern) const;
+  // Waits as WaitForActiveWindowNamed does until such a message box is the active window.
+  std::optional<unsigned long> WaitForActiveMessageBox(const std::string& namePattern, int limitMs = 120000) const;
 
   // The whole screen as it is now.
   QImage Screen() const;
@@ -82,6 +89,9 @@ class XvfbSession {
   QImage WaitForScreen(const std::function<bool(const QImage&)>& shows, int limitMs = 120000) const;
 
  private:
+  std::optional<unsigned long> LookForActive(const std::vector<unsigned long>& windows, const std::string& what,
+                                             std::optional<std::chrono::steady_clock::time_point>* unfocusedSince) const;
+
   std::string folder_;
   std::string display_;
   pid_t xvfb_ = -1;

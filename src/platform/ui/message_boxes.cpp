@@ -42,6 +42,7 @@ int ShowOnGuiThread(CWnd* parent, const QString& text, const QString& caption, U
   QWidget* owner = IsValidWindow(parent) ? parent->GetWidget() : nullptr;
   QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, owner);
   box.setObjectName("talvo_message_box");
+  box.setWindowRole(QString::fromUtf8(kMessageBoxRole));
   std::vector<QPushButton*> buttons;
   for (const auto& [standard, answer] : set.buttons) buttons.push_back(box.addButton(standard));
   const size_t defaultIndex = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);

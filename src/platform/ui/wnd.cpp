@@ -306,6 +306,12 @@ void KeepFromUserResizing(CWnd* window) {
   w->setFixedSize(w->size());
 }
 
+void SetWindowRole(CWnd* window, const char* role) {
+  QWidget* w = window ? window->GetWidget() : nullptr;
+  if (!w || !w->isWindow()) return;
+  w->setWindowRole(QString::fromUtf8(role));
+}
+
 void CWnd::MoveWindow(LPCRECT rect, BOOL repaint) {
   MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
 }

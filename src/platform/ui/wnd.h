@@ -274,6 +274,11 @@ CRect GetDesktopRect();
 // A top-level window without a sizing border: the user cannot resize or maximise it; the
 // program still sizes it by MoveWindow and SetWindowPos.
 void KeepFromUserResizing(CWnd* window);
+// The top-level window's role (WM_WINDOW_ROLE): what kind of window it is, for window managers'
+// rules and for anything that must tell apart windows of the same caption.
+void SetWindowRole(CWnd* window, const char* role);
+// The role of every message box: a box and a progress window both show the product's name.
+inline constexpr const char* kMessageBoxRole = "message-box";
 int GetSystemMetrics(int index);
 // The mouse position on the screen.
 BOOL GetCursorPos(LPPOINT point);

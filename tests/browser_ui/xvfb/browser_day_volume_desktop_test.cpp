@@ -55,11 +55,19 @@ TEST_F(BrowserDayVolumeDesktop, DeletingASmallFileKeepsTheDaysVolume) {
   ASSERT_TRUE(chosen) << "the small file's row is not chosen";
   desktop_.Key("alt+e");
   desktop_.Key("f");
-  const std::optional<unsigned long> question = desktop_.WaitForActive("^Chronoarchive$", 60000);
+  // The deletion's progress shows the same caption as its boxes: the boxes are waited for.
+  const auto gone = [&](unsigned long box) {
+    return [this, box] {
+      const std::vector<unsigned long> shown = session_.WindowsNamed("^Chronoarchive$");
+      return std::find(shown.begin(), shown.end(), box) == shown.end();
+    };
+  };
+  const std::optional<unsigned long> question = session_.WaitForActiveMessageBox("^Chronoarchive$", 60000);
   ASSERT_TRUE(question.has_value()) << "no question";
   desktop_.Picture("browser_day_volume_question");
-  desktop_.Key("y");  // one date: Yes deletes all its versions
-  const std::optional<unsigned long> result = desktop_.WaitForOtherActive({*question}, "^Chronoarchive$", 60000);
+  // One date: Yes deletes all its versions.
+  ASSERT_TRUE(desktop_.KeyUntil("^Chronoarchive$", "y", gone(*question)));
+  const std::optional<unsigned long> result = session_.WaitForActiveMessageBox("^Chronoarchive$", 60000);
   ASSERT_TRUE(result.has_value()) << "no result";
   desktop_.Picture("browser_day_volume_result");
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest/2026-03-10/small.txt")));
@@ -67,10 +75,7 @@ TEST_F(BrowserDayVolumeDesktop, DeletingASmallFileKeepsTheDaysVolume) {
   // The databases are written before the result shows: the day still holds its 293 kB.
   EXPECT_EQ(DayLine(), before);
   // Return closes the result; a press the box did not take while it stayed up is pressed again.
-  ASSERT_TRUE(desktop_.KeyUntil("^Chronoarchive$", "Return", [&] {
-    const std::vector<unsigned long> shown = session_.WindowsNamed("^Chronoarchive$");
-    return std::find(shown.begin(), shown.end(), *result) == shown.end();
-  }));
+  ASSERT_TRUE(desktop_.KeyUntil("^Chronoarchive$", "Return", gone(*result)));
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
 }
 

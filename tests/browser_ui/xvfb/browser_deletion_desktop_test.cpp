@@ -57,7 +57,7 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   desktop_.Click(browser, {300, 121}, 3);
   desktop_.Picture("browser_desktop_delete_menu");
   desktop_.Key("d");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no question";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$", 60000)) << "no question";
   desktop_.Picture("browser_desktop_delete_question");
   desktop_.Key("s");  // only some
   const std::optional<unsigned long> dates = session_.WaitForWindowNamed("^Version Selection$", 60000);
@@ -71,7 +71,7 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   desktop_.Picture("browser_desktop_delete_dates_ticked");
   desktop_.Key("alt+o");
   ASSERT_TRUE(desktop_.WaitUntilGone("^Version Selection$"));
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no result";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$", 60000)) << "no result";
   desktop_.Picture("browser_desktop_delete_result");
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kDays[4] / "docs/report.txt"));
   EXPECT_FALSE(fs::exists(fs::path(dir_ / "dest") / kDays[3] / "docs/report.txt"));
@@ -100,12 +100,12 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup Job Selection$", 60000)) << "no job choice";
   desktop_.Picture("browser_desktop_delete_day_jobs");
   desktop_.Key("alt+o");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no question";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$", 60000)) << "no question";
   desktop_.Picture("browser_desktop_delete_day_question");
   desktop_.Key("y");
   ASSERT_TRUE(ui_test::WaitFor([&] { return !fs::exists(fs::path(dir_ / "dest") / kDays[0]); }, 60000))
       << "the oldest day is still there";
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "no result";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$", 60000)) << "no result";
   desktop_.Picture("browser_desktop_delete_day_result");
   desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
@@ -118,7 +118,7 @@ TEST_F(BrowserDeletionDesktop, TwoChosenDatesThenTheOldestDayAndARepair) {
   desktop_.Picture("browser_desktop_repair_options");
   desktop_.Key("alt+o");
   ASSERT_TRUE(desktop_.WaitUntilGone("^Data Base Repair$"));
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 120000)) << "no repair result";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$", 120000)) << "no repair result";
   desktop_.Picture("browser_desktop_repair_result");
   desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));

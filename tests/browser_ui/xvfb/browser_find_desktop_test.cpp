@@ -81,14 +81,13 @@ TEST_F(BrowserFindDesktop, FindAFileAndRestoreItAsOfADay) {
   ASSERT_NO_FATAL_FAILURE(RecoverInto(restored, "browser_desktop_recovery_settings"));
   // The progress window goes and the closing message says what came back; Enter closes it.
   ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$"));
-  const std::optional<unsigned long> message = session_.WaitForWindowNamed("^Chronoarchive", 20000);
+  const std::optional<unsigned long> message = session_.WaitForActiveMessageBox("^Chronoarchive", 20000);
   ASSERT_TRUE(message.has_value()) << "no closing message";
   // The file alone: the restore's record left the folder with the run's end.
   const std::map<std::string, std::string> files = Files(restored);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(fs::path(files.begin()->first).filename(), "report2.txt");
   EXPECT_EQ(files.begin()->second, "added");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
   desktop_.Picture("browser_desktop_recovered");
   desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));

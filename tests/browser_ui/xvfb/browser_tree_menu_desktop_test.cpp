@@ -84,7 +84,7 @@ TEST_F(BrowserTreeMenuDesktop, ARightClickOnASourcePathDeletesItsBackups) {
   desktop_.Click(browser, {40, 121}, 3);
   desktop_.Picture("browser_tree_menu_open");
   desktop_.Key("d");
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$", 60000)) << "the tree's menu did not open";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$", 60000)) << "the tree's menu asked nothing";
   desktop_.Picture("browser_tree_menu_question");
   // All days of the source path (two days: all, only some or Cancel). The browser alone has no
   // job list of the main window to take the job out of: it stays configured.

@@ -87,7 +87,7 @@ class ExternalScanDesktop : public BrowserDesktopTest {
     ASSERT_TRUE(desktop_.WaitUntilGone(viewer)) << "the viewer stays";
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(page));
     desktop_.Key("alt+F4");
-    ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$")) << "no quit question";
+    ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive$")) << "no quit question";
     desktop_.Key("Return");
     EXPECT_EQ(WaitForChild(program_, 120000), 0);
     program_ = -1;

@@ -53,10 +53,9 @@ TEST_F(RecoveryKeysDesktop, EscCancelsAndReturnRestoresIntoTheOriginalFolder) {
   // The closing message says what came back, once every file has its name (a file is written
   // under a hidden work name first); Return closes it too.
   ASSERT_TRUE(desktop_.WaitUntilGone("^Recovery$"));
-  ASSERT_TRUE(session_.WaitForWindowNamed("^Chronoarchive", 60000)) << "no closing message";
+  ASSERT_TRUE(session_.WaitForActiveMessageBox("^Chronoarchive", 60000)) << "no closing message";
   const std::map<std::string, std::string> expected = {{"docs/report1.txt", "first"}, {"notes.txt", "notes"}};
   EXPECT_EQ(Files(dir_ / "src/j0"), expected);
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive"));
   desktop_.Picture("recovery_keys_restored");
   desktop_.Key("Return");
   ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Backup-Browser $"));
