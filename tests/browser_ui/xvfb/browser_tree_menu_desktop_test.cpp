@@ -122,27 +122,37 @@ TEST_F(BrowserTreeMenuDesktop, TheMenuKeyAndShiftF10OpenTheMenu) {
   struct Case {
     const char* list;
     QPoint row;
+    QRect chosen;        // where the chosen row shows its colour; empty: not looked at
     const char* entry;   // the menu entry's letter
     const char* window;  // what the entry opens
   } lists[] = {
-      {"tree", {40, 121}, "f", "^Find File$"},
-      {"files", FileRow(1).center(), "r", "^Recovery$"},
-      {"dates", DateRow(0).center(), "r", "^Recovery$"},
+      {"tree", {40, 121}, {}, "f", "^Find File$"},
+      {"files", FileRow(1).center(), FileRow(1), "r", "^Recovery$"},
+      {"dates", DateRow(0).center(), DateRow(0), "r", "^Recovery$"},
   };
   for (const Case& c : lists)
     for (const char* keys : {"Menu", "shift+F10"}) {
       SCOPED_TRACE(std::string(c.list) + " " + keys);
-      // The focus to the list with the row chosen.
-      desktop_.Click(browser, c.row);
-      ASSERT_TRUE(WaitForBrowserActive(browser));
-      // The screen settled after the click (the chosen row and the focus drawn), so that what
-      // changes after the key is the menu.
-      QImage last;
-      const QImage before = desktop_.WaitForPicture([&](const QImage& now) {
-        const bool settled = !last.isNull() && now == last;
-        last = now;
-        return settled;
-      });
+      // The focus to the list with the row chosen, and the screen settled after the click (the
+      // chosen row and the focus drawn), so that what changes after the key is the menu. A list
+      // that filled its rows again after the click (the window just came back from a dialog)
+      // lost the choice: the person sees no chosen row and clicks again.
+      const QRect chosenOnScreen = c.chosen.translated(desktop_.Origin(browser));
+      QImage before;
+      for (int click = 0; click < 5; ++click) {
+        desktop_.Click(browser, c.row);
+        ASSERT_TRUE(WaitForBrowserActive(browser));
+        QImage last;
+        before = desktop_.WaitForPicture([&](const QImage& now) {
+          const bool settled = !last.isNull() && now == last;
+          last = now;
+          return settled;
+        });
+        if (c.chosen.isEmpty() || PixelsNear(before, chosenOnScreen, kChosen) >= 200) break;
+      }
+      if (!c.chosen.isEmpty()) {
+        ASSERT_GE(PixelsNear(before, chosenOnScreen, kChosen), 200) << "the row is not chosen";
+      }
       desktop_.Key(keys);
       // The entry's letter goes to the menu once it shows, not to the list beneath it.
       EXPECT_NE(desktop_.WaitForPicture([&](const QImage& now) { return now != before; }, 30000), before)
