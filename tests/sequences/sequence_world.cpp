@@ -163,6 +163,8 @@ void World::Select(int job) {
   std::swap(diskMounted_, parked_.diskMounted);
   std::swap(destMounted_, parked_.destMounted);
   std::swap(readOnly_, parked_.readOnly);
+  std::swap(otherDisk_, parked_.otherDisk);
+  std::swap(full_, parked_.full);
   std::swap(goodRun_, parked_.goodRun);
   std::swap(fullBackup_, parked_.fullBackup);
   std::swap(job_, parked_.job);
@@ -470,9 +472,10 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   // One run takes every job in turn: each job's expectation follows from its own destination.
   const int acting = selected_;
   std::map<int, bool> ready;
+  // A job whose disk is full fails the run as one whose disk is gone does.
   for (const int job : Jobs()) {
     Select(job);
-    if (job_ != 0) ready[job] = Ready();
+    if (job_ != 0) ready[job] = Ready() && !full_;
   }
   for (const auto& [job, isReady] : ready) {
     Select(job);

@@ -205,6 +205,7 @@ class World {
   // describe the selected job; the other job's wait here while it is not selected.
   struct JobSide {
     bool diskMounted = false, destMounted = false, readOnly = false, goodRun = false, fullBackup = false;
+    bool otherDisk = false, full = false;  // each job's disk is swapped or filled alone
     int job = 0;
     std::map<std::string, std::string> files;
     std::map<int, std::map<std::string, Versions>> stored;
