@@ -80,6 +80,7 @@ class Thinner {
     const std::vector<dbformat::VersionStamp>& versions = entry_.Versions();
     for (size_t i = 0; i < versions.size(); ++i)
       if (Take(versions[i], i)) cut |= Compare();
+    if (cut && lists_) QueueRemovedEntries();
     if (!cut && !entry_.Changed()) return;
     for (size_t k = candidates_.size(); k-- > 0;)
       if (candidates_[k].removed) entry_.RemoveVersion(candidates_[k].index);
@@ -150,10 +151,23 @@ class Thinner {
       earlier.removed = true;
       cut = true;
       r_.changed = true;
-      if (lists_ && earlier.zip >= 0 && earlier.zip != now.zip && now.day >= 0)
-        r_.days[static_cast<size_t>(now.day)].parts[earlier.zip].push_back(previous_);
     }
     return cut;
+  }
+
+  // The ZIP entries of the removed copies, once the copy that stays of each day is known. A part
+  // holds one entry per name: a removed copy in the part of the staying copy shares its entry,
+  // which stays. (A copy that stayed only for a while, between two of the part's, does not count.)
+  void QueueRemovedEntries() {
+    for (const Candidate& c : candidates_) {
+      if (!c.removed || c.zip < 0 || c.day < 0) continue;
+      const auto staying = std::find_if(candidates_.begin(), candidates_.end(), [&](const Candidate& k) {
+        return !k.removed && k.backupDay == c.backupDay;
+      });
+      if (staying != candidates_.end() && staying->zip == c.zip) continue;
+      std::vector<std::string>& paths = r_.days[static_cast<size_t>(c.day)].parts[c.zip];
+      if (paths.empty() || paths.back() != previous_) paths.push_back(previous_);
+    }
   }
 
   DayNumber untilDay_;

@@ -95,6 +95,18 @@ TEST(Thinning, PartZeroRemovalsShareTheReMulDBBlock) {
             (Lines{"-ZipFile D:\\Backup\\2008-11-12\\ChronoarchiveData_000.Zip", " DelFile a.txt", " ReMulDB"}));
 }
 
+// A day stored in part 0, then part 1, then part 0 again (a killed run's copy put into part 0 a
+// second time): the copy that stays is part 0's entry, which the removal of the first copy must
+// not take with it; only part 1's goes.
+TEST(Thinning, ARemovedCopyInThePartOfTheCopyThatStaysKeepsItsEntry) {
+  ThinOutcome r = ThinWithLists({"0a.txt||1,5|*081112:1000>081112Z0|*081112:1000>081112Z1|*081112:1000>081112Z0",
+                                 "0b.txt||1,5|*081112:1000>081112Z2|*081112:1100>081112Z2|*081112:1200>081112Z3"});
+  EXPECT_EQ(FollowUpBlocks(r.days, "D:\\Backup\\"),
+            (Lines{"-ZipFile D:\\Backup\\2008-11-12\\ChronoarchiveData_002.Zip", " DelFile b.txt",
+                   "-ZipFile D:\\Backup\\2008-11-12\\ChronoarchiveData_001.Zip", " DelFile a.txt",
+                   "-ZipFile D:\\Backup\\2008-11-12\\ChronoarchiveData_000.Zip", " ReMulDB"}));
+}
+
 TEST(Thinning, FormatErrorsStopTheRewrite) {
   struct Case {
     Lines in;
