@@ -312,6 +312,8 @@ void IndexScanner::ScanIntern() {
     IndexChanged = true;
     ui_.SetStatusText(MyCString("The folders are shown; their files and versions are still being read."));
     ui_.RefreshLists();
+    // The window enables what serves the folders alone: choosing one and restoring it.
+    ui_.EnableControls(true);
   }
   int done = 0;
   for (Source& src : sources) {
