@@ -3,7 +3,8 @@
 // browser's for a restore that does not wait for the browser's whole index: the browser's index,
 // its scan and its media records stay as they are. The read goes over the browser's sources but
 // leaves their upkeep to the browser's own scan: it takes no stored run values, writes no log
-// lines, no database and no change of the old-directory list.
+// lines, no database and no change of the old-directory list, and it fetches nothing from a
+// server (the browser's scan does, into the same local folders).
 #include "browser/browser_state.h"
 #include "browser/browser_ui.h"
 #include "browser/database_writer.h"
@@ -19,7 +20,9 @@ class FolderIndex {
   FolderIndex& operator=(const FolderIndex&) = delete;
 
   // Reads the index for `scope` (drive form: a folder, or a file's path) on the caller's thread.
-  void Read(const MyCString& scope);
+  // FALSE when a job whose source path holds the scope or lies below it keeps its database on a
+  // server: the index lacks what that job stored there.
+  bool Read(const MyCString& scope);
   VersionIndex& Index() { return index_; }
   // The media set the index refers to (its own records, read from the media list).
   BrowserState& State() { return state_; }

@@ -156,7 +156,7 @@ MediaMap BrowserRecoverController::MediaOf(const PreparedRecovery& prepared) {
 }
 
 std::atomic<bool>* BrowserRecoverController::StopOf(const PreparedRecovery& prepared) {
-  return prepared.Own ? &state_.RestoreStop : &state_.UserStop;
+  return prepared.BesideScan ? &state_.RestoreStop : &state_.UserStop;
 }
 
 // An index read for one folder holds every part already.
@@ -172,13 +172,19 @@ void BrowserRecoverController::Select(PreparedRecovery& prepared) {
 void BrowserRecoverController::Prepare(const RecoveryRequest& request, std::shared_ptr<FolderIndex> own) {
   auto prepared = std::make_shared<PreparedRecovery>();
   prepared->Request = request;
+  prepared->BesideScan = own != nullptr;
   prepared->Own = std::move(own);
   prepared_ = prepared;
   view_.StartSelection([this, prepared] {
-    if (prepared->Own) {
-      // One name: that file or subfolder alone; more: the folder they lie in.
-      const RecoveryRequest& r = prepared->Request;
-      prepared->Own->Read(r.Names.size() == 1 ? GetWithTrailingBackslash(r.Folder) + MyCString(r.Names[0]) : r.Folder);
+    // One name: that file or subfolder alone; more: the folder they lie in.
+    const RecoveryRequest& r = prepared->Request;
+    if (prepared->Own &&
+        !prepared->Own->Read(r.Names.size() == 1 ? GetWithTrailingBackslash(r.Folder) + MyCString(r.Names[0]) : r.Folder)) {
+      // A job of the folder keeps its database on a server, which the browser's scan fetches:
+      // the restore goes by the browser's index once that scan has ended.
+      prepared->Own.reset();
+      const auto ended = [this] { return !state_.InternalScanRunning || state_.RestoreStop; };
+      while (!ended()) state_.WaitFor(1000, ended);
     }
     Select(*prepared);
   });

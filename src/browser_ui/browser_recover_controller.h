@@ -28,6 +28,8 @@ struct PreparedRecovery {
   // The index read for this restore alone while the browser's own holds no versions yet; null:
   // the browser's index.
   std::shared_ptr<FolderIndex> Own;
+  // Asked while the browser's scan reads on: the restore has a stop of its own.
+  bool BesideScan = false;
 };
 
 // What a restore asks of the window.
