@@ -385,6 +385,10 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
   SourcePathRecord* job = src.Job;
   MyCString dir = src.Folder ? src.FolderPath : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
   if (dir.IsEmpty()) return;
+  if (localOnly_ && !FileSystemFor(dir).Characteristics().randomAccess) {
+    if (job) passedOver_.push_back(job->SourcePath.str());
+    return;
+  }
   if (!ExistsAnythingInDir(dir)) {
     if (src.Folder) return;
     const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));

@@ -273,4 +273,61 @@ TEST(RecoverBeforeVersionsTest, TheFolderAloneIsReadAndChoosesWhatTheWholeIndexD
   EXPECT_EQ(recoverer.Prepared()->Request.Date, Day(2003, 2, 11));
 }
 
+// A second job of that source path keeps its database on a server, which only the browser's
+// scan fetches: the folder's own read would lack what that job stored, so the restore waits for
+// the browser's scan to end and goes by the browser's index.
+TEST(RecoverBeforeVersionsTest, AFolderAlsoStoredOnAServerGoesByTheBrowsersIndexOnceItsScanEnded) {
+  using namespace several_parts;
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WriteParts(dir);
+  struct WithServerJob : OneJobHost {
+    std::vector<SourcePathRecord*> Jobs() override {
+      if (!withServer) return OneJobHost::Jobs();
+      return {&job, &server};
+    }
+    bool withServer = false;
+    SourcePathRecord server;
+  } host;
+  host.job.SourcePath = "C:\\Data";
+  host.job.DestPath = DriveForm(dir / "dest");
+  host.server.SourcePath = "C:\\Data";
+  host.server.DestPath = "FTP01:\\far\\";
+  BrowserState state{host};
+  state.FixedToday = kToday;
+  state.RequestedFirstPart = 0;
+  state.RequestedLastPart = 9999;
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer{index, state, ui};
+  IndexScanner scanner{index, state, ui, writer};
+  scanner.FirstScan = false;
+  scanner.ScanIntern();
+  host.withServer = true;
+  // The folders stand alone; the scan has ended by the time the restore asks.
+  state.VersionsPending = true;
+  DataListsView lists;
+  BrowserModel model{index, lists, state.ScannedFirstPart};
+  lists.model = &model;
+  lists.index = &index;
+  model.VersionsPending = &state.VersionsPending;
+  RecordedRecoverView view;
+  BrowserRecoverController recoverer{index, state, [](int) { return false; }, model, lists, host, view};
+  model.ShowDirectory("C:\\Data\\Docs\\");
+  recoverer.Recover();
+  const PreparedRecovery* prepared = recoverer.Prepared();
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_EQ(prepared->Own, nullptr);
+  EXPECT_TRUE(prepared->BesideScan);
+  EXPECT_EQ(prepared->Selection.SelectedFileCount, 4);
+  EXPECT_EQ(SelectionText(index, prepared->Selection),
+            SelectionText(index, SelectRecoveryVersions(index, prepared->Request, {}, nullptr, {})));
+
+  // A job of another source path on a server does not keep the restore waiting.
+  host.server.SourcePath = "C:\\Elsewhere";
+  recoverer.Recover();
+  ASSERT_NE(recoverer.Prepared(), nullptr);
+  EXPECT_NE(recoverer.Prepared()->Own, nullptr);
+}
+
 }  // namespace
