@@ -5,6 +5,8 @@
 //     index read from the job's database, then the recovery into an empty folder);
 //   - the same with the index read for that folder alone (IndexScanner::ScanFolder);
 //   - one file of that folder, the index read for it alone;
+//   - the folder the way the browser's Recover takes it while its first view shows the folders
+//     alone (FolderIndex), by itself and with the browser's whole first scan reading beside it;
 //   - the peer: `cp -a` of the folder's stored copies followed by `sync -f`.
 // Each round prints its times; the end the medians, the ratios' median and range, and the load.
 // FOLDER_ROUNDS (default 3), FOLDER_ONLY (see main), TALVO_BENCH_DIR (default /tmp); the tree and its backup are kept
@@ -139,6 +141,10 @@ int main() {
   folder.ownRead = true;
   RestoreSettings file = folder;
   file.names = {"file7.txt"};
+  RestoreSettings firstView = whole;
+  firstView.folderIndex = true;
+  RestoreSettings besideScan = firstView;
+  besideScan.besideScan = true;
   // Everything the rounds read is in the page cache for each of them.
   RunCommand({"sh", "-c", "cat \"$0\"/*.txt \"$0\"/*.Txt > /dev/null 2>&1; cat \"$1\"/* > /dev/null", Dest(), stored});
   struct Way {
@@ -151,6 +157,8 @@ int main() {
   ways.push_back({"folder, the whole index first", [&] { return RestoreAsOf(whole); }, true, {}, {}});
   ways.push_back({"folder, its own read", [&] { return RestoreAsOf(folder); }, true, {}, {}});
   ways.push_back({"one file, its own read", [&] { return RestoreAsOf(file); }, false, {}, {}});
+  ways.push_back({"folder, Recover of the first view", [&] { return RestoreAsOf(firstView); }, true, {}, {}});
+  ways.push_back({"the same beside the browser's scan", [&] { return RestoreAsOf(besideScan); }, true, {}, {}});
   ways.push_back({"cp -a + sync -f of the folder",
                   [&] { return RunCommand({"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", stored, peer}); },
                   false, {}, {}});

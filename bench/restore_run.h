@@ -3,12 +3,17 @@
 // it (a scan of the job's destination database into the version index, then the recovery of
 // the folder into an empty target; or the index read for that folder alone). Called in a child process of its own, so that its time and
 // its peak memory are its alone; the job is the one the registry of the process holds.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "browser/folder_index.h"
 #include "browser/index_scanner.h"
 #include "recovery/recovery_run.h"
 #include "settings/job_configuration.h"
@@ -21,6 +26,11 @@ struct RestoreSettings {
   int copyThreads = -1; // threads that write the restored files; -1: the recovery's own
   std::vector<std::string> names;  // files or subfolders of `folder`; empty: all of it
   bool ownRead = false;  // the index read for what is restored alone (IndexScanner::ScanFolder)
+  // The browser's Recover while its first view's folders stand alone: the index of its own
+  // (FolderIndex), its media and the run on it; `besideScan`: with the browser's whole first scan
+  // reading beside it, as it does then (the process ends when the restore has, the scan unfinished).
+  bool folderIndex = false;
+  bool besideScan = false;
 };
 
 // The process's exit status: 0 when every file came back. The scan's time and peak memory, and
@@ -36,11 +46,17 @@ inline int RestoreAsOf(const RestoreSettings& s) {
   BrowserState browser{host};
   browser.FixedToday = s.day;
   HeadlessBrowserUi browserUi;
-  VersionIndex index;
-  DatabaseWriter writer{index, browser, browserUi};
-  IndexScanner scanner{index, browser, browserUi, writer};
+  VersionIndex browserIndex;
+  DatabaseWriter writer{browserIndex, browser, browserUi};
+  IndexScanner scanner{browserIndex, browser, browserUi, writer};
   scanner.FirstScan = false;
-  if (!s.ownRead) {
+  std::optional<FolderIndex> own;
+  if (s.folderIndex) own.emplace(browser);
+  VersionIndex& index = own ? own->Index() : browserIndex;
+  if (s.besideScan) std::thread([&scanner] { scanner.ScanIntern(); }).detach();
+  if (own) {
+    own->Read(s.names.size() == 1 ? DriveForm(s.folder + "/" + s.names[0]) : DriveForm(s.folder));
+  } else if (!s.ownRead) {
     scanner.ScanIntern();
   } else {
     scanner.ScanFolder(s.names.size() == 1 ? DriveForm(s.folder + "/" + s.names[0]) : DriveForm(s.folder));
@@ -49,7 +65,10 @@ inline int RestoreAsOf(const RestoreSettings& s) {
   struct rusage afterScan {};
   ::getrusage(RUSAGE_SELF, &afterScan);
   HeadlessRecoveryUi ui;
-  RecoveryEnvironment env(index, ui);
+  MediaMap media;
+  if (own)
+    for (auto& [number, record] : own->State().Media) media[number] = record.get();
+  RecoveryEnvironment env(index, ui, media);
   env.ReportPath = DriveForm(s.report);
   if (s.copyThreads >= 0) env.CopyThreads = s.copyThreads;
   RecoveryRequest request;
@@ -60,5 +79,10 @@ inline int RestoreAsOf(const RestoreSettings& s) {
   const RecoveryOutcome out = RecoverFolder(env, request);
   std::fprintf(stderr, "restore: %zu versions indexed in %.3f s (peak %ld KB), %d files restored, %d failed\n",
                static_cast<size_t>(index.Read().VersionCount()), scanned, afterScan.ru_maxrss, out.Copied, out.Failed);
+  // The scan beside it is left unfinished: the process ends now.
+  if (s.besideScan) {
+    std::fflush(stderr);
+    ::_exit(out.Success() ? 0 : 1);
+  }
   return out.Success() ? 0 : 1;
 }

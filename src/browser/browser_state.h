@@ -90,6 +90,9 @@ struct BrowserState {
   std::atomic<int> FixedToday{-1};
 
   std::atomic<bool> UserStop{false};
+  // The stop of a restore that runs on an index of its own beside a first view's scan: its Cancel
+  // stops the restore, not the scan (RequestUserStop raises it as well).
+  std::atomic<bool> RestoreStop{false};
   std::atomic<bool> BackgroundStopRequest{false};
   std::atomic<bool> RepairMode{false};
   std::atomic<bool> InternalScanRunning{false};
@@ -112,8 +115,10 @@ struct BrowserState {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     return wake_.wait_for(lock, std::chrono::milliseconds(ms), done);
   }
+  // Stops the scans and whatever runs, a restore beside a first view's scan too.
   void RequestUserStop() {
     UserStop = true;
+    RestoreStop = true;
     Wake();
   }
   void RequestBackgroundStop() {

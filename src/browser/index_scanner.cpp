@@ -240,6 +240,7 @@ void IndexScanner::ScanIntern() {
     state_.RequestedLastPart = 9999;
   }
   indexScope_ = std::exchange(nextScope_, std::string());
+  passedOver_.clear();
   const bool scoped = !indexScope_.empty();
   if (!ExtendScan) {
     state_.ScannedFirstPart = 9999;
@@ -312,6 +313,8 @@ void IndexScanner::ScanIntern() {
     IndexChanged = true;
     ui_.SetStatusText(MyCString("The folders are shown; their files and versions are still being read."));
     ui_.RefreshLists();
+    // The window enables what serves the folders alone: choosing one and restoring it.
+    ui_.EnableControls(true);
   }
   int done = 0;
   for (Source& src : sources) {
@@ -382,14 +385,19 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
   SourcePathRecord* job = src.Job;
   MyCString dir = src.Folder ? src.FolderPath : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
   if (dir.IsEmpty()) return;
+  if (localOnly_ && !FileSystemFor(dir).Characteristics().randomAccess) {
+    if (job) passedOver_.push_back(job->SourcePath.str());
+    return;
+  }
   if (!ExistsAnythingInDir(dir)) {
     if (src.Folder) return;
     const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
     if (IsSamePath(dir, dest)) return;
     if (FileSystemFor(dest).Characteristics().randomAccess && ExistsDataBaseFile(dest)) {
       // The database lies in the destination after all. Forget LocalDBPath only when its folder
-      // is really there and empty; an unmounted one merely looks empty.
-      if (IsExistingDirectory(dir)) {
+      // is really there and empty; an unmounted one merely looks empty. A read beside the
+      // browser's own scan leaves the job's record to that scan.
+      if (!localOnly_ && IsExistingDirectory(dir)) {
         if (src.OldNumber >= 0)
           DeleteAppRegistryValue("OldDirs", MakeOldLocalDBPathName(src.OldNumber), TRUE);
         else if (job->JobNumber >= 0)
@@ -397,7 +405,12 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
         job->LocalDBPath.Empty();
       }
       dir = dest;
-    } else if (!FileSystemFor(dest).Characteristics().randomAccess && LoadFTPDataBaseParts(job)) {
+    } else if (!FileSystemFor(dest).Characteristics().randomAccess) {
+      if (localOnly_) {
+        passedOver_.push_back(job->SourcePath.str());
+        return;
+      }
+      if (!LoadFTPDataBaseParts(job)) return;
       if (state_.Host.PortableMode()) state_.Host.AddTempPath(job->LocalDBPath);
     } else {
       return;
@@ -446,8 +459,10 @@ void IndexScanner::ScanSource(Source& src, const Window& w) {
     }
     const bool outside = w.First < w.ScannedFirst || w.Last > w.ScannedLast;
     const bool ftpDest = FileSystemFor(node->DestPath).Characteristics().costlyTransfers;
+    const bool fetched = !node->DestPath.IsEmpty() && !FileSystemFor(node->DestPath).Characteristics().randomAccess;
+    if (localOnly_ && fetched && !node->DataBaseLoaded && job) passedOver_.push_back(job->SourcePath.str());
     if (!state_.StopRequested() && !node->DataBaseLoaded && !node->DestPath.IsEmpty() && outside &&
-        (state_.RepairMode || !OlderPartMode || !ftpDest)) {
+        (state_.RepairMode || !OlderPartMode || !ftpDest) && !(localOnly_ && fetched)) {
       if (ScanDestination(*node, ref, state_.RepairMode, w)) {
         nothingFound = false;
         if (job) indexDataFound_[job] = true;

@@ -67,6 +67,12 @@ class IndexScanner {
   void SetFoldersFirstBytes(unsigned long long bytes) { foldersFirstBytes_ = bytes; }
   // The folder or file the index was read for; empty: everything.
   const std::string& IndexScope() const { return indexScope_; }
+  // Reads only what lies on a disk, for a read beside the browser's own scan (which fetches the
+  // rest): a source whose database or backups would come from a server is passed over, and the
+  // job records are left as they are.
+  void SetLocalOnly(bool on) { localOnly_ = on; }
+  // The source paths of the jobs the last scan passed over that way.
+  const std::vector<std::string>& PassedOver() const { return passedOver_; }
   // The same for an operation that scans on its own thread (a repair, a deletion, the
   // statistics): the operation's running flag and the controls stay as the operation left them,
   // so the browser keeps its progress and does not take the operation for ended.
@@ -130,4 +136,6 @@ class IndexScanner {
   std::atomic<bool> startUpPauseEnded_{false};
   std::atomic<int> startUpPauseMs_{2000};
   unsigned long long foldersFirstBytes_ = kFoldersFirstBytes;
+  bool localOnly_ = false;
+  std::vector<std::string> passedOver_;
 };

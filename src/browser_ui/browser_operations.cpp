@@ -85,8 +85,21 @@ LRESULT BackupBrowserWindow::OnWorkerRequest(WPARAM code, LPARAM) {
 
 void EnableBrowserControls(BackupBrowserWindow& window, bool on) {
   if (!window.m_hWnd) return;
-  window.Controls().Enable(on);
-  if (window.ListControls()) window.ListControls()->EnableWindows(on);
+  const BrowserOperationsController& operations = window.Work().Operations();
+  // A restore keeps them off until its own end, also when a scan beneath it ends first.
+  if (on && (operations.PreparationRunning || operations.RecoveryRunning)) return;
+  const BrowserState& state = window.Work().State();
+  // While a first view's folders stand alone, only what serves their restore: the tree and the
+  // file list to choose a folder, and Recover, which reads an index of its own for it.
+  const bool foldersAlone = on && state.VersionsPending && state.InternalScanRunning;
+  window.Controls().Enable(on && !foldersAlone);
+  if (foldersAlone) window.Controls().Button(kIdRecover).EnableWindow(TRUE);
+  if (!window.ListControls()) return;
+  window.ListControls()->EnableWindows(on && !foldersAlone);
+  if (foldersAlone) {
+    window.ListControls()->Tree().EnableWindow(TRUE);
+    window.ListControls()->Files().EnableWindow(TRUE);
+  }
 }
 
 // ---- Supervision

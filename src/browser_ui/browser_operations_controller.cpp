@@ -1,6 +1,7 @@
 #include "browser_ui/browser_operations_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,13 @@ bool BrowserOperationsController::RunningFlag(int type) const {
 }
 
 void BrowserOperationsController::Start(int type, bool raiseFlag) {
+  const bool restore = type == kOpPreparation || type == kOpRecovery;
+  // A scan that ended while nobody watched it gets its finishing step first.
+  if (restore && type_ == kOpInternalScan && !state_.InternalScanRunning) Finish(kOpInternalScan);
+  const bool beneath = restore && type_ == kOpInternalScan && state_.InternalScanRunning;
+  // The scan's dialog goes; its stop and its progress stay the scan's.
+  if (beneath && dialogShown_) view_.CloseProgress();
+  scanBeneath_ = beneath;
   if (raiseFlag) {
     switch (type) {
       case kOpInternalScan: state_.InternalScanRunning = true; break;
@@ -46,12 +54,15 @@ void BrowserOperationsController::Start(int type, bool raiseFlag) {
   }
   type_ = type;
   dialogShown_ = false;
-  state_.UserStop = false;
+  if (restore) state_.RestoreStop = false;
   WorkerDialogOpen = false;
   MediumDialogShown = false;
   shown_ = 0;
-  state_.ProgressShown = 0;
-  state_.ProgressCeiling = 1.01;
+  if (!beneath) {
+    state_.UserStop = false;
+    state_.ProgressShown = 0;
+    state_.ProgressCeiling = 1.01;
+  }
   SetStatus(MyCString());
   if (type != kOpPreparation && type != kOpRecovery) SelectionTotalBytes = 0;
   view_.ArmSupervision();
@@ -72,8 +83,9 @@ void BrowserOperationsController::Supervise(bool userPresent) {
     return;
   }
   if (!dialogShown_) {
-    // Not while a worker shows a dialog of its own, nor while the user works elsewhere.
-    if (WorkerDialogOpen || !userPresent) return;
+    // Not while a worker shows a dialog of its own, nor while the user works elsewhere, nor
+    // again for a scan a restore went over (the restore's questions may be open).
+    if (WorkerDialogOpen || !userPresent || (quietScan_ && type == kOpInternalScan)) return;
     const OperationTexts& t = OperationTextsOf(type);
     MyCString second;
     {
@@ -89,28 +101,43 @@ void BrowserOperationsController::Supervise(bool userPresent) {
   }
   const MyCString status = TakeStatus();
   if (!status.IsEmpty()) view_.SetProgressText(status);
-  double limit = state_.ProgressCeiling;
+  // The scan beneath a restore writes its own progress there.
+  double limit = scanBeneath_ ? 1.01 : state_.ProgressCeiling.load();
   const long long total = SelectionTotalBytes, done = BytesDone;
   if (total > 0 && done > 0) {
     shown_ = static_cast<double>(done) / static_cast<double>(total);
     limit = 0.98;
   } else {
-    const double shown = std::max(shown_, state_.ProgressShown.load());
+    const double shown = std::max(shown_, scanBeneath_ ? 0.0 : state_.ProgressShown.load());
     const double target = std::max(ProgressTarget.load(), shown);
     shown_ = shown + (target - shown) * 0.0035;
   }
   if (WorkerDialogOpen || !view_.ProgressShown()) return;
   const bool cancelEnabled = cancelSource_ ? cancelSource_->load() : true;
-  if (view_.SetProgress(std::min(shown_, limit), MediumDialogShown, cancelEnabled)) state_.RequestUserStop();
+  if (!view_.SetProgress(std::min(shown_, limit), MediumDialogShown, cancelEnabled)) return;
+  if (scanBeneath_) {
+    state_.RestoreStop = true;
+    state_.Wake();
+  } else {
+    state_.RequestUserStop();
+  }
 }
 
 void BrowserOperationsController::Finish(int type) {
   SetStatus(MyCString());
   view_.CloseProgress();
   dialogShown_ = false;
+  ProgressTarget = 0;
+  if (std::exchange(scanBeneath_, false)) {
+    // Back to the scan, which ends with its own finishing step.
+    type_ = kOpInternalScan;
+    quietScan_ = true;
+    view_.Finished(type);
+    return;
+  }
   view_.StopSupervision();
   type_ = kOpNone;
-  ProgressTarget = 0;
+  quietScan_ = false;
   view_.Finished(type);
 }
 

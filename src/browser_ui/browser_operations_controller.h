@@ -45,6 +45,10 @@ class BrowserOperationsController {
   std::atomic<double> ProgressTarget{0};
 
   // `raiseFlag` FALSE: the operation's running flag is left to the one who runs it.
+  // A restore (prepared or run) started while the internal scan runs (a first view's, see
+  // BrowserRecoverController::Recover) goes over it: the scan reads on unsupervised, Cancel stops
+  // the restore alone (BrowserState::RestoreStop), and the scan is supervised again, with its own
+  // finishing step, once the restore's operation has ended.
   void Start(int type, bool raiseFlag = true);
   // The same for a scan the scanner has already started: its running flag is the scanner's
   // (raised before its thread started); raised again here, it could outlive a scan that has
@@ -69,6 +73,8 @@ class BrowserOperationsController {
   void SetCancelSource(const std::atomic<bool>* enabled) { cancelSource_ = enabled; }
   // The fraction last shown.
   double Shown() const { return shown_; }
+  // The operation runs over the internal scan (see Start).
+  bool ScanBeneath() const { return scanBeneath_; }
 
  private:
   MyCString TakeStatus();
@@ -76,6 +82,8 @@ class BrowserOperationsController {
   BrowserState& state_;
   BrowserOperationsView& view_;
   int type_ = kOpNone;
+  bool scanBeneath_ = false;
+  bool quietScan_ = false;  // the scan a restore went over: its dialog stays away
   bool dialogShown_ = false;
   double shown_ = 0;
   const std::atomic<bool>* cancelSource_ = nullptr;

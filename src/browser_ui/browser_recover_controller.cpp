@@ -41,6 +41,7 @@ BrowserRecoverController::BrowserRecoverController(VersionIndex& index, BrowserS
       view_(view) {}
 
 void BrowserRecoverController::Recover() {
+  if (model_.Pending()) return RecoverBeforeVersions();
   if (lists_.FileRowCount() == 0) return view_.Refuse(2383);
   DayNumber date = kDay1980;
   if (!lists_.SelectedVersionDate(&date)) {
@@ -61,6 +62,27 @@ void BrowserRecoverController::Recover() {
   request.DisplayFrom = model_.Filter.From;
   request.DisplayTo = model_.Filter.To;
   Prepare(request);
+}
+
+void BrowserRecoverController::RecoverBeforeVersions() {
+  if (model_.CurrentDirPath().empty()) return view_.Refuse(2383);
+  if (!model_.Filter.ShowPrimary && !model_.Filter.ShowExternal) return;
+  RecoveryRequest request;
+  MyCString dir(model_.CurrentDirPath());
+  if (dir.Right(1) == "\\") dir = dir.Left(dir.GetLength() - 1);
+  request.Folder = dir;
+  // The list shows the folder's subfolders alone: rows chosen there are those subfolders, none
+  // the whole folder with the files it does not show yet. The marks are no guide: they hold the
+  // files the scan had read when the folder was opened.
+  for (const FileRow& row : lists_.SelectedFileRows()) request.Names.push_back(row.Name);
+  // No date is listed yet: the folder as the newest backup holds it.
+  request.Date = state_.Today();
+  request.ShowPrimary = model_.Filter.ShowPrimary;
+  request.ShowExternal = model_.Filter.ShowExternal;
+  request.DisplayFrom = model_.Filter.From;
+  request.DisplayTo = model_.Filter.To;
+  state_.RestoreStop = false;
+  Prepare(request, std::make_shared<FolderIndex>(state_));
 }
 
 void BrowserRecoverController::RecoverCommand() {
@@ -120,23 +142,52 @@ bool BrowserRecoverController::RecoverForcedVersion() {
   return true;
 }
 
-MediaMap BrowserRecoverController::Media() {
+VersionIndex& BrowserRecoverController::IndexOf(const PreparedRecovery& prepared) {
+  return prepared.Own ? prepared.Own->Index() : index_;
+}
+
+// The media records of the run, taken under the media lock.
+MediaMap BrowserRecoverController::MediaOf(const PreparedRecovery& prepared) {
+  BrowserState& state = prepared.Own ? prepared.Own->State() : state_;
   MediaMap media;
-  std::lock_guard<std::mutex> lock(state_.MediaMutex);
-  for (auto& [number, record] : state_.Media) media[number] = record.get();
+  std::lock_guard<std::mutex> lock(state.MediaMutex);
+  for (auto& [number, record] : state.Media) media[number] = record.get();
   return media;
 }
 
-void BrowserRecoverController::Select(PreparedRecovery& prepared) {
-  prepared.Selection = SelectRecoveryVersions(index_, prepared.Request, Media(), &state_.UserStop,
-                                              scanOlder_);
+std::atomic<bool>* BrowserRecoverController::StopOf(const PreparedRecovery& prepared) {
+  return prepared.BesideScan ? &state_.RestoreStop : &state_.UserStop;
 }
 
-void BrowserRecoverController::Prepare(const RecoveryRequest& request) {
+// An index read for one folder holds every part already.
+OlderPartScan BrowserRecoverController::ScanOlderOf(const PreparedRecovery& prepared) const {
+  return prepared.Own ? OlderPartScan() : scanOlder_;
+}
+
+void BrowserRecoverController::Select(PreparedRecovery& prepared) {
+  prepared.Selection = SelectRecoveryVersions(IndexOf(prepared), prepared.Request, MediaOf(prepared), StopOf(prepared),
+                                              ScanOlderOf(prepared));
+}
+
+void BrowserRecoverController::Prepare(const RecoveryRequest& request, std::shared_ptr<FolderIndex> own) {
   auto prepared = std::make_shared<PreparedRecovery>();
   prepared->Request = request;
+  prepared->BesideScan = own != nullptr;
+  prepared->Own = std::move(own);
   prepared_ = prepared;
-  view_.StartSelection([this, prepared] { Select(*prepared); });
+  view_.StartSelection([this, prepared] {
+    // One name: that file or subfolder alone; more: the folder they lie in.
+    const RecoveryRequest& r = prepared->Request;
+    if (prepared->Own &&
+        !prepared->Own->Read(r.Names.size() == 1 ? GetWithTrailingBackslash(r.Folder) + MyCString(r.Names[0]) : r.Folder)) {
+      // A job of the folder keeps its database on a server, which the browser's scan fetches:
+      // the restore goes by the browser's index once that scan has ended.
+      prepared->Own.reset();
+      const auto ended = [this] { return !state_.InternalScanRunning || state_.RestoreStop; };
+      while (!ended()) state_.WaitFor(1000, ended);
+    }
+    Select(*prepared);
+  });
 }
 
 void BrowserRecoverController::FillQuestion(const PreparedRecovery& prepared, RecoverySettingsQuestion& question) {
@@ -147,7 +198,7 @@ void BrowserRecoverController::FillQuestion(const PreparedRecovery& prepared, Re
   MyCString date = selection.DateText;
   ConvertIsoDateToDisplay(date);
   {
-    auto view = index_.Read();
+    auto view = IndexOf(prepared).Read();
     MyCString heading = RecoverText(1063);
     if (selection.SelectedFileCount == 1 && selection.LastSelectedFile != kNoNode) {
       std::string name = view.File(selection.LastSelectedFile).Name;
@@ -159,7 +210,7 @@ void BrowserRecoverController::FillQuestion(const PreparedRecovery& prepared, Re
     question.HeaderText = heading + date;
   }
   question.OriginalPath = request.Folder;
-  const MyCString root = SourceRootOf(index_.Read(), request.Folder);
+  const MyCString root = SourceRootOf(IndexOf(prepared).Read(), request.Folder);
   for (SourcePathRecord* job : host_.Jobs())
     if (job && !root.IsEmpty() && IsSamePath(GetWithTrailingBackslash(job->SourcePath), root)) {
       question.Job = job;
@@ -183,7 +234,7 @@ void BrowserRecoverController::FillQuestion(const PreparedRecovery& prepared, Re
 
 void BrowserRecoverController::ConfirmSettings() {
   std::shared_ptr<PreparedRecovery> prepared = std::move(prepared_);
-  if (!prepared || state_.UserStop) return;
+  if (!prepared || *StopOf(*prepared)) return;
   RecoverySelection& selection = prepared->Selection;
   RecoveryRequest& request = prepared->Request;
   const MyCString inconsistent = RecoverText(2738);
@@ -224,9 +275,9 @@ void BrowserRecoverController::RunInto(const std::shared_ptr<PreparedRecovery>& 
   recoveryUi_ = view_.MakeRecoveryUi();
   RecoveryUi* ui = recoveryUi_.get();
   view_.StartRecoveryRun(static_cast<long long>(prepared->Selection.SelectionTotalBytes), [this, prepared, ui] {
-    RecoveryEnvironment env(index_, *ui, Media());
-    env.UserStop = &state_.UserStop;
-    env.ScanOlder = scanOlder_;
+    RecoveryEnvironment env(IndexOf(*prepared), *ui, MediaOf(*prepared));
+    env.UserStop = StopOf(*prepared);
+    env.ScanOlder = ScanOlderOf(*prepared);
     env.Progress = [this](uint64_t bytes) { view_.AddProgress(bytes); };
     const RecoveryOutcome outcome = RunRecovery(env, prepared->Request, prepared->Selection);
     std::lock_guard<std::mutex> lock(outcomeMutex_);

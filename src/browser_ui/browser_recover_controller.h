@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "browser/browser_state.h"
+#include "browser/folder_index.h"
 #include "browser/version_index.h"
 #include "browser_ui/browser_dialogs.h"
 #include "browser_ui/browser_lists_view.h"
@@ -24,6 +25,11 @@
 struct PreparedRecovery {
   RecoveryRequest Request;
   RecoverySelection Selection;
+  // The index read for this restore alone while the browser's own holds no versions yet; null:
+  // the browser's index.
+  std::shared_ptr<FolderIndex> Own;
+  // Asked while the browser's scan reads on: the restore has a stop of its own.
+  bool BesideScan = false;
 };
 
 // What a restore asks of the window.
@@ -67,6 +73,8 @@ class BrowserRecoverController {
   // The Recover button, key or menu entry: Recover, unless a change of the days shown waits.
   void RecoverCommand();
   // Recover: the choice of the lists at the selected date, or the refusal why there is none.
+  // While a first view's folders stand alone (BrowserState::VersionsPending): the shown folder,
+  // or the subfolders chosen in it, as of the newest backup, from an index read for them alone.
   void Recover();
   // File Properties: of the first chosen file of the shown folder.
   void FileProperties();
@@ -83,14 +91,18 @@ class BrowserRecoverController {
   const PreparedRecovery* Prepared() const { return prepared_.get(); }
 
  private:
-  void Prepare(const RecoveryRequest& request);
+  void RecoverBeforeVersions();
+  void Prepare(const RecoveryRequest& request, std::shared_ptr<FolderIndex> own = nullptr);
   void Select(PreparedRecovery& prepared);
+  // The index, the media, the stop flag and the older parts' scan a prepared restore goes by.
+  VersionIndex& IndexOf(const PreparedRecovery& prepared);
+  MediaMap MediaOf(const PreparedRecovery& prepared);
+  std::atomic<bool>* StopOf(const PreparedRecovery& prepared);
+  OlderPartScan ScanOlderOf(const PreparedRecovery& prepared) const;
   void RunInto(const std::shared_ptr<PreparedRecovery>& prepared);
   // Overwriting without questions in a folder that holds something is confirmed first, unless
   // the user switched that message off.
   bool ConfirmOverwriteWithoutQuestion(const MyCString& destination);
-  // The media records of the run, taken under the media lock.
-  MediaMap Media();
   void FillQuestion(const PreparedRecovery& prepared, RecoverySettingsQuestion& question);
 
   VersionIndex& index_;

@@ -117,6 +117,69 @@ TEST_F(OperationsControllerTest, AScanStartedByTheScannerKeepsItsOwnFlag) {
   EXPECT_EQ(view.opened, 0);
 }
 
+// A restore started while a first view's scan reads on (twice, the second after the first): the
+// scan's dialog goes, the restore's Cancel stops the restore and not the scan, the scan's
+// progress stays its own, and the scan, supervised again without its dialog, ends with its own
+// finishing step, also when it ended while the restore ran.
+TEST_F(OperationsControllerTest, ARestoreOverAFirstViewsScanLeavesTheScanItsStopAndItsEnd) {
+  state.InternalScanRunning = true;
+  operations.StartedScan();
+  operations.Supervise(true);
+  ASSERT_EQ(view.opened, 1);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    state.ProgressShown = 0.3;
+    state.ProgressCeiling = 0.6;
+    operations.Start(kOpPreparation);
+    EXPECT_TRUE(operations.ScanBeneath());
+    EXPECT_FALSE(view.dialog);
+    EXPECT_EQ(state.ProgressShown, 0.3);
+    EXPECT_EQ(state.ProgressCeiling, 0.6);
+    operations.Supervise(true);
+    operations.Supervise(true);
+    EXPECT_EQ(view.opened, round + 1);
+    EXPECT_EQ(view.fractions.back(), 0.0);  // the restore's, not the scan's
+    view.cancelPressed = true;
+    operations.Supervise(true);
+    view.cancelPressed = false;
+    EXPECT_TRUE(state.RestoreStop);
+    EXPECT_FALSE(state.UserStop);
+    operations.PreparationRunning = false;
+    operations.Supervise(true);
+    EXPECT_EQ(view.finished.back(), kOpPreparation);
+    EXPECT_EQ(operations.Type(), kOpInternalScan);
+    EXPECT_FALSE(operations.ScanBeneath());
+    // The scan's dialog does not come back over the restore's questions.
+    operations.Supervise(true);
+    EXPECT_EQ(view.opened, round + 1);
+  }
+  EXPECT_EQ(view.stopped, 0);
+  // The run starts over the scan, which ends meanwhile: its end follows the run's.
+  operations.Start(kOpRecovery);
+  EXPECT_TRUE(operations.ScanBeneath());
+  state.InternalScanRunning = false;
+  operations.Supervise(true);
+  EXPECT_EQ(view.finished.back(), kOpPreparation);
+  operations.RecoveryRunning = false;
+  operations.Supervise(true);
+  operations.Supervise(true);
+  EXPECT_EQ(view.finished, std::vector<int>({kOpPreparation, kOpPreparation, kOpRecovery, kOpInternalScan}));
+  EXPECT_EQ(operations.Type(), kOpNone);
+  EXPECT_EQ(view.stopped, 1);
+
+  // A scan that ended before a restore's start gets its end first; a stop of everything reaches
+  // a restore too.
+  view.finished.clear();
+  state.InternalScanRunning = true;
+  operations.StartedScan();
+  state.InternalScanRunning = false;
+  operations.Start(kOpPreparation);
+  EXPECT_FALSE(operations.ScanBeneath());
+  EXPECT_EQ(view.finished, std::vector<int>({kOpInternalScan}));
+  state.RequestUserStop();
+  EXPECT_TRUE(state.RestoreStop);
+}
+
 TEST_F(OperationsControllerTest, OnlyRunsThatChangeDataKeepTheProgramWaiting) {
   const struct {
     int type;

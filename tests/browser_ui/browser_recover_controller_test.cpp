@@ -1,12 +1,16 @@
 // Recover without windows: the refusals of the command, the request built from the choice, the
-// settings question filled from the selection, and the options kept from one restore to the next.
+// settings question filled from the selection, the options kept from one restore to the next,
+// and the restore of a first view's folder from an index read for it alone.
 #include <gtest/gtest.h>
 
+#include "browser/index_scanner.h"
 #include "browser/index_test_support.h"
 #include "browser/presence_passes.h"
 #include "browser_ui/browser_recover_controller.h"
 #include "browser_ui/scripted_lists_view.h"
 #include "platform/afx/message_box_types.h"
+#include "recovery/several_parts_job.h"
+#include "support/drive_form.h"
 
 using idxtest::Day;
 using idxtest::Min;
@@ -177,6 +181,153 @@ TEST_F(RecoverControllerTest, TheOptionsOfOneRestoreAreOfferedToTheNextButAForce
   recoverer.ConfirmSettings();
   EXPECT_EQ(view.runs, 2);
   EXPECT_FALSE(recoverer.SavedAppendDate);
+}
+
+// While a first view's folders stand alone, Recover of the shown folder or of the subfolders
+// chosen in it comes as of the newest backup from an index read for it alone: the versions and
+// the files left out are those the whole index gives, for a destination of several parts with a
+// deleted and a renamed file; the browser's index stays as it was. Once the folders are no longer
+// alone, Recover goes by the browser's index as before.
+TEST(RecoverBeforeVersionsTest, TheFolderAloneIsReadAndChoosesWhatTheWholeIndexDoes) {
+  using namespace several_parts;
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WriteParts(dir);
+  OneJobHost host;
+  host.job.SourcePath = "C:\\Data";
+  host.job.DestPath = DriveForm(dir / "dest");
+  BrowserState state{host};
+  state.FixedToday = kToday;
+  state.RequestedFirstPart = 0;
+  state.RequestedLastPart = 9999;
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer{index, state, ui};
+  IndexScanner scanner{index, state, ui, writer};
+  scanner.FirstScan = false;
+  // The browser's index, as whole as it gets: what the folder's own read must match.
+  scanner.ScanIntern();
+  const std::string whole = idxtest::Dump(index.Read());
+  state.VersionsPending = true;
+  DataListsView lists;
+  BrowserModel model{index, lists, state.ScannedFirstPart};
+  lists.model = &model;
+  lists.index = &index;
+  model.VersionsPending = &state.VersionsPending;
+  model.Filter.From = Day(2002, 10, 1);
+  model.Filter.To = kToday;
+  RecordedRecoverView view;
+  view.confirm = false;
+  BrowserRecoverController recoverer{index, state,
+                                     [](int) {
+                                       ADD_FAILURE() << "an older part was asked for";
+                                       return false;
+                                     },
+                                     model, lists, host, view};
+  const struct {
+    const char* folder;
+    std::vector<std::string> chosen;  // subfolder rows chosen; none: the whole folder
+    int selected;                     // files the whole index selects there
+  } cases[] = {
+      {"C:\\Data\\", {}, 7},
+      {"C:\\Data\\", {"Docs"}, 4},
+      {"C:\\Data\\", {"Docs", "docs"}, 5},
+      {"C:\\Data\\Docs\\", {}, 4},
+      {"C:\\Data\\Docs\\Sub\\", {"Inner"}, 1},
+      {"C:\\Mail\\", {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.chosen.size()));
+    model.ShowDirectory(c.folder);
+    // The list shows the subfolders alone.
+    for (const FileRow& row : lists.rows) EXPECT_TRUE(row.Directory) << row.Name;
+    for (size_t i = 0; i < lists.rows.size(); ++i)
+      lists.rowSelected[i] = std::find(c.chosen.begin(), c.chosen.end(), lists.rows[i].Name) != c.chosen.end();
+    recoverer.Recover();
+    const PreparedRecovery* prepared = recoverer.Prepared();
+    ASSERT_NE(prepared, nullptr);
+    ASSERT_NE(prepared->Own, nullptr);
+    EXPECT_EQ(prepared->Request.Date, kToday);
+    EXPECT_EQ(prepared->Request.Names, c.chosen);
+    // Nothing beside what is restored was read.
+    EXPECT_LT(prepared->Own->Index().Read().VersionCount(), index.Read().VersionCount());
+    const RecoverySelection expected = SelectRecoveryVersions(index, prepared->Request, {}, nullptr, {});
+    EXPECT_EQ(expected.SelectedFileCount, c.selected);
+    EXPECT_EQ(SelectionText(prepared->Own->Index(), prepared->Selection), SelectionText(index, expected));
+    recoverer.ConfirmSettings();
+    ASSERT_FALSE(view.questions.empty());
+    EXPECT_EQ(view.questions.back().OriginalPath, MyCString(c.folder).Left(static_cast<int>(strlen(c.folder)) - 1));
+  }
+  EXPECT_EQ(view.questions.size(), std::size(cases));
+  EXPECT_EQ(view.refused, std::vector<UINT>());
+  EXPECT_EQ(idxtest::Dump(index.Read()), whole);
+  EXPECT_TRUE(state.VersionsPending);
+
+  // The whole index is there: the browser's own index serves, as for any restore.
+  state.VersionsPending = false;
+  model.ShowDirectory("C:\\Data\\Docs\\");
+  ASSERT_TRUE(lists.SelectVersionDate(Day(2003, 2, 11)));
+  recoverer.Recover();
+  ASSERT_NE(recoverer.Prepared(), nullptr);
+  EXPECT_EQ(recoverer.Prepared()->Own, nullptr);
+  EXPECT_EQ(recoverer.Prepared()->Request.Date, Day(2003, 2, 11));
+}
+
+// A second job of that source path keeps its database on a server, which only the browser's
+// scan fetches: the folder's own read would lack what that job stored, so the restore waits for
+// the browser's scan to end and goes by the browser's index.
+TEST(RecoverBeforeVersionsTest, AFolderAlsoStoredOnAServerGoesByTheBrowsersIndexOnceItsScanEnded) {
+  using namespace several_parts;
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WriteParts(dir);
+  struct WithServerJob : OneJobHost {
+    std::vector<SourcePathRecord*> Jobs() override {
+      if (!withServer) return OneJobHost::Jobs();
+      return {&job, &server};
+    }
+    bool withServer = false;
+    SourcePathRecord server;
+  } host;
+  host.job.SourcePath = "C:\\Data";
+  host.job.DestPath = DriveForm(dir / "dest");
+  host.server.SourcePath = "C:\\Data";
+  host.server.DestPath = "FTP01:\\far\\";
+  BrowserState state{host};
+  state.FixedToday = kToday;
+  state.RequestedFirstPart = 0;
+  state.RequestedLastPart = 9999;
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer{index, state, ui};
+  IndexScanner scanner{index, state, ui, writer};
+  scanner.FirstScan = false;
+  scanner.ScanIntern();
+  host.withServer = true;
+  // The folders stand alone; the scan has ended by the time the restore asks.
+  state.VersionsPending = true;
+  DataListsView lists;
+  BrowserModel model{index, lists, state.ScannedFirstPart};
+  lists.model = &model;
+  lists.index = &index;
+  model.VersionsPending = &state.VersionsPending;
+  RecordedRecoverView view;
+  BrowserRecoverController recoverer{index, state, [](int) { return false; }, model, lists, host, view};
+  model.ShowDirectory("C:\\Data\\Docs\\");
+  recoverer.Recover();
+  const PreparedRecovery* prepared = recoverer.Prepared();
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_EQ(prepared->Own, nullptr);
+  EXPECT_TRUE(prepared->BesideScan);
+  EXPECT_EQ(prepared->Selection.SelectedFileCount, 4);
+  EXPECT_EQ(SelectionText(index, prepared->Selection),
+            SelectionText(index, SelectRecoveryVersions(index, prepared->Request, {}, nullptr, {})));
+
+  // A job of another source path on a server does not keep the restore waiting.
+  host.server.SourcePath = "C:\\Elsewhere";
+  recoverer.Recover();
+  ASSERT_NE(recoverer.Prepared(), nullptr);
+  EXPECT_NE(recoverer.Prepared()->Own, nullptr);
 }
 
 }  // namespace
