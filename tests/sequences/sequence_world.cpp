@@ -458,8 +458,10 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   const int code = WaitForChild(pid, 300000);
   ended = true;
   if (killer.joinable()) killer.join();
-  if (killed) serverUp_ = false;
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
+  // A server killed after the run was done with it (the run ended well) lost nothing of the run:
+  // the run is judged as one on a server that was there, and the server is gone from then on.
+  if (killed && end != RunEnd::kGood) serverUp_ = false;
   lastRun_ = "exit " + std::to_string(code) + " on " + Today();
   // A run that failed says why in the messages the end box shows.
   if (end == RunEnd::kFailed &&
@@ -485,6 +487,7 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
     Judge(end, code, othersReady);
   }
   Select(acting);
+  if (killed) serverUp_ = false;
   return end;
 }
 
