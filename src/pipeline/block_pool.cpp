@@ -51,6 +51,39 @@ BlockPool::~BlockPool() {
     p = n;
   }
   DeleteBlock(block_, static_cast<size_t>(blockSize_));
+  for (char* b : refBlocks_) DeleteBlock(b, kRefBlockBytes);
+}
+
+int BlockPool::GetUsed() const {
+  size_t used = static_cast<size_t>(used_ + textUsed_) + refTotal_;
+  return used > INT_MAX ? INT_MAX : static_cast<int>(used);
+}
+
+uint32_t BlockPool::AllocRefText(int n, char** bytes) {
+  if (n < 0 || n > kMaxRefText) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return kNoText;
+  }
+  if (kRefBlockBytes - refUsed_ < static_cast<uint32_t>(n)) {
+    char* block = refBlocks_.size() < kMaxRefBlocks ? NewBlock(kRefBlockBytes) : nullptr;
+    if (!block) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return kNoText;
+    }
+    try {
+      refBlocks_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      DeleteBlock(block, kRefBlockBytes);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return kNoText;
+    }
+    refUsed_ = 0;
+  }
+  const uint32_t at = (static_cast<uint32_t>(refBlocks_.size() - 1) << kRefBlockShift) + refUsed_;
+  *bytes = refBlocks_.back() + refUsed_;
+  refUsed_ += static_cast<uint32_t>(n);
+  refTotal_ += static_cast<size_t>(n);
+  return at + 1;
 }
 
 char* BlockPool::Take(int n, bool text) {
@@ -95,6 +128,9 @@ bool BlockPool::Owns(const void* p) const {
   const char* c = static_cast<const char*>(p);
   for (const BlockPool* b = this; b; b = b->next_) {
     if (c >= b->block_ && c < b->block_ + b->blockSize_) return true;
+    for (const char* t : b->refBlocks_) {
+      if (c >= t && c < t + kRefBlockBytes) return true;
+    }
   }
   return false;
 }
