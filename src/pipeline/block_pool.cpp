@@ -16,11 +16,13 @@ namespace {
 // back to it as a whole when the run ends, and never leaves the heap in pieces.
 constexpr size_t kMappedBlockSize = size_t(64) << 10;
 
-char* NewBlock(size_t size) {
+char* NewBlock(size_t size, bool fillAtOnce = true) {
   if (size < kMappedBlockSize) return new (std::nothrow) char[std::max<size_t>(size, 1)];
   // Filled at once: a pool block is used to its end (records from the bottom, texts from the
-  // top), and its pages faulted in one by one cost a trap each, dear on a virtual machine.
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  // top), and its pages faulted in one by one cost a trap each, dear on a virtual machine. A
+  // block of texts is not: a small run's few names would hold all of it.
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (fillAtOnce ? MAP_POPULATE : 0),
+                   -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 }
 
@@ -65,7 +67,7 @@ uint32_t BlockPool::AllocRefText(int n, char** bytes) {
     return kNoText;
   }
   if (kRefBlockBytes - refUsed_ < static_cast<uint32_t>(n)) {
-    char* block = refBlocks_.size() < kMaxRefBlocks ? NewBlock(kRefBlockBytes) : nullptr;
+    char* block = refBlocks_.size() < kMaxRefBlocks ? NewBlock(kRefBlockBytes, false) : nullptr;
     if (!block) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return kNoText;
