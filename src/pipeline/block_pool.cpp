@@ -53,7 +53,7 @@ BlockPool::~BlockPool() {
     p = n;
   }
   DeleteBlock(block_, static_cast<size_t>(blockSize_));
-  for (char* b : refBlocks_) DeleteBlock(b, kRefBlockBytes);
+  for (size_t i = 0; i < refBlockCount_; ++i) DeleteBlock(refBlocks_[i], kRefBlockBytes);
 }
 
 int BlockPool::GetUsed() const {
@@ -67,22 +67,17 @@ uint32_t BlockPool::AllocRefText(int n, char** bytes) {
     return kNoText;
   }
   if (kRefBlockBytes - refUsed_ < static_cast<uint32_t>(n)) {
-    char* block = refBlocks_.size() < kMaxRefBlocks ? NewBlock(kRefBlockBytes, false) : nullptr;
+    if (!refBlocks_) refBlocks_.reset(new (std::nothrow) char*[kMaxRefBlocks]);
+    char* block = refBlocks_ && refBlockCount_ < kMaxRefBlocks ? NewBlock(kRefBlockBytes, false) : nullptr;
     if (!block) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return kNoText;
     }
-    try {
-      refBlocks_.push_back(block);
-    } catch (const std::bad_alloc&) {
-      DeleteBlock(block, kRefBlockBytes);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return kNoText;
-    }
+    refBlocks_[refBlockCount_++] = block;
     refUsed_ = 0;
   }
-  const uint32_t at = (static_cast<uint32_t>(refBlocks_.size() - 1) << kRefBlockShift) + refUsed_;
-  *bytes = refBlocks_.back() + refUsed_;
+  const uint32_t at = (static_cast<uint32_t>(refBlockCount_ - 1) << kRefBlockShift) + refUsed_;
+  *bytes = refBlocks_[refBlockCount_ - 1] + refUsed_;
   refUsed_ += static_cast<uint32_t>(n);
   refTotal_ += static_cast<size_t>(n);
   return at + 1;
@@ -130,8 +125,8 @@ bool BlockPool::Owns(const void* p) const {
   const char* c = static_cast<const char*>(p);
   for (const BlockPool* b = this; b; b = b->next_) {
     if (c >= b->block_ && c < b->block_ + b->blockSize_) return true;
-    for (const char* t : b->refBlocks_) {
-      if (c >= t && c < t + kRefBlockBytes) return true;
+    for (size_t i = 0; i < b->refBlockCount_; ++i) {
+      if (c >= b->refBlocks_[i] && c < b->refBlocks_[i] + kRefBlockBytes) return true;
     }
   }
   return false;

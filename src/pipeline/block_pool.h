@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
-#include <vector>
+#include <memory>
 
 #include "base/mycstring.h"
 #include "base/arrays.h"
@@ -70,7 +70,10 @@ class BlockPool : public CObject, public SlotSource {
   static constexpr int kRefBlockShift = 20;
   static constexpr uint32_t kRefBlockBytes = uint32_t{1} << kRefBlockShift;
   static constexpr size_t kMaxRefBlocks = (size_t{1} << (32 - kRefBlockShift)) - 1;
-  std::vector<char*> refBlocks_;
+  // Room for every block's address, taken with the first text: the addresses never move, so a
+  // text is read while another is added (a worker reading a name while the run adds a history).
+  std::unique_ptr<char*[]> refBlocks_;
+  size_t refBlockCount_ = 0;
   uint32_t refUsed_ = kRefBlockBytes;  // in the last block; full while there is none
   size_t refTotal_ = 0;                // bytes handed out
 
