@@ -420,11 +420,13 @@ BOOL WriteStringList(COutFile& out, const CStringList& list, BOOL indent) {
 BOOL COutFile::HoldWhileUnsynced(UINT length) {
   // A list of copies waits in memory while the copies are not durable yet, rather than syncing
   // their file systems every time its buffer fills; up to a limit, then it syncs and writes.
-  // The limit keeps a run of a million copies from holding tens of megabytes of its list; the
-  // room is taken whole at once, so its pages cost memory only as lines fill them and the text
-  // is copied once, never held twice while a buffer doubles. Nothing is held while the text is
-  // compared (nothing is written) or goes to a file shown at Close (it shows after the sync).
-  constexpr ULONGLONG kMostHeld = 8u << 20;
+  // The limit keeps a run of a million copies from holding megabytes of its list beside its
+  // records, where its memory peaks (the room stays with the process once filled); a sync it
+  // asks for finds little left, since the copies' file systems are synced ahead every few
+  // megabytes written. The room is taken whole at once, so the text is copied once, never held
+  // twice while a buffer doubles. Nothing is held while the text is compared (nothing is
+  // written) or goes to a file shown at Close (it shows after the sync).
+  constexpr ULONGLONG kMostHeld = 2u << 20;
   const ULONGLONG need = static_cast<ULONGLONG>(m_nFill) + length;
   if (!m_bAfterWrittenFiles || m_bFTP || need > kMostHeld || m_nBufferSize >= kMostHeld ||
       m_same || !TextShowsNow() || platform::UnsyncedFileSystems() == 0)

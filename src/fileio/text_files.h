@@ -94,7 +94,7 @@ class COutFile : public CFile {
   // Set before Init: before any of its text goes to the file, the files written in place are
   // made durable (FileSystem::SyncWritten), so that a list of copies never reaches the disk ahead of
   // the copies it names (the run's control file). While such files wait for their sync, a full
-  // buffer grows (up to 8 MiB) instead of syncing them for every buffer of text. A file written
+  // buffer grows (up to 2 MiB) instead of syncing them for every buffer of text. A file written
   // under a name of its own until Close (a rewrite through a sibling) takes its text at once and
   // syncs them at Close, before it takes its name.
   BOOL m_bAfterWrittenFiles = FALSE;

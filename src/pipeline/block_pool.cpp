@@ -16,11 +16,13 @@ namespace {
 // back to it as a whole when the run ends, and never leaves the heap in pieces.
 constexpr size_t kMappedBlockSize = size_t(64) << 10;
 
-char* NewBlock(size_t size) {
+char* NewBlock(size_t size, bool fillAtOnce = true) {
   if (size < kMappedBlockSize) return new (std::nothrow) char[std::max<size_t>(size, 1)];
   // Filled at once: a pool block is used to its end (records from the bottom, texts from the
-  // top), and its pages faulted in one by one cost a trap each, dear on a virtual machine.
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  // top), and its pages faulted in one by one cost a trap each, dear on a virtual machine. A
+  // block of texts is not: a small run's few names would hold all of it.
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (fillAtOnce ? MAP_POPULATE : 0),
+                   -1, 0);
   return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 }
 
@@ -51,6 +53,34 @@ BlockPool::~BlockPool() {
     p = n;
   }
   DeleteBlock(block_, static_cast<size_t>(blockSize_));
+  for (size_t i = 0; i < refBlockCount_; ++i) DeleteBlock(refBlocks_[i], kRefBlockBytes);
+}
+
+int BlockPool::GetUsed() const {
+  size_t used = static_cast<size_t>(used_ + textUsed_) + refTotal_;
+  return used > INT_MAX ? INT_MAX : static_cast<int>(used);
+}
+
+uint32_t BlockPool::AllocRefText(int n, char** bytes) {
+  if (n < 0 || n > kMaxRefText) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return kNoText;
+  }
+  if (kRefBlockBytes - refUsed_ < static_cast<uint32_t>(n)) {
+    if (!refBlocks_) refBlocks_.reset(new (std::nothrow) char*[kMaxRefBlocks]);
+    char* block = refBlocks_ && refBlockCount_ < kMaxRefBlocks ? NewBlock(kRefBlockBytes, false) : nullptr;
+    if (!block) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return kNoText;
+    }
+    refBlocks_[refBlockCount_++] = block;
+    refUsed_ = 0;
+  }
+  const uint32_t at = (static_cast<uint32_t>(refBlockCount_ - 1) << kRefBlockShift) + refUsed_;
+  *bytes = refBlocks_[refBlockCount_ - 1] + refUsed_;
+  refUsed_ += static_cast<uint32_t>(n);
+  refTotal_ += static_cast<size_t>(n);
+  return at + 1;
 }
 
 char* BlockPool::Take(int n, bool text) {
@@ -95,6 +125,9 @@ bool BlockPool::Owns(const void* p) const {
   const char* c = static_cast<const char*>(p);
   for (const BlockPool* b = this; b; b = b->next_) {
     if (c >= b->block_ && c < b->block_ + b->blockSize_) return true;
+    for (size_t i = 0; i < b->refBlockCount_; ++i) {
+      if (c >= b->refBlocks_[i] && c < b->refBlocks_[i] + kRefBlockBytes) return true;
+    }
   }
   return false;
 }

@@ -3,7 +3,9 @@
 // freed piece by piece and released as a whole when the run ends; and the compact string whose
 // buffer lives in such a pool.
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <memory>
 
 #include "base/mycstring.h"
 #include "base/arrays.h"
@@ -26,6 +28,18 @@ class BlockPool : public CObject, public SlotSource {
   // lie back to back and the records taken by Alloc from the bottom up keep their alignment
   // without padding.
   char* AllocText(int n);
+  // n bytes (at most kMaxRefText) for a text named by a 32-bit reference instead of a pointer:
+  // a run's file records name their texts so, half a pointer each. The reference is never
+  // kNoText; kNoText with ERROR_NOT_ENOUGH_MEMORY when no room could be had (the references
+  // reach 4 GiB of texts).
+  static constexpr uint32_t kNoText = 0;
+  static constexpr int kMaxRefText = 1 << 16;
+  uint32_t AllocRefText(int n, char** bytes);
+  // The bytes of a reference AllocRefText gave (not kNoText).
+  const char* RefText(uint32_t ref) const {
+    const uint32_t at = ref - 1;
+    return refBlocks_[at >> kRefBlockShift] + (at & (kRefBlockBytes - 1));
+  }
   // Pooled storage only goes back with the whole pool.
   void Free(void* /*p*/, int /*n*/) {}
   // Slot blocks of the pooled pointer arrays.
@@ -40,7 +54,7 @@ class BlockPool : public CObject, public SlotSource {
   }
 
   int GetBlockSize() const { return blockSize_; }
-  int GetUsed() const { return used_ + textUsed_; }
+  int GetUsed() const;
   const char* GetBlock() const { return block_; }
   BlockPool* GetNextPool() const { return next_; }
   // True when p points into the block of this pool or of a pool behind it.
@@ -50,6 +64,18 @@ class BlockPool : public CObject, public SlotSource {
   char* Request(int n, bool text);
   char* Take(int n, bool text);
   int Room() const { return blockSize_ - used_ - textUsed_; }
+
+  // The referenced texts: blocks of kRefBlockBytes, a reference being one more than the block's
+  // number times the block size plus the place in the block. A text never spans two blocks.
+  static constexpr int kRefBlockShift = 20;
+  static constexpr uint32_t kRefBlockBytes = uint32_t{1} << kRefBlockShift;
+  static constexpr size_t kMaxRefBlocks = (size_t{1} << (32 - kRefBlockShift)) - 1;
+  // Room for every block's address, taken with the first text: the addresses never move, so a
+  // text is read while another is added (a worker reading a name while the run adds a history).
+  std::unique_ptr<char*[]> refBlocks_;
+  size_t refBlockCount_ = 0;
+  uint32_t refUsed_ = kRefBlockBytes;  // in the last block; full while there is none
+  size_t refTotal_ = 0;                // bytes handed out
 
   char* block_ = nullptr;
   int blockSize_ = 0;

@@ -172,9 +172,9 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   }
   // 3. Only files present in the source get lines.
   bool present = (r->flags & FR_FOUND) != 0;
-  if (!present && run_.sameDay && r->presenceHistory.GetLength() >= 14) {
-    const CountedText* h = &r->presenceHistory;
-    DateValue last = ParseShortDate(MyCString(std::string(h->GetData() + h->GetLength() - 6, 6).c_str()));
+  const RecordText h = r->PresenceHistory();
+  if (!present && run_.sameDay && h.GetLength() >= 14) {
+    DateValue last = ParseShortDate(MyCString(std::string(h.GetData() + h.GetLength() - 6, 6).c_str()));
     present = dbformat::IsValid(last) && !(last < backupDate);
   }
   if (!present || !control_.IsOpen()) return;

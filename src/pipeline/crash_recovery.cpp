@@ -251,7 +251,7 @@ bool Recovery::AnotherTestDecides(const MyCString& name) const {
 }
 
 void Recovery::UpdateHistory(FileRecord* record) {
-  std::string history = record->presenceHistory.GetCString().str();
+  std::string history = record->PresenceHistory().GetCString().str();
   const DayNumber last = dbformat::LastPresenceDay(history);
   if (PresentUpToTheLastBackup(last)) {
     dbformat::SetLastPresenceDay(history, crashDay_);
@@ -264,7 +264,7 @@ void Recovery::UpdateHistory(FileRecord* record) {
 }
 
 void Recovery::ExtendPresence(FileRecord* record) {
-  std::string history = record->presenceHistory.GetCString().str();
+  std::string history = record->PresenceHistory().GetCString().str();
   const DayNumber last = dbformat::LastPresenceDay(history);
   if (!PresentUpToTheLastBackup(last)) return;
   dbformat::SetLastPresenceDay(history, crashDay_);

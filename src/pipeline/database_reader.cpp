@@ -290,7 +290,7 @@ class PartReader {
     if (mainPart_) {
       NormalizeRanges(history, validDays_);
       SetHistory(record, history);
-    } else if (record->presenceHistory.IsEmpty() && !history.IsEmpty()) {
+    } else if (record->PresenceHistory().IsEmpty() && !history.IsEmpty()) {
       SetHistory(record, history);
     }
   }
@@ -352,7 +352,7 @@ class PartReader {
   // last shares its bytes instead of taking a copy of its own.
   void SetHistory(FileRecord* record, const MyCString& history) {
     const std::string_view text = history.str();
-    if (historySource_ && record->GetPool() && historySource_->presenceHistory.View() == text) {
+    if (historySource_ && record->GetPool() && historySource_->PresenceHistory().View() == text) {
       record->TakePresenceHistory(*historySource_);
       return;
     }

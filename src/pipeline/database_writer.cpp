@@ -227,9 +227,7 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
       if (!anyChosen) continue;
       // Presence history: a file found by this run extends its last range to the copy date
       // (or starts a new one).
-      const CountedText* h = &r->presenceHistory;
-      int length = h ? h->GetLength() : 0;
-      std::string history = length > 0 ? std::string(h->GetData(), static_cast<size_t>(length)) : std::string();
+      std::string history(r->PresenceHistory().View());
       const DayNumber lastDay = dbformat::LastPresenceDay(history);
       const DateValue last = lastDay >= 0 ? DateFromDay(lastDay) : DateValue(MinimumTime, TRUE);
       if (r->flags & FR_FOUND) {
@@ -276,8 +274,8 @@ void CopyRunDatabase::CompactPresenceHistories() {
   std::vector<dbformat::DayRange> ranges;
   for (int n = 0; n < files_.Count(); ++n) {
     auto* r = files_.At(n);
-    if (!r || r->presenceHistory.GetLength() <= 14) continue;
-    const std::string h(r->presenceHistory.GetData(), static_cast<size_t>(r->presenceHistory.GetLength()));
+    if (!r || r->PresenceHistory().GetLength() <= 14) continue;
+    const std::string h(r->PresenceHistory().View());
     dbformat::ParsePresenceDays(h, 0, true, ranges);
     if (ranges.size() * 14 != h.size()) continue;  // not a history of whole ranges: left as it is
     // Two ranges of the current part join when no backup was made between them (the file was

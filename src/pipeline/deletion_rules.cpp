@@ -154,7 +154,7 @@ int DeletionRules::GetVersionKeepIndex(FileRecord* file) {
   DateValue h = horizon ? reference.PlusDays(-job.Keep_Zeithorizont) : reference;
   const DateValue d2 = single ? reference.PlusDays(-job.Keep_FilesMaxDays) : reference;
   DateValue d3 = h;
-  const MyCString history = file->presenceHistory.GetCString();
+  const MyCString history = file->PresenceHistory().GetCString();
   if (horizon) {
     // The start of the presence that reaches back to the horizon without a gap.
     const std::vector<dbformat::DateRange> ranges = dbformat::ParsePresenceHistory(history.str(), false);

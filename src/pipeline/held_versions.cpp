@@ -47,7 +47,7 @@ bool IsNeeded(const DeletionRun& run, const FileRecord& f, int j, int selection)
     if (x.deleteSel[selection]) continue;
     if (x.date == v.backupDate) return true;  // the file was there when this copy was made
     if (!parsed) {
-      presence = dbformat::ParsePresenceHistory(f.presenceHistory.GetCString().str(), true);
+      presence = dbformat::ParsePresenceHistory(f.PresenceHistory().GetCString().str(), true);
       parsed = true;
     }
     if (presence.empty() || presence.back().last < x.date) break;

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "pipeline/pooled_array.h"
 #include "platform/errors/errors.h"
@@ -11,12 +12,22 @@
 // ---- FileRecord ------------------------------------------------------------------------------
 
 // A run holds one record per file: its size is watched.
-static_assert(sizeof(FileRecord) <= 64, "a file record grew");
+static_assert(sizeof(FileRecord) <= 56, "a file record grew");
 static_assert(FR_OWN_DATABASE_PART <= 0xFFFF, "the record's flags hold 16 bits");
 static_assert(sizeof(VersionRecord) <= 24, "a version record grew");
 
 int RecordText::Compare(const char* text, int length) const {
-  return CompareTextBytes(data_, static_cast<int>(length_), text, length);
+  return CompareTextBytes(data_, length_, text, length);
+}
+
+struct FileRecord::HeapTexts {
+  std::string name;
+  std::string history;
+};
+
+RecordText FileRecord::HeapText(bool history) const {
+  const std::string& text = history ? Heap()->history : Heap()->name;
+  return RecordText(text.data(), static_cast<int>(text.size()));
 }
 
 FileRecord::FileRecord() { Init(nullptr); }
@@ -36,8 +47,8 @@ FileRecord::~FileRecord() {
   // Pooled records are never destroyed; their memory goes with the pool.
   assert(!GetPool());
   if (GetPool()) return;
-  DropText(name);
-  DropText(presenceHistory);
+  if (where_ & kHeapTag) delete Heap();
+  where_ = kPoolTag;
   VersionRecord** slots = Slots();
   for (int i = Count() - 1; i >= 0; --i) DeleteVersionRecord(slots[i], nullptr);
   FreeList();
@@ -48,74 +59,58 @@ void FileRecord::FreeList() {
   if (hasList_ && !GetPool()) delete[] reinterpret_cast<char*>(Head());
 }
 
-void FileRecord::DropText(RecordText& text) {
-  // Pooled bytes go with the pool (and may be shared); heap bytes belong to this record alone.
-  if (!GetPool()) delete[] text.data_;
-  text.data_ = nullptr;
-  text.length_ = 0;
-}
-
-BOOL FileRecord::ReplaceText(RecordText& text, const char* data, int length) {
+BOOL FileRecord::ReplaceText(bool history, const char* data, int length) {
   if (length > PooledString::kMaxLength) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
   }
-  if (length <= 0 || !data) {
-    DropText(text);
+  if (length <= 0 || !data) length = 0;
+  BlockPool* pool = GetPool();
+  if (!pool) {
+    // A heap record owns its texts; `data` may be them, so the copy is made first.
+    try {
+      std::string copy(data ? data : "", static_cast<size_t>(length));
+      if (!(where_ & kHeapTag)) {
+        if (length == 0) return TRUE;
+        where_ = reinterpret_cast<uintptr_t>(new HeapTexts) | kHeapTag;
+      }
+      (history ? Heap()->history : Heap()->name) = std::move(copy);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  uint32_t& ref = history ? historyRef_ : nameRef_;
+  if (length == 0) {
+    ref = BlockPool::kNoText;
+    if (!history) nameLength_ = 0;
     return TRUE;
   }
   // Always new bytes: the old ones may be shared with another record, and `data` may be them.
-  // Texts are read with their length only: a pooled one takes no end byte.
-  BlockPool* pool = GetPool();
-  char* bytes = pool ? pool->AllocText(length) : new (std::nothrow) char[static_cast<size_t>(length)];
-  if (!bytes) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
-  std::memcpy(bytes, data, static_cast<size_t>(length));
-  DropText(text);
-  text.data_ = bytes;
-  text.length_ = static_cast<WORD>(length);
-  return TRUE;
-}
-
-void FileRecord::DropText(CountedText& text) {
-  if (!GetPool()) delete[] text.block_;
-  text.block_ = nullptr;
-}
-
-BOOL FileRecord::ReplaceText(CountedText& text, const char* data, int length) {
-  if (length > PooledString::kMaxLength) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return FALSE;
-  }
-  if (length <= 0 || !data) {
-    DropText(text);
-    return TRUE;
-  }
-  // New bytes, as for a record's own text: the old ones may be shared or be `data`.
-  const int total = CountedText::kCountBytes + length;
-  BlockPool* pool = GetPool();
-  char* block = pool ? pool->AllocText(total) : new (std::nothrow) char[static_cast<size_t>(total)];
-  if (!block) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  // Texts are read with their length only and take no end byte; a history keeps its length in
+  // front of its bytes.
+  const int head = history ? kCountBytes : 0;
+  char* bytes = nullptr;
+  const uint32_t made = pool->AllocRefText(head + length, &bytes);
+  if (made == BlockPool::kNoText) return FALSE;
   const WORD count = static_cast<WORD>(length);
-  std::memcpy(block, &count, sizeof count);
-  std::memcpy(block + CountedText::kCountBytes, data, static_cast<size_t>(length));
-  DropText(text);
-  text.block_ = block;
+  if (history) std::memcpy(bytes, &count, sizeof count);
+  std::memcpy(bytes + head, data, static_cast<size_t>(length));
+  ref = made;
+  if (!history) nameLength_ = count;
   return TRUE;
 }
 
-BOOL FileRecord::SetPresenceHistory(const char* text, int length) { return ReplaceText(presenceHistory, text, length); }
+BOOL FileRecord::SetPresenceHistory(const char* text, int length) { return ReplaceText(true, text, length); }
 
 BOOL FileRecord::TakePresenceHistory(const FileRecord& other) {
   if (&other == this) return TRUE;
-  if (!GetPool() || GetPool() != other.GetPool())
-    return ReplaceText(presenceHistory, other.presenceHistory.GetData(), other.presenceHistory.GetLength());
-  presenceHistory = other.presenceHistory;
+  if (!GetPool() || GetPool() != other.GetPool()) {
+    const RecordText h = other.PresenceHistory();
+    return ReplaceText(true, h.GetData(), h.GetLength());
+  }
+  historyRef_ = other.historyRef_;
   return TRUE;
 }
 
@@ -179,7 +174,7 @@ BOOL FileRecord::SetName(const NamePrefix* prefix, const char* s, int length) {
   const bool shared = prefix && pool && prefix->pool == pool && prefix->length <= length &&
                       std::memcmp(prefix->Text(), s, prefix->length) == 0;
   const int skip = shared ? prefix->length : 0;
-  if (!ReplaceText(name, s + skip, length - skip)) return FALSE;
+  if (!ReplaceText(false, s + skip, length - skip)) return FALSE;
   if (shared)
     where_ = reinterpret_cast<uintptr_t>(prefix);
   else
@@ -189,6 +184,7 @@ BOOL FileRecord::SetName(const NamePrefix* prefix, const char* s, int length) {
 
 MyCString FileRecord::GetName() const {
   const NamePrefix* prefix = Prefix();
+  const RecordText name = NameText();
   if (!prefix) return name.GetCString();
   MyCString full;
   std::string& s = full.str();
@@ -200,7 +196,7 @@ MyCString FileRecord::GetName() const {
 
 int FileRecord::CompareName(const char* text, int length) const {
   const NamePrefix* prefix = Prefix();
-  if (!prefix) return name.Compare(text, length);
+  if (!prefix) return NameText().Compare(text, length);
   const int head = prefix->length;
   const int n = std::min(head, length);
   if (n > 0) {
@@ -209,7 +205,7 @@ int FileRecord::CompareName(const char* text, int length) const {
     if (d > 0) return -1;
   }
   if (length < head) return -1;  // the text ends inside the prefix: the record sorts after it
-  return name.Compare(text + head, length - head);
+  return NameText().Compare(text + head, length - head);
 }
 
 BOOL FileRecord::Copy(const FileRecord& other) {
@@ -225,11 +221,12 @@ BOOL FileRecord::Copy(const FileRecord& other) {
   // name and a history of its own.
   BOOL ok = TRUE;
   if (GetPool() && other.GetPool() == GetPool()) {
-    name = other.name;
+    nameRef_ = other.nameRef_;
+    nameLength_ = other.nameLength_;
     where_ = other.where_;
   } else {
     const MyCString whole = other.GetName();
-    ok = ReplaceText(name, whole, whole.GetLength());
+    ok = ReplaceText(false, whole, whole.GetLength());
     if (ok) KeepWhole(GetPool());
   }
   if (!TakePresenceHistory(other)) ok = FALSE;

@@ -52,56 +52,24 @@ enum : short {
   VS_FAILED = -2,     // the copy failed
 };
 
-// A text of a file record: the record's pool (or the heap for a heap record) holds the bytes,
-// the record frees them. A text is never written in place, only replaced by a new one, so
-// records of one pool may point at the same bytes (files with the same presence history).
+// A text of a file record as read: its bytes (no end byte) and their count, valid while the
+// record keeps that text. A record's texts are never written in place, only replaced by new ones,
+// so records of one pool may share bytes (files with the same presence history).
 class RecordText {
  public:
   RecordText() = default;
+  RecordText(const char* data, int length) : data_(length > 0 ? data : nullptr), length_(length > 0 ? length : 0) {}
   const char* GetData() const { return data_; }
   int GetLength() const { return length_; }
   bool IsEmpty() const { return length_ == 0; }
   MyCString GetCString() const { return length_ ? MyCString(data_, length_) : MyCString(); }
-  std::string_view View() const { return length_ ? std::string_view(data_, length_) : std::string_view(); }
+  std::string_view View() const { return length_ ? std::string_view(data_, static_cast<size_t>(length_)) : std::string_view(); }
   // Three-way comparison with PooledString's sign: positive when this text sorts first.
   int Compare(const char* text, int length) const;
 
  private:
-  friend class FileRecord;
-  // Only the record copies a text: sharing bytes is right within one pool only.
-  RecordText(const RecordText&) = default;
-  RecordText& operator=(const RecordText&) = default;
-  // Bytes 10..15 of the record's slot stay free for its small fields.
-  const char* data_ = nullptr;  // `length_` bytes and no end byte, null when empty
-  WORD length_ = 0;
-};
-
-// A text that records of one pool share (the presence history: a folder's files were mostly
-// present on the same days): its length lies in front of its bytes, where it is kept once for
-// all the records that share them, so a record holds only the pointer.
-class CountedText {
- public:
-  CountedText() = default;
-  const char* GetData() const { return block_ ? block_ + kCountBytes : nullptr; }
-  int GetLength() const {
-    if (!block_) return 0;
-    WORD length;
-    std::memcpy(&length, block_, sizeof length);
-    return length;
-  }
-  bool IsEmpty() const { return block_ == nullptr; }
-  MyCString GetCString() const { return block_ ? MyCString(GetData(), GetLength()) : MyCString(); }
-  std::string_view View() const {
-    return block_ ? std::string_view(GetData(), static_cast<size_t>(GetLength())) : std::string_view();
-  }
-
- private:
-  friend class FileRecord;
-  static constexpr int kCountBytes = static_cast<int>(sizeof(WORD));
-  CountedText(const CountedText&) = default;
-  CountedText& operator=(const CountedText&) = default;
-  // The count, then as many bytes and no end byte (texts lie unaligned); null when empty.
-  const char* block_ = nullptr;
+  const char* data_ = nullptr;
+  int length_ = 0;
 };
 
 class FileRecord {
@@ -124,6 +92,11 @@ class FileRecord {
   // the rest. `text` is the whole name and must begin with the prefix.
   BOOL SetName(const NamePrefix* prefix, const char* text, int length);
   MyCString GetName() const;
+  // The name as the record keeps it: after the folder prefix, or whole for a record without one.
+  RecordText NameText() const {
+    if (where_ & kHeapTag) return HeapText(false);
+    return nameRef_ == BlockPool::kNoText ? RecordText() : RecordText(GetPool()->RefText(nameRef_), nameLength_);
+  }
   // Three-way comparison of the full name, exact byte by byte, with PooledString's sign:
   // positive when the record's name sorts before the text.
   int CompareName(const char* text, int length) const;
@@ -138,8 +111,18 @@ class FileRecord {
   // Takes the history of the other record: a record of the same pool shares its bytes, any other
   // gets a copy. Either record may later be given a history of its own.
   BOOL TakePresenceHistory(const FileRecord& other);
+  // The date ranges on which the file was present.
+  RecordText PresenceHistory() const {
+    if (where_ & kHeapTag) return HeapText(true);
+    if (historyRef_ == BlockPool::kNoText) return RecordText();
+    const char* block = GetPool()->RefText(historyRef_);
+    WORD length;
+    std::memcpy(&length, block, sizeof length);
+    return RecordText(block + kCountBytes, length);
+  }
   // The pool the record and its parts come from, null for a heap record.
   BlockPool* GetPool() const {
+    if (where_ & kHeapTag) return nullptr;
     return (where_ & kPoolTag) ? reinterpret_cast<BlockPool*>(where_ & ~kPoolTag) : Prefix()->pool;
   }
   // The versions, oldest first. Their slots come from the record's pool (the heap for a heap
@@ -162,20 +145,26 @@ class FileRecord {
 
  private:
   // The folder prefix of the name, which knows the pool; or, for a name kept whole, the pool
-  // itself marked by the low bit (null and the mark for a heap record). One word instead of two
-  // in every record.
+  // itself marked by the low bit (null and the mark for a heap record without texts); or, for a
+  // heap record with texts, the texts it owns marked by the next bit. One word instead of two in
+  // every record.
   static constexpr uintptr_t kPoolTag = 1;
+  static constexpr uintptr_t kHeapTag = 2;
   uintptr_t where_ = kPoolTag;
+  // A pooled record's texts by their references in the pool, half a pointer each: the name after
+  // the prefix (its length beside it) and the presence history, whose length lies in front of
+  // its bytes, kept once for all the records that share them.
+  uint32_t nameRef_ = BlockPool::kNoText;
+  uint32_t historyRef_ = BlockPool::kNoText;
+  WORD nameLength_ = 0;
+  static constexpr int kCountBytes = static_cast<int>(sizeof(WORD));
 
  public:
   // The fields are ordered so that a record carries no padding: a run holds one per file. The
-  // name's tail padding holds the small fields after it, and the size shares its word with the
-  // two bits that say how the versions are kept.
-  [[no_unique_address]] RecordText name;             // the source path after the prefix
+  // size shares its word with the two bits that say how the versions are kept.
   short zipPart = -1;              // ZIP part of this run's copy
   short rootIndex = 0;             // source root of the job
   WORD flags = 0;                  // FR_*
-  CountedText presenceHistory;     // date ranges on which the file was present
   DWORD crc = 0;                   // valid with FR_CRC_KNOWN
   int controlLinePos = -1;         // position of the record's last line in the control file
   // Bytes; 47 bits hold 128 TiB, and a larger size read from a damaged line is held at kMaxSize.
@@ -195,17 +184,22 @@ class FileRecord {
 
  private:
   void Init(BlockPool* pool);
-  // A text of `length` bytes from the pool or the heap; the old bytes are given back when the
-  // record owns them.
-  BOOL ReplaceText(RecordText& text, const char* data, int length);
-  BOOL ReplaceText(CountedText& text, const char* data, int length);
-  void DropText(RecordText& text);
-  void DropText(CountedText& text);
-  // The folder part of the name, null when `name` is whole.
+  // The name (or with `history` the presence history) replaced by a copy of `length` bytes from
+  // the pool or the heap; the old bytes stay for the records that share them (a heap record's
+  // are its own and go).
+  BOOL ReplaceText(bool history, const char* data, int length);
+  // A heap record's texts.
+  struct HeapTexts;
+  HeapTexts* Heap() const { return reinterpret_cast<HeapTexts*>(where_ & ~kHeapTag); }
+  RecordText HeapText(bool history) const;
+  // The folder part of the name, null when the name is kept whole.
   const NamePrefix* Prefix() const {
-    return (where_ & kPoolTag) ? nullptr : reinterpret_cast<const NamePrefix*>(where_);
+    return (where_ & (kPoolTag | kHeapTag)) ? nullptr : reinterpret_cast<const NamePrefix*>(where_);
   }
-  void KeepWhole(BlockPool* pool) { where_ = reinterpret_cast<uintptr_t>(pool) | kPoolTag; }
+  // Whole names keep the pool in where_; a heap record keeps its texts there.
+  void KeepWhole(BlockPool* pool) {
+    if (pool || !(where_ & kHeapTag)) where_ = reinterpret_cast<uintptr_t>(pool) | kPoolTag;
+  }
 
   // Room for one version is the record itself; a longer list lies in a block of the pool (the
   // heap) whose first word holds its room and its count, so a record holds neither.

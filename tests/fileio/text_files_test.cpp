@@ -271,7 +271,7 @@ TEST_F(MyFileTest, AListOfCopiesHoldsBoundedTextThenSyncsAndWritesInOrder) {
     ASSERT_TRUE(list.WriteLine(line.c_str()));
     expected += line + "\r\n";
   }
-  EXPECT_LE(expected.size(), size_t{9} << 20);
+  EXPECT_LE(expected.size(), size_t{3} << 20);
   const std::string written = TempDir::ReadFile(L("list.txt"));
   EXPECT_FALSE(written.empty());
   EXPECT_EQ(expected.compare(0, written.size(), written), 0);  // the text so far, in its order

@@ -168,12 +168,12 @@ TEST_F(CrashRecoveryTest, PresenceHistoryOfTheLastBackupIsExtended) {
   // broken run keeps it as it was.
   FileRecord* other = Found("b.txt", 1, T(2024, 5, 9, 8, 0));
   ASSERT_TRUE(other->TakePresenceHistory(*f));
-  ASSERT_EQ(other->presenceHistory.GetData(), f->presenceHistory.GetData());
+  ASSERT_EQ(other->PresenceHistory().GetData(), f->PresenceHistory().GetData());
   Stored("a.txt", "1", T(2024, 5, 9, 8, 0));
   ControlFile(Line('X', "2024-05-09 08:00", "a.txt"));
   Recover();
-  EXPECT_EQ(f->presenceHistory.GetCString().str(), "?240501-240517");
-  EXPECT_EQ(other->presenceHistory.GetCString().str(), "?240501-240510");
+  EXPECT_EQ(f->PresenceHistory().GetCString().str(), "?240501-240517");
+  EXPECT_EQ(other->PresenceHistory().GetCString().str(), "?240501-240510");
 }
 
 // The lines of the last copies may be lost with the broken run: the files it found (its other
@@ -188,9 +188,9 @@ TEST_F(CrashRecoveryTest, TheFilesTheBrokenRunFoundArePresentOnItsDate) {
   ControlFile(Line(' ', "2024-05-01 08:00", "unchanged.txt") + Line('X', "2024-05-09 08:00", "a.txt") +
               Line('x', "2024-05-09 08:00", "b.txt"));
   EXPECT_EQ(Recover().inserted, 2);
-  EXPECT_EQ(unchanged->presenceHistory.GetCString().str(), "?240501-240517");
-  EXPECT_EQ(lost->presenceHistory.GetCString().str(), "?240501-240517");
-  EXPECT_EQ(fresh->presenceHistory.GetCString().str(), "");
+  EXPECT_EQ(unchanged->PresenceHistory().GetCString().str(), "?240501-240517");
+  EXPECT_EQ(lost->PresenceHistory().GetCString().str(), "?240501-240517");
+  EXPECT_EQ(fresh->PresenceHistory().GetCString().str(), "");
 }
 
 // What the broken run left that no line names and the records do not list goes; what they list

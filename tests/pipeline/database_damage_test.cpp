@@ -56,10 +56,10 @@ TEST_F(DamagedPartTest, EqualHistoriesReadInARowAreSharedAndChangedOneAtATime) {
   FileRecord* b = db->Files().At(1);
   FileRecord* c = db->Files().At(2);
   FileRecord* d = db->Files().At(3);
-  EXPECT_EQ(a->presenceHistory.GetData(), b->presenceHistory.GetData());
-  EXPECT_EQ(c->presenceHistory.GetData(), d->presenceHistory.GetData());
-  EXPECT_NE(a->presenceHistory.GetData(), c->presenceHistory.GetData());
-  EXPECT_TRUE(db->Files().At(4)->presenceHistory.IsEmpty());
+  EXPECT_EQ(a->PresenceHistory().GetData(), b->PresenceHistory().GetData());
+  EXPECT_EQ(c->PresenceHistory().GetData(), d->PresenceHistory().GetData());
+  EXPECT_NE(a->PresenceHistory().GetData(), c->PresenceHistory().GetData());
+  EXPECT_TRUE(db->Files().At(4)->PresenceHistory().IsEmpty());
 
   ASSERT_TRUE(b->SetPresenceHistory(MyCString("?040301-040317")));
   ASSERT_TRUE(c->SetPresenceHistory(MyCString("?040310-040312")));  // shorter: still not in place
@@ -68,7 +68,7 @@ TEST_F(DamagedPartTest, EqualHistoriesReadInARowAreSharedAndChangedOneAtATime) {
   ASSERT_TRUE(heap->SetPresenceHistory(MyCString("?040101-040101")));
   heap.reset();
   const char* expected[] = {"?040301-040315", "?040301-040317", "?040310-040312", "?040310-040315", ""};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(db->Files().At(i)->presenceHistory.GetCString(), expected[i]) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(db->Files().At(i)->PresenceHistory().GetCString(), expected[i]) << i;
 }
 
 TEST_F(DamagedPartTest, NamesThatLeaveTheSourceAreFormatErrors) {
@@ -382,5 +382,5 @@ TEST(PresenceHistory, FullBackupJoinsRangesWithoutABackupBetween) {
   FileRecord* other = AddFile(db, "C:\\Data\\b", 0, 1, 0, 0, "");
   AddVersion(other, VS_STORED, T(2004, 1, 15), D(2004, 1, 15));  // a backup without file a
   db.CompactPresenceHistories();
-  EXPECT_EQ(r->presenceHistory.GetCString(), "?040101-040112?040120-040125");
+  EXPECT_EQ(r->PresenceHistory().GetCString(), "?040101-040112?040120-040125");
 }

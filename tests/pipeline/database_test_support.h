@@ -100,7 +100,7 @@ inline std::string Dump(const CopyRunDatabase& db) {
       s << " [" << v->state << ' ' << MyCString(v->fileTime.Format("%Y-%m-%d %H:%M")).str() << ' '
         << v->backupDate.Format(0).str() << " z" << v->zipPart << ']';
     }
-    s << " h=" << r->presenceHistory.GetCString().str() << '\n';
+    s << " h=" << r->PresenceHistory().GetCString().str() << '\n';
   }
   return s.str();
 }

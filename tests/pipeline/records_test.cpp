@@ -24,7 +24,7 @@ TEST(FileRecord, PooledRecordKeepsStringsAndVersionStorageInThePool) {
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(pool->Owns(r));
   ASSERT_TRUE(r->SetName("C:\\Data\\a.txt"));
-  EXPECT_TRUE(pool->Owns(r->name.GetData()));
+  EXPECT_TRUE(pool->Owns(r->NameText().GetData()));
   for (int i = 0; i < 20; ++i) r->AddVersion(NewVersionRecord(pool));
   EXPECT_TRUE(pool->Owns(r->GetVersionSlots()));
   EXPECT_TRUE(pool->Owns(r->GetVersion(19)));
@@ -91,24 +91,24 @@ TEST(FileRecord, PackedFieldsHoldTheirWholeRanges) {
     const std::string longest(PooledString::kMaxLength, '?');
     for (const std::string& history : {std::string("?040301-040315"), longest, std::string()}) {
       ASSERT_TRUE(r->SetPresenceHistory(history.c_str(), static_cast<int>(history.size())));
-      EXPECT_EQ(r->presenceHistory.View(), history);
-      EXPECT_EQ(r->presenceHistory.GetLength(), static_cast<int>(history.size()));
-      EXPECT_EQ(r->presenceHistory.IsEmpty(), history.empty());
+      EXPECT_EQ(r->PresenceHistory().View(), history);
+      EXPECT_EQ(r->PresenceHistory().GetLength(), static_cast<int>(history.size()));
+      EXPECT_EQ(r->PresenceHistory().IsEmpty(), history.empty());
       EXPECT_EQ(r->size, LONGLONG{-1});  // the history lies beside the size, not over it
     }
     ASSERT_TRUE(r->SetPresenceHistory("?040301-040315"));
     const std::string tooLong(PooledString::kMaxLength + 1, '?');
     EXPECT_FALSE(r->SetPresenceHistory(tooLong.c_str(), static_cast<int>(tooLong.size())));
-    EXPECT_EQ(r->presenceHistory.GetCString(), "?040301-040315");
+    EXPECT_EQ(r->PresenceHistory().GetCString(), "?040301-040315");
     // A record of the same pool shares the bytes, one elsewhere takes a copy.
     FileRecord* same = NewFileRecord(r->GetPool());
     ASSERT_TRUE(same->TakePresenceHistory(*r));
-    EXPECT_EQ(same->presenceHistory.GetData() == r->presenceHistory.GetData(), r->GetPool() != nullptr);
-    EXPECT_EQ(same->presenceHistory.GetCString(), "?040301-040315");
+    EXPECT_EQ(same->PresenceHistory().GetData() == r->PresenceHistory().GetData(), r->GetPool() != nullptr);
+    EXPECT_EQ(same->PresenceHistory().GetCString(), "?040301-040315");
     FileRecord other;
     ASSERT_TRUE(other.TakePresenceHistory(*r));
-    EXPECT_NE(other.presenceHistory.GetData(), r->presenceHistory.GetData());
-    EXPECT_EQ(other.presenceHistory.GetCString(), "?040301-040315");
+    EXPECT_NE(other.PresenceHistory().GetData(), r->PresenceHistory().GetData());
+    EXPECT_EQ(other.PresenceHistory().GetCString(), "?040301-040315");
     if (!r->GetPool()) {
       delete same;
       delete r;
@@ -123,6 +123,42 @@ TEST(FileRecord, PackedFieldsHoldTheirWholeRanges) {
 
 // The count of a longer list lies in the list's own head: a record holds as many versions as
 // a run reads, far beyond what a field beside the size could count, in their order.
+// A pooled record names its texts by reference into the pool: names and histories of every
+// length, many more than one block of texts holds, keep their bytes, none spans two blocks, and
+// a replaced text leaves the one another record shares untouched.
+TEST(FileRecord, ReferencedTextsKeepTheirBytesAcrossTextBlocks) {
+  BlockPool pool(1 << 16);
+  std::vector<FileRecord*> records;
+  std::vector<std::string> names;
+  std::vector<std::string> histories;
+  for (int i = 0; i < 3000; ++i) {
+    const int length = i % 100 == 0 ? PooledString::kMaxLength : 1 + (i * 37) % 700;
+    names.push_back(std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26)) + std::to_string(i));
+    if (names.back().size() > static_cast<size_t>(PooledString::kMaxLength)) names.back().resize(PooledString::kMaxLength);
+    histories.push_back(i % 7 == 0 ? std::string() : "?0403" + std::to_string(i % 90 + 10) + "-040415");
+    FileRecord* r = NewFileRecord(&pool);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->SetName(names.back().c_str(), static_cast<int>(names.back().size())));
+    ASSERT_TRUE(r->SetPresenceHistory(histories.back().c_str(), static_cast<int>(histories.back().size())));
+    records.push_back(r);
+  }
+  EXPECT_GT(pool.GetUsed(), 2 << 20);  // three blocks of texts at least
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i]->GetName().str(), names[i]) << i;
+    EXPECT_EQ(records[i]->NameText().View(), names[i]) << i;
+    EXPECT_EQ(records[i]->PresenceHistory().View(), histories[i]) << i;
+    EXPECT_TRUE(pool.Owns(records[i]->NameText().GetData()));
+    EXPECT_TRUE(pool.Owns(records[i]->NameText().GetData() + names[i].size() - 1));
+  }
+  ASSERT_TRUE(records[1]->TakePresenceHistory(*records[2]));
+  ASSERT_TRUE(records[2]->SetPresenceHistory("?040501-040502"));
+  EXPECT_EQ(records[1]->PresenceHistory().View(), histories[2]);
+  EXPECT_EQ(records[2]->PresenceHistory().View(), "?040501-040502");
+  ASSERT_TRUE(records[2]->SetName("", 0));
+  EXPECT_TRUE(records[2]->NameText().IsEmpty());
+  EXPECT_EQ(records[3]->GetName().str(), names[3]);
+}
+
 TEST(FileRecord, ManyVersionsKeepTheirOrder) {
   BlockPool pool(1 << 20);
   FileRecord* r = NewFileRecord(&pool);
@@ -193,8 +229,8 @@ TEST(FileRecord, CopyAppendsTheOtherVersionsAndTakesItsValues) {
   ASSERT_TRUE(dst->Copy(*src));
   EXPECT_EQ(dst->GetVersionCount(), 4);
   EXPECT_EQ(dst->GetName(), "C:\\Data\\a.txt");
-  EXPECT_EQ(dst->presenceHistory.GetCString(), "2024-05-01-2024-05-10?");
-  EXPECT_FALSE(pool.Owns(dst->name.GetData()));
+  EXPECT_EQ(dst->PresenceHistory().GetCString(), "2024-05-01-2024-05-10?");
+  EXPECT_FALSE(pool.Owns(dst->NameText().GetData()));
   EXPECT_EQ(dst->size, 1234);
   EXPECT_EQ(dst->flags, static_cast<DWORD>(FR_FOUND | FR_CRC_KNOWN));
   EXPECT_EQ(dst->crc, 0xDEADBEEFu);

@@ -51,7 +51,7 @@ TEST(RunFileList, RecordsOfAFolderShareItsPathAndKeepTheirWholeNames) {
   FileRecord heap;
   ASSERT_TRUE(heap.Copy(*list.At(2)));
   EXPECT_EQ(heap.GetName(), "C:\\Data\\sub\\a.txt");
-  EXPECT_EQ(heap.name.GetCString(), "C:\\Data\\sub\\a.txt");
+  EXPECT_EQ(heap.NameText().GetCString(), "C:\\Data\\sub\\a.txt");
   EXPECT_EQ(heap.GetPool(), nullptr);
 
   // A folder part of another pool is not taken: the record keeps its whole name in its own.
@@ -62,8 +62,8 @@ TEST(RunFileList, RecordsOfAFolderShareItsPathAndKeepTheirWholeNames) {
   for (FileRecord* r : {own, &heap}) {
     ASSERT_TRUE(r->SetName(foreign, "C:\\Data\\d.txt", 13));
     EXPECT_EQ(r->GetName(), "C:\\Data\\d.txt");
-    EXPECT_EQ(r->name.GetCString(), "C:\\Data\\d.txt");
-    EXPECT_FALSE(other.Owns(r->name.GetData()));
+    EXPECT_EQ(r->NameText().GetCString(), "C:\\Data\\d.txt");
+    EXPECT_FALSE(other.Owns(r->NameText().GetData()));
   }
   EXPECT_EQ(own->GetPool(), list.Pool());
   EXPECT_EQ(heap.GetPool(), nullptr);
