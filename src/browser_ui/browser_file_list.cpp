@@ -438,9 +438,14 @@ void BrowserFileList::OnRButtonUp(UINT, CPoint point) {
 }
 
 void BrowserFileList::OpenMenuAtCaret() {
-  if (focusRow_ < 0 || focusRow_ >= static_cast<int>(rows_.size()) || SelectedIndexes().empty()) return;
-  if (focusRow_ < GetTopIndex()) SetTopIndex(focusRow_);
-  CPoint screen(24, std::max(0, focusRow_ - GetTopIndex() + 1) * kRowHeight);
+  const std::vector<int> selected = SelectedIndexes();
+  if (selected.empty()) return;
+  // The rows filled anew (a refresh of the folder) keep what was chosen but have no caret yet:
+  // the menu opens at the first chosen row then.
+  int row = focusRow_;
+  if (row < 0 || row >= static_cast<int>(rows_.size())) row = selected.front();
+  if (row < GetTopIndex()) SetTopIndex(row);
+  CPoint screen(24, std::max(0, row - GetTopIndex() + 1) * kRowHeight);
   ClientToScreen(&screen);
   OpenMenu(screen);
 }

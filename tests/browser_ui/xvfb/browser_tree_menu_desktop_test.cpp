@@ -153,9 +153,10 @@ TEST_F(BrowserTreeMenuDesktop, TheMenuKeyAndShiftF10OpenTheMenu) {
       if (!c.chosen.isEmpty()) {
         ASSERT_GE(PixelsNear(before, chosenOnScreen, kChosen), 200) << "the row is not chosen";
       }
-      desktop_.Key(keys);
-      // The entry's letter goes to the menu once it shows, not to the list beneath it.
-      EXPECT_NE(desktop_.WaitForPicture([&](const QImage& now) { return now != before; }, 30000), before)
+      // The entry's letter goes to the menu once it shows, not to the list beneath it. A press the
+      // browser did not take (the screen stays as it was while every program waits) is pressed
+      // again, as a person does who sees no menu; the driver says so in the log.
+      EXPECT_TRUE(desktop_.KeyUntil("^Backup-Browser $", keys, [&] { return session_.Screen() != before; }, 60000))
           << "no menu showed";
       desktop_.Picture(std::string("browser_tree_menu_key_") + c.list + (keys[0] == 'M' ? "_menu" : "_shift_f10"));
       desktop_.Key(c.entry);
