@@ -24,6 +24,7 @@
 #include "base/day_numbers.h"
 #include "base/password_text.h"
 #include "catalog/database_names.h"
+#include "catalog/primary_backup_section.h"
 #include "e2e/restore_as_of.h"
 #include "interop/companion.h"
 #include "interop/window_messages.h"
@@ -430,6 +431,14 @@ void World::MoveTimeOfDay(bool beforeDayChange) {
 }
 
 RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& env) {
+  // The newest date each job's database lists before the run (see Judge).
+  const int acting = selected_;
+  listedBeforeRun_.clear();
+  for (const int job : Jobs()) {
+    Select(job);
+    listedBeforeRun_[job] = NewestListedDay();
+  }
+  Select(acting);
   // Before the day change the calendar shows the day after the test date.
   SetText("Settings\\Testdatum", night_ ? Date(day_ + 1) : Today());
   SetText("Settings\\DayChangeTime", night_ ? DayChangeAfterNow() : "00:00:00");
@@ -472,7 +481,6 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
   // it): its mark on the job and its batch stay for the next run.
   lastRunKilling_ = !wrapper.empty() || !env.empty();
   // One run takes every job in turn: each job's expectation follows from its own destination.
-  const int acting = selected_;
   std::map<int, bool> ready;
   // A job whose disk is full fails the run as one whose disk is gone does.
   for (const int job : Jobs()) {
@@ -541,7 +549,12 @@ void World::Judge(RunEnd end, int code, bool othersReady) {
         backupDays_.erase(killed);
       }
   // A run dated before the newest backup (a date a run copied to) stores under that date.
-  const int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
+  int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
+  // So does a run dated before a date the database listed when it started (a failed run's), unless
+  // the run's repair took that date's directory away.
+  if (const auto listed = listedBeforeRun_.find(selected_);
+      listed != listedBeforeRun_.end() && listed->second > effective && fs::exists(Path("dest/" + Date(listed->second))))
+    effective = listed->second;
   // Days after it on which runs only found the files unchanged are no backup dates: the run ends
   // the presence it finds at its own date, and as of them nothing is promised any more. So does
   // a run killed or stopped by a full disk once it wrote its database.
@@ -720,6 +733,19 @@ bool World::HoldsCopy(int day) const {
        !error && it != fs::recursive_directory_iterator(); it.increment(error))
     if (it->is_regular_file() && !platform::IsTemporaryName(it->path().filename().string())) return true;
   return false;
+}
+
+int World::NewestListedDay() const {
+  const std::string folder = DatabaseFolder();
+  CStringList lines;
+  if (folder.empty() || !fs::exists(folder) || !ReadPrimaryBackupSection(DriveForm(folder), lines)) return -1;
+  int newest = -1;
+  for (POSITION p = lines.GetHeadPosition(); p;) {
+    const std::string line = MyCString(lines.GetNext(p)).str();
+    if (line.size() >= 10 && line[4] == '-' && line[7] == '-')
+      newest = std::max(newest, static_cast<int>(copytest::DayOfDate(line.substr(0, 10)) - kFirstDay));
+  }
+  return newest;
 }
 
 std::vector<int> World::Listed() const {

@@ -160,6 +160,9 @@ class World {
   int PickListed(int pick) const;
   // What of `restored` (path -> content) a restore as of `day` should not have given.
   std::string Mismatches(int day, const std::map<std::string, std::string>& restored) const;
+  // The newest day the selected job's database lists as a backup date (a run that failed after it
+  // knew its files lists their failures under its date); -1 without one.
+  int NewestListedDay() const;
   // The stored days the job's database lists (a killed run's day only once a run repaired it).
   std::vector<int> Listed() const;
   // Whether the day's date directory holds a copy (a run copied to it: a backup date).
@@ -198,6 +201,7 @@ class World {
   std::set<int> backupDays_;  // days a run copied to
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
+  std::map<int, int> listedBeforeRun_;  // job -> NewestListedDay() as the run started
   bool lastRunKilling_ = false;                     // the last run was one a kill was set for
   size_t runLogAt_ = 0;                             // the copy log's length when the run began
   bool fullBackup_ = false;  // the selected job's next run is a full backup
