@@ -183,6 +183,22 @@ TEST_F(RecoverControllerTest, TheOptionsOfOneRestoreAreOfferedToTheNextButAForce
   EXPECT_FALSE(recoverer.SavedAppendDate);
 }
 
+// The browser's state and its index of the job's parts, read whole as the browser's scan reads them.
+struct WholeScan {
+  explicit WholeScan(BrowserHost& host) : state(host), writer(index, state, ui), scanner(index, state, ui, writer) {
+    state.FixedToday = several_parts::kToday;
+    state.RequestedFirstPart = 0;
+    state.RequestedLastPart = 9999;
+    scanner.FirstScan = false;
+    scanner.ScanIntern();
+  }
+  BrowserState state;
+  HeadlessBrowserUi ui;
+  VersionIndex index;
+  DatabaseWriter writer;
+  IndexScanner scanner;
+};
+
 // While a first view's folders stand alone, Recover of the shown folder or of the subfolders
 // chosen in it comes as of the newest backup from an index read for it alone: the versions and
 // the files left out are those the whole index gives, for a destination of several parts with a
@@ -196,17 +212,10 @@ TEST(RecoverBeforeVersionsTest, TheFolderAloneIsReadAndChoosesWhatTheWholeIndexD
   OneJobHost host;
   host.job.SourcePath = "C:\\Data";
   host.job.DestPath = DriveForm(dir / "dest");
-  BrowserState state{host};
-  state.FixedToday = kToday;
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  HeadlessBrowserUi ui;
-  VersionIndex index;
-  DatabaseWriter writer{index, state, ui};
-  IndexScanner scanner{index, state, ui, writer};
-  scanner.FirstScan = false;
   // The browser's index, as whole as it gets: what the folder's own read must match.
-  scanner.ScanIntern();
+  WholeScan scan{host};
+  BrowserState& state = scan.state;
+  VersionIndex& index = scan.index;
   const std::string whole = idxtest::Dump(index.Read());
   state.VersionsPending = true;
   DataListsView lists;
@@ -293,16 +302,9 @@ TEST(RecoverBeforeVersionsTest, AFolderAlsoStoredOnAServerGoesByTheBrowsersIndex
   host.job.DestPath = DriveForm(dir / "dest");
   host.server.SourcePath = "C:\\Data";
   host.server.DestPath = "FTP01:\\far\\";
-  BrowserState state{host};
-  state.FixedToday = kToday;
-  state.RequestedFirstPart = 0;
-  state.RequestedLastPart = 9999;
-  HeadlessBrowserUi ui;
-  VersionIndex index;
-  DatabaseWriter writer{index, state, ui};
-  IndexScanner scanner{index, state, ui, writer};
-  scanner.FirstScan = false;
-  scanner.ScanIntern();
+  WholeScan scan{host};
+  BrowserState& state = scan.state;
+  VersionIndex& index = scan.index;
   host.withServer = true;
   // The folders stand alone; the scan has ended by the time the restore asks.
   state.VersionsPending = true;
