@@ -23,7 +23,8 @@
 // number, for a later call on kept trees; with RUN_VS_ONLY=setup only the job is set up, for
 // that day), TALVO_BENCH_DIR (the folder of the trees, default /tmp),
 // RUN_VS_KEEP (keep the trees for the next call), RUN_VS_DISCARD_AT_ONCE (see Discard), RUN_VS_PROGRAM (another build of the copy
-// program, to set two builds side by side; the restore is always this build's).
+// program, to set two builds side by side; the restore is always this build's),
+// RUN_VS_RESTORE_THREADS (the restore's writing threads; the recovery's own number by default).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -372,6 +373,7 @@ int main() {
     settings.target = restored;
     settings.report = Dir() + "/Recovery.Log";
     settings.day = DaysFromCivil(2026, 3, 10) + day;
+    settings.copyThreads = EnvInt("RUN_VS_RESTORE_THREADS", -1);
     const std::vector<std::string> cpRestore{"cp", "-a", Source(), peerRestored};
     const std::vector<std::string> cpRestoreSynced{"sh", "-c", "cp -a \"$0\" \"$1\" && sync -f \"$1\"", Source(),
                                                    peerRestored};

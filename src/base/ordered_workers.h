@@ -2,9 +2,13 @@
 // A few threads that do the jobs a run hands out while the run keeps its order: jobs go out in
 // runs (a run stays with one thread, which may keep something open for it, a folder say) and
 // their outcomes come back in the order they were handed out, so that what the run reports,
-// counts and writes is that of doing one job after the other. A worker made by `make` lives on
+// counts and writes is that of doing one job after the other. A run names its place (the folder
+// it writes into): a thread takes the oldest run whose place no other thread works in, and only
+// when there is none the oldest of all, since threads naming files in one folder take turns at
+// its lock. A worker made by `make` lives on
 // its thread for the workers' lifetime; it is asked for every job handed out, also after a
 // Cancel (it answers those at once, undone). The run alone talks to the user.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +30,8 @@ class OrderedWorkers {
   };
 
   OrderedWorkers(int threads, std::function<std::unique_ptr<Worker>()> make) : make_(std::move(make)) {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    places_.resize(static_cast<size_t>(std::max(threads, 0)));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { Work(static_cast<size_t>(i)); });
   }
   // Cancels what was not begun and waits for the threads.
   ~OrderedWorkers() {
@@ -41,12 +46,12 @@ class OrderedWorkers {
   OrderedWorkers(const OrderedWorkers&) = delete;
   OrderedWorkers& operator=(const OrderedWorkers&) = delete;
 
-  void HandOut(std::vector<Job> run) {
+  void HandOut(std::vector<Job> run, uint64_t place = 0) {
     if (run.empty()) return;
     {
       std::lock_guard<std::mutex> hold(lock_);
       outcomes_.resize(outcomes_.size() + run.size());
-      runs_.push_back(Run{handedOut_, std::move(run)});
+      runs_.push_back(Run{handedOut_, place, std::move(run)});
       handedOut_ += runs_.back().Jobs.size();
     }
     work_.notify_one();
@@ -84,7 +89,12 @@ class OrderedWorkers {
  private:
   struct Run {
     uint64_t First = 0;  // the number of its first job among all handed out
+    uint64_t Place = 0;
     std::vector<Job> Jobs;
+  };
+  struct Busy {
+    bool Working = false;
+    uint64_t Place = 0;
   };
   struct Slot {
     bool Ready = false;
@@ -99,16 +109,34 @@ class OrderedWorkers {
     if (progress) progress(meanwhile);
   }
 
-  void Work() {
+  // The oldest run whose place no thread but `self` works in, else the oldest; under the lock.
+  Run TakeRun(size_t self) {
+    auto chosen = runs_.begin();
+    for (auto it = runs_.begin(); it != runs_.end(); ++it) {
+      bool taken = false;
+      for (size_t t = 0; t < places_.size() && !taken; ++t)
+        taken = t != self && places_[t].Working && places_[t].Place == it->Place;
+      if (!taken) {
+        chosen = it;
+        break;
+      }
+    }
+    Run run = std::move(*chosen);
+    runs_.erase(chosen);
+    places_[self] = Busy{true, run.Place};
+    return run;
+  }
+
+  void Work(size_t self) {
     std::unique_ptr<Worker> worker = make_();
     for (;;) {
       Run run;
       {
         std::unique_lock<std::mutex> hold(lock_);
+        places_[self].Working = false;
         work_.wait(hold, [this] { return closing_ || !runs_.empty(); });
         if (runs_.empty()) return;
-        run = std::move(runs_.front());
-        runs_.pop_front();
+        run = TakeRun(self);
       }
       // Since when the oldest outcome has been ready without the run woken for it.
       std::chrono::steady_clock::time_point readySince{};
@@ -151,6 +179,7 @@ class OrderedWorkers {
   std::condition_variable work_;
   std::condition_variable done_;
   std::deque<Run> runs_;       // handed out, not yet taken by a thread
+  std::vector<Busy> places_;   // per thread: where its run writes
   std::deque<Slot> outcomes_;  // from the oldest not taken back on
   uint64_t takenBack_ = 0;     // the number of the job at outcomes_.front()
   uint64_t handedOut_ = 0;

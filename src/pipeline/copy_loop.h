@@ -51,7 +51,7 @@ struct CopyLoopRun {
   bool zipPartsInTemp = false;     // ZIP parts are built in the temporary folder
   int singleReadErrors = 200;      // the budget of single-file errors; 200 per job run and pass
   ZipOutput* zip = nullptr;        // a ZIP job's output (not owned); null: plain copies
-  int copyThreads = 4;             // threads that make plain local copies beside the loop; 0: none
+  int copyThreads = 8;             // threads that make plain local copies beside the loop; 0: none
 
   // ---- Left by the loop
   bool jobBrokenOff = false;

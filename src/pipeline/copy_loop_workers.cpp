@@ -3,6 +3,8 @@
 // record, so that control-file lines, counts, messages and retries come one file after the
 // other as when the loop copies alone; a copy it does not take is deleted.
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "copyrun/copy_application.h"
 #include "fileio/directories.h"
@@ -17,8 +19,10 @@
 namespace {
 
 // Copies out at a time: enough to keep the workers busy while the loop names and lists the
-// ones before; refilled when half are back.
-constexpr size_t kMostOut = 256;
+// ones before, and to span a few folders of the usual size, so that each worker names its
+// copies in a folder of its own (workers in one folder take turns at its lock); refilled when
+// half are back.
+constexpr size_t kMostOut = 4096;
 // The copies of one folder a worker takes at a time.
 constexpr size_t kRunLength = 16;
 // Room held back on the destination per copy besides its size (the checked copy's margin).
@@ -46,7 +50,7 @@ void CopyLoop::HandOutAhead(int from) {
   std::vector<WorkerCopyJob> run;
   MyCString runFolder;
   auto handOut = [&] {
-    if (!run.empty()) workers_->HandOut(std::move(run));
+    if (!run.empty()) workers_->HandOut(std::move(run), std::hash<std::string_view>{}(runFolder.str()));
     run.clear();
   };
   int n = std::max(handNext_, from);

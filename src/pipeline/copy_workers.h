@@ -50,8 +50,8 @@ class LoopCopyWorkers {
 
   // The tag of the next copy's hidden name, unique among the run's copies.
   uint64_t NextTag() { return named_++; }
-  // A run of copies into one folder.
-  void HandOut(std::vector<WorkerCopyJob> run) { workers_.HandOut(std::move(run)); }
+  // A run of copies into one folder, which `place` names.
+  void HandOut(std::vector<WorkerCopyJob> run, uint64_t place) { workers_.HandOut(std::move(run), place); }
   size_t InFlight() const { return workers_.InFlight(); }
   // The outcome of the oldest copy not taken back, waited for; undone when none is out.
   WorkerCopyOutcome Next();

@@ -84,8 +84,9 @@ class LocalCopyWorkers {
   LocalCopyWorkers(const LocalCopyWorkers&) = delete;
   LocalCopyWorkers& operator=(const LocalCopyWorkers&) = delete;
 
-  // Hands out a run of copies (into one folder: a worker keeps it open for the whole run).
-  void HandOut(std::vector<LocalCopyJob> run) { workers_.HandOut(std::move(run)); }
+  // Hands out a run of copies into one folder, which `place` names (a worker keeps it open for
+  // the whole run).
+  void HandOut(std::vector<LocalCopyJob> run, uint64_t place) { workers_.HandOut(std::move(run), place); }
   // Copies handed out whose outcome was not taken back.
   size_t InFlight() const { return workers_.InFlight(); }
   // The outcome of the oldest copy not taken back, waited for; `progress` is told on this thread

@@ -27,7 +27,7 @@ struct RecoveryEnvironment {
   // Told the bytes of each block written (the progress display); may raise *UserStop.
   std::function<void(uint64_t bytes)> Progress;
   // Threads that write restored copies from local disks beside the run; 0: the run alone.
-  int CopyThreads = 4;
+  int CopyThreads = 8;
 };
 
 // Restores what `selection` chose.

@@ -9,10 +9,11 @@
 namespace {
 
 // The copy workers' share: copies handed out at most, and at most this many in one run. Two
-// workers writing into one folder take turns at its lock, so a run holds a whole folder of the
-// usual size and the room spans a few, one for each worker.
+// workers writing into one folder take turns at its lock, so the room spans a few folders of the
+// usual size and a worker takes runs of a folder no other one writes into; short runs let all
+// of them share a folder when it is the only one.
 constexpr size_t kMostCopiesOut = 4096;
-constexpr size_t kCopiesPerRun = 1024;
+constexpr size_t kCopiesPerRun = 64;
 
 }  // namespace
 
@@ -85,7 +86,7 @@ void RecoveryRun::HandOutAhead(int medium, const std::vector<size_t>& entries, s
     FileId parent = kNoNode;
     a.HandedOut = ForWorkers(medium, a, parent) && targets.insert(a.To.Relative).second;
     if (!run.empty() && (!a.HandedOut || parent != folder || run.size() >= kCopiesPerRun))
-      workers.HandOut(std::exchange(run, {}));
+      workers.HandOut(std::exchange(run, {}), folder);
     if (a.HandedOut) {
       folder = parent;
       run.push_back(LocalCopyJob{a.Stored, a.To.Names});
@@ -94,7 +95,7 @@ void RecoveryRun::HandOutAhead(int medium, const std::vector<size_t>& entries, s
     }
     ahead.push_back(std::move(a));
   }
-  workers.HandOut(std::move(run));
+  workers.HandOut(std::move(run), folder);
 }
 
 // Fills in what a worker needs to restore the entry; FALSE when the run must do it itself: a

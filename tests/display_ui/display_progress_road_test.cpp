@@ -70,8 +70,23 @@ TEST(DisplayProgressRoad, TheWindowFollowsARunOfTwoThousandFilesAndShowsItsTotal
   pid_t display = -1;
   ASSERT_TRUE(platform::SpawnProgram(kBin + "/ChronoDisplay", {"--details", "--log", dir / "display.log"}, &display));
   ASSERT_TRUE(WaitForFile(platform::ipc::EndpointPathFor("Chronoarchive Copy")));
+  // The run is held at its 1,500th whole copy until the window showed it half-way: a run faster
+  // than the window's looks would show no such moment otherwise.
+  const std::string held = dir / "held";
+  ::setenv("TALVO_HOLD_AT", "copied:1500", 1);
+  ::setenv("TALVO_STOPPED_FILE", held.c_str(), 1);
   pid_t copy = -1;
-  ASSERT_TRUE(platform::SpawnProgram(kBin + "/ChronoCopy", {}, &copy));
+  const bool spawned = platform::SpawnProgram(kBin + "/ChronoCopy", {}, &copy);
+  ::unsetenv("TALVO_HOLD_AT");
+  ::unsetenv("TALVO_STOPPED_FILE");
+  ASSERT_TRUE(spawned);
+  ASSERT_TRUE(WaitForFile(held, 120000));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const Sample& s : Samples(TempDir::ReadFile(dir / "display.log")))
+      if (s.state == "running" && s.counted && s.processed > 0 && s.processed < s.toProcess) return true;
+    return false;
+  }, 120000)) << TempDir::ReadFile(dir / "display.log");
+  ::unlink(held.c_str());
   EXPECT_EQ(WaitForChild(copy, 600000), 0);
   ASSERT_TRUE(WaitUntil([&] { return TempDir::ReadFile(dir / "display.log").find("] ended |") != std::string::npos; }))
       << TempDir::ReadFile(dir / "display.log");

@@ -200,6 +200,17 @@ class ChronoRunTest : public ::testing::Test {
     WriteParSetRegistryInt(4, key, "TimeSelection", 2, FALSE);
     WriteParSetRegistryString(4, key, "NextDate", "2026-06-10", FALSE);
   }
+  // Parameter set `parSet` with one job and a copy at shut-down: a scheduler with it stays.
+  static void CopyAtShutdown(int parSet) {
+    WriteParSetRegistryString(parSet, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
+    WriteParSetRegistryInt(parSet, "Settings", "NoAutomaticRun", 1, FALSE);
+    const MyCString key = MakeScheduleName(0);
+    WriteParSetRegistryInt(parSet, key, "Target", TARGET_COPY, FALSE);
+    WriteParSetRegistryInt(parSet, key, "Active", 1, FALSE);
+    WriteParSetRegistryInt(parSet, key, "DaySelection", 1, FALSE);
+    WriteParSetRegistryInt(parSet, key, "TimeSelection", TIME_SHUTDOWN, FALSE);
+    WriteParSetRegistryString(parSet, key, "NextDate", "2026-06-10", FALSE);
+  }
 
   TempDir dir_;
   std::string events_;
@@ -250,9 +261,13 @@ TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
 // late. It still ends, so the newer waits for its answer and then the title: a newer one that
 // gave up after a fixed time would leave none.
 TEST_F(ChronoRunTest, AnOlderSchedulerThatAnswersLateStillHandsItsTitleOver) {
+  // The older one has a copy at shut-down to wait for, so it stays until asked to end: one with
+  // nothing to do ends half a second after its pass, and when the stop fell after that, its end
+  // came before the message and no answer was ever given.
+  CopyAtShutdown(4);
   const pid_t older = Start({"/C"});
   ASSERT_TRUE(WaitForScheduler());
-  ASSERT_TRUE(WaitUntil([&] { return SchedulerLog().find("No further action necessary") != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] { return Working(older); }));
   ASSERT_EQ(::kill(older, SIGSTOP), 0);
   const pid_t newer = Start({"/w"});
   const bool gaveUpWaiting = DebugLogHas("Other User Scheduler did not answer in time");
@@ -441,14 +456,7 @@ TEST_F(ChronoRunTest, InstalledUnitRunsAsServiceAndUninstallLeavesNothing) {
 }
 
 TEST_F(ChronoRunTest, ServiceStoppedByTheManagerMarksDueShutdownCopiesPending) {
-  WriteParSetRegistryString(4, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
-  WriteParSetRegistryInt(4, "Settings", "NoAutomaticRun", 1, FALSE);
-  const MyCString key = MakeScheduleName(0);
-  WriteParSetRegistryInt(4, key, "Target", TARGET_COPY, FALSE);
-  WriteParSetRegistryInt(4, key, "Active", 1, FALSE);
-  WriteParSetRegistryInt(4, key, "DaySelection", 1, FALSE);
-  WriteParSetRegistryInt(4, key, "TimeSelection", TIME_SHUTDOWN, FALSE);
-  WriteParSetRegistryString(4, key, "NextDate", "2026-06-10", FALSE);
+  CopyAtShutdown(4);
   for (bool service : {false, true}) {
     SCOPED_TRACE(service ? "service" : "user mode");
     WriteParSetRegistryInt(4, "DynData", "ShutdownCopyPending", 0, FALSE);
@@ -470,14 +478,7 @@ TEST_F(ChronoRunTest, CopySeriesWithShutdownEndsInThePowerOffCommand) {
   DueAtWindowsStart();
   WriteParSetRegistryInt(4, "Settings", "ShutdownPar", 3, FALSE);
   WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kAppKey) + "Settings\\UpDownPossible", 1);
-  WriteParSetRegistryString(5, MakePathName(0), "SourcePath", "C:\\Data", FALSE);
-  WriteParSetRegistryInt(5, "Settings", "NoAutomaticRun", 1, FALSE);
-  const MyCString key = MakeScheduleName(0);
-  WriteParSetRegistryInt(5, key, "Target", TARGET_COPY, FALSE);
-  WriteParSetRegistryInt(5, key, "Active", 1, FALSE);
-  WriteParSetRegistryInt(5, key, "DaySelection", 1, FALSE);
-  WriteParSetRegistryInt(5, key, "TimeSelection", TIME_SHUTDOWN, FALSE);
-  WriteParSetRegistryString(5, key, "NextDate", "2026-06-10", FALSE);
+  CopyAtShutdown(5);
   // The machine's settings: power-off instead of shut-down, each with its recording command.
   const std::string session = dir_ / "session.txt";
   const std::string recorder = dir_.WriteFile("recorder", "#!/bin/sh\necho \"$1\" >> '" + session + "'\n");

@@ -143,12 +143,14 @@ World::~World() {
     std::sort(points.begin(), points.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& point : points) ::umount2(point.c_str(), MNT_DETACH);
   }
+  // Only by what backs it now: a device detached once is free, and the same name may belong to
+  // another test's image the next moment (a second detach by name took it from under that test,
+  // whose mount then reached a third test's file system).
   std::error_code error;
   for (const auto& e : fs::directory_iterator("/sys/block", error)) {
     const std::string backing = TempDir::ReadFile(e.path().string() + "/loop/backing_file");
     if (backing.compare(0, below.size(), below) == 0) RunTool({"losetup", "-d", "/dev/" + e.path().filename().string()});
   }
-  for (const std::string& device : loopDevices_) RunTool({"losetup", "-d", device});
 }
 
 std::string World::Path(const std::string& relative) const {
@@ -650,7 +652,6 @@ void World::SwapDisk() {
   std::string device;
   if (RunTool({"losetup", "-f", "--show", image}, "", &device) != 0) Fail("no loop device for the other disk");
   device.erase(device.find_last_not_of("\n ") + 1);
-  loopDevices_.push_back(device);
   Unplug();
   if (!Mount({device, Path("dest")})) Fail("the other disk could not be mounted");
   otherDisk_ = true;
@@ -968,7 +969,6 @@ void World::RestoreCut(int pick, int percent) {
     std::string device;
     if (RunTool({"losetup", "-f", "--show", image}, "", &device) != 0) Fail("no loop device for the power cut");
     device.erase(device.find_last_not_of("\n ") + 1);
-    loopDevices_.push_back(device);
     if (!Mount({"-o", "commit=1", device, target})) Fail("the power-cut image could not be mounted");
   };
   mount();

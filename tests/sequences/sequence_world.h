@@ -191,7 +191,6 @@ class World {
   long long written_ = 0;  // write times go up by a second with each write
   int sessionEndsAsked_ = 0;  // the steps that asked for a session end
   int restores_ = 0, checks_ = 0, links_ = 0, cuts_ = 0;
-  std::vector<std::string> loopDevices_;  // of the power-cut images, detached at the end
   std::map<std::string, std::string> files_;        // what the source holds that is backed up
   std::map<int, std::map<std::string, Versions>> stored_;  // day -> what a restore as of it gives
   // Days a run dated before them no longer promises: what they held, which a later run of the
