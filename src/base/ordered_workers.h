@@ -5,9 +5,9 @@
 // counts and writes is that of doing one job after the other. A run names its place (the folder
 // it writes into): a thread takes the oldest run whose place no other thread works in, and only
 // when there is none the oldest of all, since threads naming files in one folder take turns at
-// its lock. A worker made by `make` lives on
-// its thread for the workers' lifetime; it is asked for every job handed out, also after a
-// Cancel (it answers those at once, undone). The run alone talks to the user.
+// its lock. A worker made by `make` lives on its thread for the workers' lifetime; it is asked
+// for every job handed out, also after a Cancel (it answers those at once, undone). The run
+// alone talks to the user.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
