@@ -237,11 +237,14 @@ TEST_F(ChronoRunTest, UserModeStartsOnceAndEndsOnRequest) {
 }
 
 TEST_F(ChronoRunTest, NewerUserModeSchedulerTakesOverFromTheOlder) {
+  // A copy at shut-down keeps the older one until it is asked to end: one with nothing to do
+  // ends half a second after its pass, before a newer one started late on a busy machine.
+  CopyAtShutdown(4);
   const pid_t older = Start({"/C"});
   ASSERT_TRUE(WaitForScheduler());
   // The older one answers the terminate message from its loop, which it enters after its first
-  // pass; a newer one that finds no answer in time leaves the older in place and ends.
-  ASSERT_TRUE(WaitUntil([&] { return SchedulerLog().find("No further action necessary") != std::string::npos; }));
+  // pass; the newer one waits for that answer.
+  ASSERT_TRUE(WaitUntil([&] { return Working(older); }));
   // Without /C and not started by the manager: user mode, and the older one is asked to end.
   const pid_t newer = Start({"/w"});
   ASSERT_TRUE(WaitUntil([&] {
