@@ -112,6 +112,17 @@ TimeValue::TimeValue(const SYSTEMTIME& st, int dst) {
 }
 
 TimeValue::TimeValue(const FILETIME& ft, int dst) {
+  // The instant itself, where its local time belongs to no other instant: what the way over its
+  // local fields gives, without the library's conversions (a scan makes one per file).
+  if (dst < 0) {
+    const std::int64_t t = platform::UnixFromFileTime(ft);
+    struct tm local;
+    if (ft.dwHighDateTime < 0x80000000u && t >= 0 && t <= kLastPlatformTime && platform::IsUnambiguousLocalTime(t) &&
+        platform::LocalTimeOf(t, &local) && local.tm_year + 1900 >= 1970 && local.tm_year + 1900 <= kLastYear) {
+      t_ = t;
+      return;
+    }
+  }
   FILETIME local;
   SYSTEMTIME st;
   if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToSystemTime(&local, &st)) {

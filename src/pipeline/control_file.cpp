@@ -118,13 +118,12 @@ bool ControlFile::KeptOld() {
   return kept_;
 }
 
-void ControlFile::Compare(const MyCString& line, bool headLine, bool fileLine) {
+void ControlFile::Compare(std::string_view now, bool headLine, bool fileLine) {
   if (!old_) return;
   bool same = !old_->m_bEOF;
   if (same) {
     old_->ReadLine(oldLine_);
     const std::string& was = oldLine_.str();
-    const std::string& now = line.str();
     same = old_->m_nLongLinePiece == 0 && was.size() == now.size();
     if (same && !headLine) {
       // A copy an earlier run stored, listed as present and unchanged now: "X 2024-05-01 ..."
@@ -135,7 +134,7 @@ void ControlFile::Compare(const MyCString& line, bool headLine, bool fileLine) {
       same = std::memcmp(was.data() + from, now.data() + from, was.size() - from) == 0;
     }
   }
-  compared_ += static_cast<LONGLONG>(line.GetLength()) + 2;
+  compared_ += static_cast<LONGLONG>(now.size()) + 2;
   if (!same) StopComparing();
 }
 
@@ -153,19 +152,25 @@ LONGLONG ControlFile::Position() const {
 
 void ControlFile::WriteLine(const MyCString& line) {
   if (out_) out_->WriteLine(line);
-  else if (old_) Compare(line, false, false);
+  else if (old_) Compare(line.str(), false, false);
   else if (kept_) keptError_ = ERROR_INVALID_FUNCTION;  // the kept file cannot take it: the run says so
 }
 
 void ControlFile::WriteHeadLine(const MyCString& line) {
   if (out_) out_->WriteLineThatMayDiffer(line);
-  else if (old_) Compare(line, true, false);
+  else if (old_) Compare(line.str(), true, false);
   else WriteLine(line);
 }
 
-void ControlFile::WriteFileLine(const MyCString& line) {
-  if (old_) Compare(line, false, true);
-  else WriteLine(line);
+void ControlFile::WriteFileLine(std::string_view line) {
+  if (old_) {
+    Compare(line, false, true);
+  } else if (out_) {
+    out_->Write(line.data(), static_cast<UINT>(line.size()));
+    out_->Write("\r\n", 2);
+  } else if (kept_) {
+    keptError_ = ERROR_INVALID_FUNCTION;  // as for WriteLine
+  }
 }
 
 BOOL ControlFile::Flush() {

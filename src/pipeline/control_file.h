@@ -17,6 +17,7 @@
 // lines are written once more into a new file.
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/mycstring.h"
@@ -57,7 +58,7 @@ class ControlFile {
   void WriteHeadLine(const MyCString& line);
   // A file's line: its mark (the first character) blank where the old file's says an earlier
   // run stored the copy ("X" or "x") is no reason to write the file again.
-  void WriteFileLine(const MyCString& line);
+  void WriteFileLine(std::string_view line);
   // The next line is the run line or the line of the backup date.
   void NoteRunLine() { runLine_ = Position(); }
   void NoteBackupDateLine() { backupDateLine_ = Position(); }
@@ -87,7 +88,7 @@ class ControlFile {
 
  private:
   // One line compared with the old one; a difference ends the comparison.
-  void Compare(const MyCString& line, bool headLine, bool fileLine);
+  void Compare(std::string_view line, bool headLine, bool fileLine);
   // Patches `text` at `offset` in the file where it lies (closed, or the old file kept).
   BOOL PatchWhereItLies(LONGLONG offset, const MyCString& text) const;
 

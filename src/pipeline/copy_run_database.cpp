@@ -1,9 +1,15 @@
 // The run database's control file (Chronoarchive.txt): header, saved backups and one line per
 // file; and what a copy stored by the run changes besides its version.
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/date_texts.h"
 #include "base/date_time.h"
+#include "base/pieces_in_order.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
@@ -17,6 +23,22 @@
 namespace {
 
 constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
+
+// The control-file lines of a stretch of the file list: their texts one after the other, each
+// line with its record and the index of its end in `ends`.
+struct ControlLinesPiece {
+  static constexpr size_t kLeftToTaker = static_cast<size_t>(-1);  // the record's lines are WriteControlFileLine's
+  struct Line {
+    FileRecord* record;
+    size_t end;
+  };
+  std::string text;
+  std::vector<size_t> ends;
+  std::vector<Line> lines;
+};
+
+// Records per piece: some 50 KB of lines.
+constexpr size_t kControlLinesPiece = 512;
 
 }  // namespace
 
@@ -102,10 +124,38 @@ BOOL CopyRunDatabase::WriteControlFileLines() {
   if (out.Error()) return ControlFileFailed("Could not write to File");
   run.stageCode = 220;
   out.WriteLine(MyCString("# ===== Files:"));
-  for (int n = 0; n < files_.Count() && out.IsOpen(); ++n) {
-    auto* r = files_.At(n);
-    if (r && (r->flags & FR_FOUND) && !(r->flags & FR_TO_COPY)) WriteControlFileLine(r);
-  }
+  // The lines of the files found unchanged are made side by side, a stretch of the list at a
+  // time, and written in the list's order; a file with an attempt of this run (none, as a rule)
+  // is left to WriteControlFileLine where its turn comes.
+  const std::function<ControlLinesPiece(size_t, size_t)> make = [this](size_t begin, size_t end) {
+    ControlLinesPiece piece;
+    for (size_t n = begin; n < end; ++n) {
+      auto* r = files_.At(static_cast<int>(n));
+      if (!r || !(r->flags & FR_FOUND) || (r->flags & FR_TO_COPY)) continue;
+      if (r->flags & (FR_COPIED | FR_COPY_FAILED)) {
+        piece.lines.push_back({r, ControlLinesPiece::kLeftToTaker});
+        continue;
+      }
+      const size_t before = piece.lines.size();
+      AppendControlLines(*r, nullptr, piece.text, piece.ends);
+      for (size_t i = before; i < piece.ends.size(); ++i) piece.lines.push_back({r, i});
+    }
+    return piece;
+  };
+  const std::function<bool(ControlLinesPiece&)> take = [this, &out](ControlLinesPiece& piece) {
+    for (const ControlLinesPiece::Line& line : piece.lines) {
+      if (!out.IsOpen()) return false;
+      if (line.end == ControlLinesPiece::kLeftToTaker) {
+        WriteControlFileLine(line.record);
+        continue;
+      }
+      const size_t from = line.end == 0 ? 0 : piece.ends[line.end - 1];
+      line.record->controlLinePos = static_cast<int>(out.Position());
+      out.WriteFileLine(std::string_view(piece.text).substr(from, piece.ends[line.end] - from));
+    }
+    return out.IsOpen();
+  };
+  MakePiecesInOrder<ControlLinesPiece>(static_cast<size_t>(files_.Count()), kControlLinesPiece, make, take);
   if (out.IsOpen() && out.Error()) return ControlFileFailed("Error writing to File");
   return TRUE;
 }
@@ -156,7 +206,6 @@ void CopyRunDatabase::NoteChangesNotStored() {
 
 void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
   const DateValue& backupDate = run_.backupDate;
-  const bool zipJob = job_.zipJob != FALSE;
   // Lines only compared with the old file come again to be written when they differ: what a
   // copy of this run changes then happens once.
   if ((r->flags & (FR_COPIED | FR_COPY_FAILED)) && control_.Comparing()) {
@@ -178,43 +227,57 @@ void CopyRunDatabase::WriteControlFileLine(FileRecord* r) {
     present = dbformat::IsValid(last) && !(last < backupDate);
   }
   if (!present || !control_.IsOpen()) return;
-  const MyCString name = r->GetName();
-  bool any = false;
-  for (int j = 0; j < r->GetVersionCount(); ++j) {
-    VersionRecord* v = r->GetVersion(j);
-    if (!(v->backupDate == backupDate) || (v->state != VS_STORED && v->state != VS_FAILED)) continue;
-    // (A time that cannot be told leaves its place empty, blanks included.)
-    std::string text(1, v->state == VS_FAILED ? 'E' : (v == created ? 'X' : 'x'));
-    text += ' ';
-    AppendMinuteText(text, v->fileTime, false);
-    if (text.size() > 2) text += "  ";
-    else text.resize(1);
-    MyCString line(text.c_str());
-    if (zipJob) {
-      if (v->zipPart >= 0) {
-        MyCString z;
-        z.Format("Z%03d  ", static_cast<int>(v->zipPart));
-        line += z;
-      } else {
-        line += "      ";
-      }
-    }
-    line += name;
+  std::string text;
+  std::vector<size_t> ends;
+  AppendControlLines(*r, created, text, ends);
+  size_t from = 0;
+  for (const size_t end : ends) {
     r->controlLinePos = static_cast<int>(control_.Position());
-    control_.WriteFileLine(line);
-    any = true;
+    control_.WriteFileLine(std::string_view(text).substr(from, end - from));
+    from = end;
   }
   if (created) control_.FlushWhenDue();
+}
+
+void CopyRunDatabase::AppendControlLines(const FileRecord& r, const VersionRecord* created, std::string& text,
+                                         std::vector<size_t>& ends) const {
+  const DateValue& backupDate = run_.backupDate;
+  const bool zipJob = job_.zipJob != FALSE;
+  auto appendName = [&] {
+    r.AppendName(text);
+    ends.push_back(text.size());
+  };
+  bool any = false;
+  for (int j = 0; j < r.GetVersionCount(); ++j) {
+    const VersionRecord* v = r.GetVersion(j);
+    if (!(v->backupDate == backupDate) || (v->state != VS_STORED && v->state != VS_FAILED)) continue;
+    // (A time that cannot be told leaves its place empty, blanks included.)
+    const size_t start = text.size();
+    text += v->state == VS_FAILED ? 'E' : (v == created ? 'X' : 'x');
+    text += ' ';
+    AppendMinuteText(text, v->fileTime, false);
+    if (text.size() > start + 2) text += "  ";
+    else text.resize(start + 1);
+    if (zipJob) {
+      if (v->zipPart >= 0) {
+        char z[16];
+        std::snprintf(z, sizeof z, "Z%03d  ", static_cast<int>(v->zipPart));
+        text += z;
+      } else {
+        text += "      ";
+      }
+    }
+    appendName();
+    any = true;
+  }
   if (!any) {
-    std::string text("  ");
-    AppendMinuteText(text, r->lastWrite, false);
-    if (text.size() > 2) text += "  ";
-    else text.clear();
-    MyCString line(text.c_str());
-    if (zipJob) line += "      ";
-    line += name;
-    r->controlLinePos = static_cast<int>(control_.Position());
-    control_.WriteFileLine(line);
+    const size_t start = text.size();
+    text += "  ";
+    AppendMinuteText(text, r.lastWrite, false);
+    if (text.size() > start + 2) text += "  ";
+    else text.resize(start);
+    if (zipJob) text += "      ";
+    appendName();
   }
 }
 

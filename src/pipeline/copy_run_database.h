@@ -8,11 +8,13 @@
 // Its methods: the control file's lines and what a stored copy changes in copy_run_database.cpp,
 // the reader (and the "# Primary Backups:" section) in database_reader.cpp, the writer in
 // database_writer.cpp.
+#include <string>
 #include <vector>
 
 #include "pipeline/records.h"
 #include "base/mycstring.h"
 #include "base/date_time.h"
+#include "base/day_numbers.h"
 #include "base/arrays.h"
 #include "fileio/text_files.h"
 #include "pipeline/backup_date_list.h"
@@ -95,9 +97,23 @@ class CopyRunDatabase {
     events_->ReportError(code, text, file, text2);
   }
   BOOL WriteFileLines(COutFile& out, int part);
+  // The days a file line's presence history is brought up to.
+  struct FileLineDays {
+    DayNumber backupDay = 0;
+    DayNumber copyDay = 0;
+    DateValue dayBefore;
+  };
+  // The file line of `r` after its name (size, CRC, versions of `part`, history, line end) onto
+  // `line`; false when the part lists no line for it. Touches no record but `r`: the lines of
+  // many records are made side by side.
+  bool AppendFileLineFields(FileRecord* r, int part, const FileLineDays& days, bool stopped, std::string& line);
   // The control file's lines, into the file or compared with the old one (ControlFile::Open);
   // FALSE with the message when the file failed (it is then dropped).
   BOOL WriteControlFileLines();
+  // The control-file lines of `r` as of the backup date (`created`: its version this run stored),
+  // each appended to `text` with its end pushed onto `ends`. Reads nothing but `r`.
+  void AppendControlLines(const FileRecord& r, const VersionRecord* created, std::string& text,
+                          std::vector<size_t>& ends) const;
   // Logs that the control file failed (`what`) and drops it; FALSE.
   BOOL ControlFileFailed(const char* what);
   // The run's attempt at the file (its FR_COPIED or FR_COPY_FAILED) as a version of the backup date.

@@ -429,7 +429,11 @@ class PartReader {
       start = slash + 1;
     }
     int position = 0;
-    record = node_->FindFile(path, position);
+    if (node_ != hintNode_) {
+      hintNode_ = node_;
+      hint_ = -1;
+    }
+    record = node_->FindFile(path, position, hint_);
     if (!record) {
       record = db_.Files().NewRecord(path, rootIndex_, 0, static_cast<int>(versions_.size()));
       if (record) node_->InsertFile(position, record);
@@ -521,6 +525,10 @@ class PartReader {
   int rootIndex_ = -1;
   PathNodeRecord* node_ = nullptr;
   int depth_ = 0;
+  // The folder whose record was found last, and where among its scanned ones (the lines list
+  // a folder's files in the order of its records).
+  const PathNodeRecord* hintNode_ = nullptr;
+  int hint_ = -1;
   MyCString curDir_;
   int curLevel_ = 0;
   int level_ = 0;

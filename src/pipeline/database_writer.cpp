@@ -1,10 +1,13 @@
 // Writing one part of a job's backup database from the run's records.
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "base/date_texts.h"
 #include "base/day_numbers.h"
 #include "base/numbers.h"
+#include "base/pieces_in_order.h"
 #include "fileio/file_system.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
@@ -148,16 +151,95 @@ BOOL CopyRunDatabase::ReplaceDataBasePart(const MyCString& path, int part) {
   return WriteDataBase(path, part);
 }
 
+namespace {
+
+// The lines of a stretch of the file list under one root, made on a thread of their own. The
+// first line's level depends on the line before the stretch, so its name and the rest of it
+// stand apart until it is written.
+struct FileLinesPiece {
+  bool any = false;
+  MyCString firstName;
+  std::string firstRest;  // the first line after its name, its end included
+  std::string text;       // the lines after the first, whole
+  MyCString lastName;
+};
+
+// Records per piece: some 70 KB of text. The pieces out at a time add to the run's memory where
+// it peaks, with all records read.
+constexpr size_t kFileLinesPiece = 512;
+
+}  // namespace
+
+bool CopyRunDatabase::AppendFileLineFields(FileRecord* r, int part, const FileLineDays& days, bool stopped,
+                                           std::string& line) {
+  // A change not stored keeps the stored version's size (see RunFileList::StoredSize).
+  LONGLONG size = r->size;
+  if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED)) files_.StoredSize(r, size);
+  dbformat::AppendEntryFields(line, r->crc, size);
+  if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !stopped) r->flags |= FR_COPY_FAILED;
+  // Versions: those of this part, the newest four failed ones of the current part, and a
+  // reference entry when the current part holds no stored version.
+  int count = r->GetVersionCount();
+  auto inPart = [&](const VersionRecord* v) {
+    return v->state != VS_REFERENCE && GetDataBasePartIndex(v->backupDate) == part;
+  };
+  constexpr int kNone = -2;
+  int reference = -1;
+  int failedCount = 0;
+  if (part >= run_.currentPart) {
+    for (int j = 0; j < count; ++j) {
+      VersionRecord* v = r->GetVersion(j);
+      bool here = inPart(v);
+      if (reference != kNone && (v->state == VS_STORED || v->state == VS_REFERENCE))
+        reference = (here && v->state == VS_STORED) ? kNone : j;
+      if (here && v->state == VS_FAILED) ++failedCount;
+    }
+    failedCount -= 4;
+  }
+  bool anyStored = false;
+  bool anyChosen = false;
+  for (int j = 0; j < count; ++j) {
+    VersionRecord* v = r->GetVersion(j);
+    bool take = false;
+    if (inPart(v)) {
+      if (v->state == VS_FAILED)
+        take = part == run_.currentPart && failedCount-- <= 0;
+      else
+        take = true;
+    }
+    bool isReference = j == reference;
+    if (!take && !isReference) continue;
+    dbformat::AppendVersionEntry(line, dbformat::ToVersionEntry(*v), isReference);
+    anyChosen = true;
+    if (!isReference && v->state >= 0) anyStored = true;
+  }
+  if (!anyChosen) return false;
+  // Presence history: a file found by this run extends its last range to the copy date
+  // (or starts a new one).
+  std::string history(r->PresenceHistory().View());
+  const DayNumber lastDay = dbformat::LastPresenceDay(history);
+  const DateValue last = lastDay >= 0 ? DateFromDay(lastDay) : DateValue(MinimumTime, TRUE);
+  if (r->flags & FR_FOUND) {
+    if (!(lastDay >= 0 && dbformat::IsValid(last) &&
+          (!(last < job_.lastCopyDoneDate) || !(last < days.dayBefore) || run_.backupDate == job_.lastCopyDoneDate) &&
+          dbformat::SetLastPresenceDay(history, days.copyDay)))
+      dbformat::AppendPresenceDays(history, days.backupDay, days.copyDay);
+  } else if (!anyStored) {
+    if (!(lastDay >= 0 && GetDataBasePartIndex(last) >= part)) return false;
+  }
+  line += history;
+  line += "\r\n";
+  return true;
+}
+
 BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
   BOOL result = FALSE;
-  const DayNumber backupDay = DayFromTime(run_.backupDate);
+  FileLineDays days;
+  days.backupDay = DayFromTime(run_.backupDate);
   // A run is never present before its own backup date (a run after a clock set back stores under
   // the job's newest date and must not end the files' presence before it).
-  const DayNumber copyDay = std::max(DayFromTime(run_.copyDate), backupDay);
-  const DateValue dayBefore = run_.backupDate.PlusDays(-1);
-  std::string line;
-  line.reserve(300);
-  std::vector<int> chosen;
+  days.copyDay = std::max(DayFromTime(run_.copyDate), days.backupDay);
+  days.dayBefore = run_.backupDate.PlusDays(-1);
   for (int i = 0; i < roots_.Count(); ++i) {
     ++counts_.progressSteps;
     const MyCString& root = roots_.Path(i);
@@ -168,87 +250,65 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
     const int blanks = static_cast<int>(std::min(root.str().find_first_not_of(' '), root.str().size()));
     int cut = root.GetLength() - blanks + 1;
     if (!root.IsEmpty() && root.str().back() == '\\') --cut;
+    // The lines of a stretch of records, each level taken from the line before it in the stretch.
+    const std::function<FileLinesPiece(size_t, size_t)> make = [&](size_t begin, size_t end) {
+      FileLinesPiece piece;
+      const bool stopped = run_.stopRequest != 0;
+      std::string line;
+      line.reserve(300);
+      MyCString previous;
+      for (size_t n = begin; n < end; ++n) {
+        auto* r = files_.At(static_cast<int>(n));
+        if (!r || r->rootIndex != static_cast<int>(i)) continue;
+        // A new quarter's part starts with the files the run found; an older part rewritten by the
+        // deletion keeps every file it lists.
+        if (run_.olderPart && !run_.retryRun && !(r->flags & FR_FOUND) && part >= run_.currentPart) continue;
+        MyCString name;
+        if (!job_.singleFileSource) {
+          const MyCString full = r->GetName();
+          if (full.GetLength() > cut) name = MyCString(full.Mid(cut));
+        }
+        line.clear();
+        if (!AppendFileLineFields(r, part, days, stopped, line)) continue;
+        if (!piece.any) {
+          piece.any = true;
+          piece.firstName = name;
+          piece.firstRest = std::move(line);
+          line = std::string();
+          line.reserve(300);
+        } else {
+          int restStart = 0;
+          AppendLevelPrefix(piece.text, dbformat::SharedLevels(name, previous, restStart));
+          piece.text.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
+          piece.text += line;
+        }
+        previous = name;
+      }
+      piece.lastName = previous;
+      return piece;
+    };
     MyCString previous;
-    for (int n = 0; n < files_.Count(); ++n) {
-      auto* r = files_.At(n);
-      if (!r || r->rootIndex != static_cast<int>(i)) continue;
-      // A new quarter's part starts with the files the run found; an older part rewritten by the
-      // deletion keeps every file it lists.
-      if (run_.olderPart && !run_.retryRun && !(r->flags & FR_FOUND) && part >= run_.currentPart) continue;
-      MyCString full = r->GetName();
-      MyCString name;
-      if (!job_.singleFileSource && full.GetLength() > cut) name = MyCString(full.Mid(cut));
-      int restStart = 0;
-      int level = dbformat::SharedLevels(name, previous, restStart);
-      line.clear();
-      AppendLevelPrefix(line, level);
-      line.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
-      // A change not stored keeps the stored version's size (see RunFileList::StoredSize).
-      LONGLONG size = r->size;
-      if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED)) files_.StoredSize(r, size);
-      dbformat::AppendEntryFields(line, r->crc, size);
-      if ((r->flags & FR_TO_COPY) && !(r->flags & FR_COPIED) && !run_.stopRequest) r->flags |= FR_COPY_FAILED;
-      // Versions: those of this part, the newest four failed ones of the current part, and a
-      // reference entry when the current part holds no stored version.
-      int count = r->GetVersionCount();
-      auto inPart = [&](const VersionRecord* v) {
-        return v->state != VS_REFERENCE && GetDataBasePartIndex(v->backupDate) == part;
-      };
-      constexpr int kNone = -2;
-      int reference = -1;
-      int failedCount = 0;
-      if (part >= run_.currentPart) {
-        for (int j = 0; j < count; ++j) {
-          VersionRecord* v = r->GetVersion(j);
-          bool here = inPart(v);
-          if (reference != kNone && (v->state == VS_STORED || v->state == VS_REFERENCE))
-            reference = (here && v->state == VS_STORED) ? kNone : j;
-          if (here && v->state == VS_FAILED) ++failedCount;
-        }
-        failedCount -= 4;
-      }
-      bool anyStored = false;
-      bool anyChosen = false;
-      for (int j = 0; j < count; ++j) {
-        VersionRecord* v = r->GetVersion(j);
-        bool take = false;
-        if (inPart(v)) {
-          if (v->state == VS_FAILED)
-            take = part == run_.currentPart && failedCount-- <= 0;
-          else
-            take = true;
-        }
-        bool isReference = j == reference;
-        if (!take && !isReference) continue;
-        dbformat::AppendVersionEntry(line, dbformat::ToVersionEntry(*v), isReference);
-        anyChosen = true;
-        if (!isReference && v->state >= 0) anyStored = true;
-      }
-      if (!anyChosen) continue;
-      // Presence history: a file found by this run extends its last range to the copy date
-      // (or starts a new one).
-      std::string history(r->PresenceHistory().View());
-      const DayNumber lastDay = dbformat::LastPresenceDay(history);
-      const DateValue last = lastDay >= 0 ? DateFromDay(lastDay) : DateValue(MinimumTime, TRUE);
-      if (r->flags & FR_FOUND) {
-        if (!(lastDay >= 0 && dbformat::IsValid(last) &&
-              (!(last < job_.lastCopyDoneDate) || !(last < dayBefore) || run_.backupDate == job_.lastCopyDoneDate) &&
-              dbformat::SetLastPresenceDay(history, copyDay)))
-          dbformat::AppendPresenceDays(history, backupDay, copyDay);
-      } else if (!anyStored) {
-        if (!(lastDay >= 0 && GetDataBasePartIndex(last) >= part)) continue;
-      }
-      line += history;
-      previous = name;
+    std::string first;
+    const std::function<bool(FileLinesPiece&)> take = [&](FileLinesPiece& piece) {
+      if (!piece.any) return true;
       if (!rootWritten) {
         out.WriteLine(rootLine);
         rootWritten = true;
       }
-      line += "\r\n";
-      out.Write(line.data(), static_cast<UINT>(line.size()));
-      if (HasWriteError(out)) break;
+      int restStart = 0;
+      first.clear();
+      AppendLevelPrefix(first, dbformat::SharedLevels(piece.firstName, previous, restStart));
+      first.append(piece.firstName.str(), static_cast<size_t>(restStart), std::string::npos);
+      first += piece.firstRest;
+      out.Write(first.data(), static_cast<UINT>(first.size()));
+      if (!piece.text.empty() && !HasWriteError(out))
+        out.Write(piece.text.data(), static_cast<UINT>(piece.text.size()));
+      if (HasWriteError(out)) return false;
       result = TRUE;
-    }
+      previous = piece.lastName;
+      return true;
+    };
+    MakePiecesInOrder<FileLinesPiece>(static_cast<size_t>(files_.Count()), kFileLinesPiece, make, take);
     counts_.progressSteps += 2;
   }
   return result;

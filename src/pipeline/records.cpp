@@ -184,14 +184,17 @@ BOOL FileRecord::SetName(const NamePrefix* prefix, const char* s, int length) {
 
 MyCString FileRecord::GetName() const {
   const NamePrefix* prefix = Prefix();
-  const RecordText name = NameText();
-  if (!prefix) return name.GetCString();
+  if (!prefix) return NameText().GetCString();
   MyCString full;
-  std::string& s = full.str();
-  s.reserve(static_cast<size_t>(prefix->length + name.GetLength()));
-  s.append(prefix->Text(), prefix->length);
-  if (name.GetData()) s.append(name.GetData(), static_cast<size_t>(name.GetLength()));
+  full.str().reserve(static_cast<size_t>(prefix->length + NameText().GetLength()));
+  AppendName(full.str());
   return full;
+}
+
+void FileRecord::AppendName(std::string& out) const {
+  if (const NamePrefix* prefix = Prefix()) out.append(prefix->Text(), prefix->length);
+  const RecordText name = NameText();
+  if (name.GetData()) out.append(name.GetData(), static_cast<size_t>(name.GetLength()));
 }
 
 int FileRecord::CompareName(const char* text, int length) const {

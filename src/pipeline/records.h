@@ -5,6 +5,7 @@
 // instances (copies kept for the retry list, runs without a pool) own their strings and versions.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "pipeline/block_pool.h"
@@ -92,6 +93,8 @@ class FileRecord {
   // the rest. `text` is the whole name and must begin with the prefix.
   BOOL SetName(const NamePrefix* prefix, const char* text, int length);
   MyCString GetName() const;
+  // The full name appended to `out`, without a string of its own.
+  void AppendName(std::string& out) const;
   // The name as the record keeps it: after the folder prefix, or whole for a record without one.
   RecordText NameText() const {
     if (where_ & kHeapTag) return HeapText(false);
@@ -278,6 +281,10 @@ class PathNodeRecord : public CObject {
   // The file record of that full name, or null; `position` gets the place in `files` where a
   // record of that name is to be inserted.
   FileRecord* FindFile(const CString& fullName, int& position) const;
+  // The same for names searched in the order of the folder's records (a database part lists
+  // them so): `hint`, -1 at first, keeps the place of the scanned record found last, and the
+  // record after it is looked at before any other.
+  FileRecord* FindFile(const CString& fullName, int& position, int& hint) const;
   // Inserts at the position FindFile gave.
   void InsertFile(int position, FileRecord* record) { files.InsertAt(position, record); }
   // Room for n more files in `files` at once.

@@ -103,11 +103,26 @@ void PathNodeRecord::TakeScannedFiles(const RunFileList* list, int first, int co
 }
 
 FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position) const {
+  int hint = -1;
+  return FindFile(fullName, position, hint);
+}
+
+FileRecord* PathNodeRecord::FindFile(const CString& fullName, int& position, int& hint) const {
+  if (hint >= -1 && hint + 1 < scannedCount_) {
+    FileRecord* next = scannedList_->At(firstScanned_ + hint + 1);
+    if (next->CompareName(fullName, fullName.GetLength()) == 0) {
+      ++hint;
+      return next;
+    }
+  }
   for (int low = 0, high = scannedCount_ - 1; low <= high;) {
     const int middle = low + (high - low) / 2;
     FileRecord* record = scannedList_->At(firstScanned_ + middle);
     const int order = record->CompareName(fullName, fullName.GetLength());
-    if (order == 0) return record;
+    if (order == 0) {
+      hint = middle;
+      return record;
+    }
     if (order > 0)
       low = middle + 1;
     else

@@ -1,9 +1,11 @@
 #include "base/date_time.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "support/date_test_support.h"
+#include "support/time_zone.h"
 
 using DateValues = BerlinDateTest;
 
@@ -60,6 +62,33 @@ TEST_F(DateValues, FromSystemTimeAndFileTime) {
   EXPECT_EQ(Text(TimeValue(platform::FileTimeFromUnix(winterUtc.GetTime()), -1)), "2024-01-15 11:00:00");
   EXPECT_EQ(TimeValue(platform::FileTimeFromUnix(summerUtc.GetTime()), -1).GetTime(),
             summerUtc.GetTime());
+}
+
+// A file time becomes the instant its local fields name, as the library's way over them gives
+// it: also in the hour that comes twice when summer time ends (the library picks one of the
+// two), around the start of summer time, at the ends of the range and for a zone whose offset
+// changes by half an hour in the middle of a UTC hour.
+TEST_F(DateValues, FileTimesGiveWhatTheirLocalFieldsGive) {
+  auto byFields = [](std::int64_t t) {
+    const FILETIME ft = platform::FileTimeFromUnix(t, 123456789);
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!FileTimeToLocalFileTime(&ft, &local) || !FileTimeToSystemTime(&local, &st)) return time_t{0};
+    return TimeValue(st, -1).GetTime();
+  };
+  for (const char* tz : {"Europe/Berlin", "Australia/Lord_Howe", "UTC"}) {
+    ScopedTimeZone zone(tz);
+    SetDateBounds();
+    for (std::int64_t base : {std::int64_t{1711846800}, std::int64_t{1729990800}, std::int64_t{1712415600},
+                              std::int64_t{1728142200}, std::int64_t{0}, std::int64_t{86400 * 3},
+                              std::int64_t{3155803199}, std::int64_t{1735689600}}) {
+      for (std::int64_t t = base - 3 * 86400; t <= base + 3 * 86400; t += 317) {
+        if (t < 0) continue;
+        ASSERT_EQ(TimeValue(platform::FileTimeFromUnix(t, 123456789), -1).GetTime(), byFields(t)) << tz << " " << t;
+      }
+    }
+  }
+  SetDateBounds();
 }
 
 TEST_F(DateValues, DateValueIsMidnightOfItsDay) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -260,4 +261,44 @@ TEST_F(BackupDatabaseTest, FailedRewriteKeepsTheOldPart) {
   for (const auto& e : fs::directory_iterator(dir_.path()))
     entries += e.path().filename().string().rfind("ChronarkData", 0) == 0;
   EXPECT_EQ(entries, 1);
+}
+
+// A part of thousands of files is made in pieces side by side: each line's level still follows
+// from the line written before it, across the pieces' seams too, and a stretch of files without
+// lines (a whole piece of them) leaves no trace.
+TEST_F(BackupDatabaseTest, ThousandsOfFilesInFoldersOfMixedDepthsReadBackAsWritten) {
+  CopyRunDatabase db;
+  SetRun(db);
+  db.Roots().Add(MyCString("C:\\Data"));
+  AddBackupDate(db, D(2004, 3, 1), true, 100, 0, true);
+  CopyRunDatabase expected;
+  SetRun(expected);
+  char name[96];
+  for (int i = 0; i < 7000; ++i) {
+    // Folders one to three levels deep, changing every few dozen files.
+    const int depth = 1 + i / 37 % 3;
+    std::string path = "C:\\Data";
+    for (int d = 0; d < depth; ++d) {
+      std::snprintf(name, sizeof name, "\\d%d-%04d", d, i / (37 * (d + 1)));
+      path += name;
+    }
+    std::snprintf(name, sizeof name, "\\f%05d.txt", i);
+    path += name;
+    const bool listed = !(i >= 2000 && i < 3500) && i % 11 != 0;
+    FileRecord* r = AddFile(db, path, 0, i, 0, listed ? DWORD{FR_FOUND} : DWORD{0}, "?040301-040315");
+    if (listed) {
+      AddVersion(r, VS_STORED, T(2004, 2, 20, 10, i % 60), D(2004, 3, 1));
+      AddVersion(AddFile(expected, path, 0, i, 0, FR_FOUND, "?040301-040315"), VS_STORED, T(2004, 2, 20, 10, i % 60),
+                 D(2004, 3, 1));
+    }
+  }
+  MyCString part = P("p.dat");
+  ASSERT_TRUE(db.WriteDataBase(part, 5));
+  auto back = Read(part, {MyCString("C:\\Data")}, false);
+  EXPECT_EQ(back->FormatErrors().GetCount(), 0);
+  EXPECT_EQ(Dump(*back), Dump(expected));
+  SetRun(*back);
+  MyCString again = P("again.dat");
+  ASSERT_TRUE(back->WriteDataBase(again, 5));
+  EXPECT_EQ(ReadAll(again.str()), ReadAll(part.str()));
 }

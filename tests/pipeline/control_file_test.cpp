@@ -270,3 +270,53 @@ TEST_F(ControlFileTest, ARunThatCopiesNothingKeepsTheFileOfTheDayThatCopied) {
     }
   }
 }
+
+// The lines of thousands of files are made side by side in stretches of the list: each file's
+// line still lies where its record says, in the list's order, when the file is written, when it
+// is only compared with the old one and kept, and when a change late in the list makes it
+// written after all.
+TEST_F(ControlFileTest, ThousandsOfFilesEachFindTheirLineWhereTheirRecordSays) {
+  auto fill = [](CopyRunDatabase& db, int lateMinute) {
+    Fill(db, false);
+    db.Counts().filesToCopy = 0;
+    char name[64];
+    for (int i = 0; i < 6000; ++i) {
+      std::snprintf(name, sizeof name, "C:\\Data\\d%d\\f%05d.txt", i / 900, i);
+      FileRecord* r = AddFile(db, name, 0, 1, 0, i % 13 == 0 ? DWORD{0} : DWORD{FR_FOUND}, "");
+      r->lastWrite = T(2004, 2, 1 + i % 28, 10, i == 5500 ? lateMinute : i % 60);
+      if (i % 7 == 0) AddVersion(r, i % 14 == 0 ? VS_STORED : VS_FAILED, r->lastWrite, D(2004, 3, 15), -1);
+    }
+  };
+  auto expectLines = [](const CopyRunDatabase& db, const std::string& text, int lateMinute) {
+    LONGLONG previous = -1;
+    int lines = 0;
+    for (int n = 0; n < db.Files().Count(); ++n) {
+      const FileRecord* r = db.Files().At(n);
+      const std::string name = r->GetName().str();
+      if (!(r->flags & FR_FOUND) || name.find("\\d") == std::string::npos) continue;
+      ASSERT_GT(r->controlLinePos, previous) << name;
+      previous = r->controlLinePos;
+      const int i = std::stoi(name.substr(name.size() - 9, 5));
+      char line[96];
+      std::snprintf(line, sizeof line, "%s 2004-02-%02d 10:%02d  %s\r\n", i % 7 ? " " : i % 14 ? "E" : "x", 1 + i % 28,
+                    i == 5500 ? lateMinute : i % 60, name.c_str());
+      const std::string wanted(line);
+      ASSERT_EQ(text.substr(static_cast<size_t>(r->controlLinePos), wanted.size()), wanted);
+      ++lines;
+    }
+    EXPECT_EQ(lines, 6000 - 6000 / 13 - 1);
+  };
+  struct Step {
+    int lateMinute;
+    bool kept;
+  } steps[] = {{1, false}, {1, true}, {2, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.lateMinute);
+    const FileStamp before = StampOf(dir_ / "Chronoarchive.txt");
+    CopyRunDatabase db;
+    fill(db, step.lateMinute);
+    RunControlFile(db, dir_.path());
+    EXPECT_EQ(StampOf(dir_ / "Chronoarchive.txt") == before, step.kept);
+    expectLines(db, TempDir::ReadFile(dir_ / "Chronoarchive.txt"), step.lateMinute);
+  }
+}

@@ -1,5 +1,6 @@
 #include "platform/afx/local_time.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -38,6 +39,16 @@ struct Day {
   struct tm fields {};
 };
 
+// Instants whose local time no other instant has: the offset holds the same from kClearReach
+// before each of them to kClearReach after. No zone's offset lies more than 26 hours from
+// another's, so an instant of the same local time would lie within that reach.
+constexpr time_t kClearReach = 26 * 3600;
+constexpr int kClearSpans = 4;
+struct ClearSpan {
+  time_t from = 1;
+  time_t to = 0;
+};
+
 // Two hours that hash alike; the one used last is kept when a third comes.
 struct HourSet {
   HourOffset hour[2];
@@ -51,18 +62,28 @@ struct Memory {
   Day days[kDays];
   HourSet hours[kHourSets];
   Made made[kMade];
+  ClearSpan clear[kClearSpans];
+  int lastClear = 0;
 };
 
 thread_local Memory memory;
 
 // Forgets everything when the library's zone is not the one remembered. A new TZ counts once
-// tzset has taken it, as for localtime_r itself.
+// tzset has taken it, as for localtime_r itself. A name the library has cleared is no new zone:
+// while another thread converts a time, the library empties the names and sets them again
+// (under a lock of its own, which this look does not take); taken for a change, every thread
+// converting times would forget its hours over and over and queue at that lock.
 Memory& Current() {
   Memory& m = memory;
-  const Zone now{{tzname[0], tzname[1]}, timezone, daylight};
+  // Each read once (the library writes them meanwhile): the look at a name and its use see
+  // the same value.
+  const auto once = [](auto& value) { return std::atomic_ref(value).load(std::memory_order_relaxed); };
+  const Zone now{{once(tzname[0]), once(tzname[1])}, once(timezone), once(daylight)};
+  if (!now.names[0] || !now.names[1]) return m;
   if (!(now == m.zone)) {
     for (HourSet& set : m.hours) set = HourSet();
     for (Made& d : m.made) d.used = false;
+    for (ClearSpan& c : m.clear) c = ClearSpan();
     m.zone = now;
     ++m.generation;
   }
@@ -114,11 +135,8 @@ void BreakDown(time_t t, Day (&known)[kDays], struct tm* out) {
   out->tm_sec = second % 60;
 }
 
-}  // namespace
-
-bool LocalTimeOf(time_t t, struct tm* out) {
-  if (t < 2 * 86400) return localtime_r(&t, out) != nullptr;  // the shifted time stays positive
-  Memory& m = Current();
+// The remembered offset of the UTC hour of `t` (t >= 0), worked out when it is not known yet.
+HourOffset& HourOf(Memory& m, time_t t) {
   const time_t start = t - t % 3600;
   // Hashed, so that midnights whole days apart do not take turns in one place.
   HourSet& set = m.hours[(static_cast<unsigned long long>(start / 3600) * 0x9E3779B97F4A7C15ull) >> 59];
@@ -135,12 +153,52 @@ bool LocalTimeOf(time_t t, struct tm* out) {
     h.isdst = first.tm_isdst;
     h.zone = first.tm_zone;
   }
+  return h;
+}
+
+}  // namespace
+
+bool LocalTimeOf(time_t t, struct tm* out) {
+  if (t < 2 * 86400) return localtime_r(&t, out) != nullptr;  // the shifted time stays positive
+  Memory& m = Current();
+  const HourOffset& h = HourOf(m, t);
   if (!h.uniform) return localtime_r(&t, out) != nullptr;
   BreakDown(t + h.gmtoff, m.days, out);
   out->tm_isdst = h.isdst;
   out->tm_gmtoff = h.gmtoff;
   out->tm_zone = h.zone;
   return true;
+}
+
+bool IsUnambiguousLocalTime(time_t t) {
+  if (t < kClearReach + 2 * 86400) return false;
+  Memory& m = Current();
+  for (int i = 0; i < kClearSpans; ++i) {
+    const ClearSpan& c = m.clear[(m.lastClear + i) % kClearSpans];
+    if (c.from <= t && t <= c.to) return true;
+  }
+  // The stretch of whole hours of one offset around `t`, looked for a few days either side.
+  constexpr time_t kLook = 4 * 86400;
+  const time_t hour = t - t % 3600;
+  const auto offsetOf = [](time_t start, long* offset) {
+    struct tm first, last;
+    const time_t end = start + 3599;
+    if (!localtime_r(&start, &first) || !localtime_r(&end, &last) || first.tm_gmtoff != last.tm_gmtoff) return false;
+    *offset = first.tm_gmtoff;
+    return true;
+  };
+  long offset = 0;
+  if (!offsetOf(hour, &offset)) return false;
+  time_t from = hour;
+  time_t to = hour + 3599;
+  long other = 0;
+  while (from - hour > -kLook && offsetOf(from - 3600, &other) && other == offset) from -= 3600;
+  while (to - hour < kLook && offsetOf(to + 1, &other) && other == offset) to += 3600;
+  ClearSpan span{from + kClearReach, to - kClearReach};
+  if (span.from > span.to) return false;
+  m.lastClear = (m.lastClear + kClearSpans - 1) % kClearSpans;
+  m.clear[m.lastClear] = span;
+  return span.from <= t && t <= span.to;
 }
 
 unsigned long LocalZoneGeneration() { return Current().generation; }

@@ -12,6 +12,9 @@ namespace platform {
 bool LocalTimeOf(time_t t, struct tm* out);
 // mktime of the fields (not normalized back into them); -1 when the library cannot convert.
 time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second, int dst);
+// True when no other instant has the local time of `t`: mktime of its local fields (with the
+// library choosing summer time or not) gives `t` back. False near a change of offset.
+bool IsUnambiguousLocalTime(time_t t);
 // A number that changes whenever this thread's conversions find the zone changed: what a caller
 // remembers of a local-time conversion holds while the number stays.
 unsigned long LocalZoneGeneration();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/afx/ctime.h"
 #include "platform/afx/local_time.h"
 #include "platform/afx/wintime.h"
@@ -92,4 +95,31 @@ TEST(LocalTime, RememberedConversionsAnswerAsTheLibraryDoes) {
       }
     }
   }
+}
+
+// Threads converting times side by side, while the library converts others (it empties its
+// zone's names and sets them again each time): no thread takes that for a new zone and forgets
+// what it remembered.
+TEST(LocalTime, ThreadsConvertingSideBySideKeepWhatTheyRemember) {
+  ScopedTimeZone zone("Europe/Berlin");
+  constexpr int kThreads = 8;
+  std::vector<unsigned long> forgotten(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i, &forgotten] {
+      struct tm fields;
+      time_t t = 1711846800 + i * 3600;
+      // The zone as this thread first finds it (its first look may fall into another's conversion).
+      unsigned long first = 0;
+      while ((first = platform::LocalZoneGeneration()) == 0) platform::LocalTimeOf(t, &fields);
+      for (int n = 0; n < 20000; ++n) {
+        t = 1711846800 + i * 3600 + n % 3600;
+        platform::LocalTimeOf(t, &fields);
+        localtime_r(&t, &fields);
+      }
+      forgotten[static_cast<size_t>(i)] = platform::LocalZoneGeneration() - first;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(forgotten[static_cast<size_t>(i)], 0u) << "thread " << i;
 }
