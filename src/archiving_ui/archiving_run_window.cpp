@@ -177,16 +177,21 @@ void ArchivingRunWindow::DestroyProgress() {
   delete gone;
 }
 
+void ArchivingRunWindow::MakeProgress() {
+  if (progress_) return;
+  progress_ = new ProgressDialog(&view_.RunWindow(), 0);
+  progress_->breakMode = TRUE;
+  progress_->extraLine = TRUE;
+  progress_->Create(&view_.RunWindow(), discRun_ ? MyCString() : LoadStr(kCopyToText), LoadStr(kCaptionText), MyCString());
+}
+
 void ArchivingRunWindow::OnProgressTick() {
   // The question over the dialog, or the run's own box, owns the window meanwhile.
   if (progressHidden_ || handoff_.QuestionOpen()) return;
   const bool running = Active();
   if (!progress_) {
     if (running) {
-      progress_ = new ProgressDialog(&view_.RunWindow(), 0);
-      progress_->breakMode = TRUE;
-      progress_->extraLine = TRUE;
-      progress_->Create(&view_.RunWindow(), discRun_ ? MyCString() : LoadStr(kCopyToText), LoadStr(kCaptionText), MyCString());
+      MakeProgress();
     } else if (!engine_ || engine_->Finished()) {
       EndRun();
     }
@@ -293,6 +298,9 @@ int ArchivingRunWindow::WorkerBox(const MyCString& text, UINT flags, bool keepPr
   platform::ui::RunOnGuiThread([&] {
     if (Closing()) return;
     if (!keepProgress && progress_) progress_->ShowWindow(SW_HIDE);
+    // A question that keeps the progress dialog stands over it, also when it comes before the
+    // dialog's first tick: its Break is the way out of the run.
+    if (keepProgress && Active()) MakeProgress();
     answer = show ? show() : ShowMessageBox(&view_.RunWindow(), text, flags);
     if (!keepProgress && progress_ && !Closing()) progress_->ShowWindow(SW_SHOW);
   });

@@ -90,6 +90,8 @@ class ArchivingRunWindow : public archiving::ArchiveUi {
   void OnRetryTick();
   void Abort();
   void DestroyProgress();
+  // The progress dialog of a running run, made when it is not there yet (the first tick makes it).
+  void MakeProgress();
   void EndRun();
   // Runs the box of a worker's question or message on the window thread, the progress dialog
   // hidden around it (the next-medium question keeps it: Break closes only that question).

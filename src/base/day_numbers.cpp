@@ -67,13 +67,19 @@ DayNumber ParseIsoDay(const char* p) {
 
 DayNumber DayFromTime(const TimeValue& t) {
   if (t.GetTime() == MinimumTime.GetTime()) return -1;
-  return DaysFromCivil(t.GetYear(), t.GetMonth(), t.GetDay());
+  // One breakdown for the three fields (a field of a time that cannot be broken down is 0).
+  struct tm tm;
+  if (!t.GetLocalTm(&tm)) return DaysFromCivil(0, 0, 0);
+  return DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
 MinuteNumber MinuteFromTime(const TimeValue& t) {
-  const DayNumber day = DayFromTime(t);
+  if (t.GetTime() == MinimumTime.GetTime()) return -1;
+  struct tm tm;
+  if (!t.GetLocalTm(&tm)) return -1;  // its day lies before 1970
+  const DayNumber day = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   if (day < 0) return -1;
-  return day * 1440 + t.GetHour() * 60 + t.GetMinute();
+  return day * 1440 + tm.tm_hour * 60 + tm.tm_min;
 }
 
 DateValue DateFromDay(DayNumber day) {

@@ -15,11 +15,13 @@
 #include "catalog/database_names.h"
 #include "catalog/zip_database_copy.h"
 #include "fileio/crc_copy.h"
+#include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
 #include "fileio/text_files.h"
 #include "fileio/temp_directory.h"
 #include "platform/errors/errors.h"
+#include "platform/volumes/volumes.h"
 #include "platform/files/files.h"
 
 namespace {
@@ -165,7 +167,11 @@ MyCString FindDataBasePartFile(const MyCString& directory, int part, BOOL noRetr
       result = name;
       bool fetched = false;
       if (result.IsEmpty() && !noRetry) {
-        WaitMilliseconds(100);
+        // A share may show a file a moment late; a fixed or removable drive shows what it holds
+        // at once, and a part it lacks (every run of a new quarter before its first copy) is
+        // not waited for.
+        const UINT drive = GetDriveTypeCached(directory);
+        if (drive != DRIVE_FIXED && drive != DRIVE_REMOVABLE) WaitMilliseconds(100);
         result = FindDataBasePartFile(directory, part, TRUE);
         if (!result.IsEmpty()) {
           if (extras.logLine) extras.logLine("** DataBaseFile " + result + " found in retry run");

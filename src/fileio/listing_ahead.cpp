@@ -11,7 +11,7 @@ ListingAhead::~ListingAhead() {
     quit_ = true;
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& t : threads_) t.join();
 }
 
 void ListingAhead::ExpectFirst(const std::vector<MyCString>& patterns) {
@@ -19,12 +19,15 @@ void ListingAhead::ExpectFirst(const std::vector<MyCString>& patterns) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     expected_.insert(expected_.begin(), patterns.begin(), patterns.end());
-    if (!thread_.joinable()) {
+    while (threads_.size() < kThreads) {
       try {
-        thread_ = std::thread(&ListingAhead::Work, this);
+        threads_.emplace_back(&ListingAhead::Work, this);
       } catch (...) {
-        expected_.clear();  // no thread: every folder is listed when asked for
-        return;
+        if (threads_.empty()) {
+          expected_.clear();  // no thread: every folder is listed when asked for
+          return;
+        }
+        break;  // fewer threads list ahead
       }
     }
   }
@@ -38,9 +41,9 @@ BOOL ListingAhead::List(const MyCString& pattern, std::vector<FileStatus>* entri
     // What the walk passed by is not asked for any more.
     for (auto it = expected_.begin(); it != at; ++it) done_.erase(it->str());
     expected_.erase(expected_.begin(), at + 1);
-    if (listing_ == pattern) {
+    if (BeingListed(pattern)) {
       asked_ = pattern;
-      changed_.wait(lock, [&] { return !(listing_ == pattern); });
+      changed_.wait(lock, [&] { return !BeingListed(pattern); });
       asked_.Empty();
     }
   }
@@ -67,9 +70,9 @@ ListingAhead::Listing ListingAhead::ListNow(const MyCString& pattern) const {
 }
 
 MyCString ListingAhead::NextToList() const {
-  if (done_.size() >= kMostWaiting) return MyCString();
-  for (size_t i = 0; i < expected_.size() && i <= kMostWaiting; ++i)
-    if (!done_.count(expected_[i].str())) return expected_[i];
+  if (done_.size() + listing_.size() >= kMostWaiting + kThreads - 1) return MyCString();
+  for (size_t i = 0; i < expected_.size() && i <= kMostWaiting + kThreads - 1; ++i)
+    if (!done_.count(expected_[i].str()) && !BeingListed(expected_[i])) return expected_[i];
   return MyCString();
 }
 
@@ -79,11 +82,11 @@ void ListingAhead::Work() {
     changed_.wait(lock, [&] { return quit_ || !NextToList().IsEmpty(); });
     if (quit_) return;
     const MyCString pattern = NextToList();
-    listing_ = pattern;
+    listing_.push_back(pattern);
     lock.unlock();
     Listing listing = ListNow(pattern);
     lock.lock();
-    listing_.Empty();
+    listing_.erase(std::find(listing_.begin(), listing_.end(), pattern));
     // Kept while the walk still expects it, or waits for it now.
     if (asked_ == pattern || std::find(expected_.begin(), expected_.end(), pattern) != expected_.end())
       done_[pattern.str()] = std::move(listing);

@@ -1,10 +1,11 @@
 #pragma once
-// Folder listings made ahead of a walk, on a thread of their own. A walk that goes depth first
+// Folder listings made ahead of a walk, on two threads of their own. A walk that goes depth first
 // knows, once it has listed a folder, which folders it lists next (that folder's subfolders,
 // then the rest it knew before); while it makes its records of one folder, the next ones are
 // read and looked at here. Each listing is FileSystem::List's, made a little earlier: a
 // snapshot of the folder, as any listing of a folder that changes while it is walked.
 // Local folders only; a server's folders are listed when asked, on the caller's session.
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -38,19 +39,25 @@ class ListingAhead {
   };
   // At most this many listings wait to be asked for.
   static constexpr size_t kMostWaiting = 2;
+  // Threads that list side by side: a folder's listing waits for the status of each entry, which
+  // the first thread shares out (platform::StatEntries) but reads the folder alone.
+  static constexpr size_t kThreads = 2;
 
   Listing ListNow(const MyCString& pattern) const;
   void Work();
-  // The first expected pattern not listed yet, within reach; "" when none.
+  // The first expected pattern neither listed nor being listed, within reach; "" when none.
   MyCString NextToList() const;
+  bool BeingListed(const MyCString& pattern) const {
+    return std::find(listing_.begin(), listing_.end(), pattern) != listing_.end();
+  }
 
   const ListOptions options_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<MyCString> expected_;
   std::map<std::string, Listing> done_;  // by pattern
-  MyCString listing_;  // the pattern the thread lists now
-  MyCString asked_;    // the pattern the walk waits for while the thread lists it
+  std::vector<MyCString> listing_;  // the patterns the threads list now
+  MyCString asked_;                 // the pattern the walk waits for while a thread lists it
   bool quit_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };

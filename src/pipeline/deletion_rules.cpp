@@ -143,6 +143,24 @@ void DeletionRules::SelectBackupsToDelete(int selection) {
   }
 }
 
+DateValue DeletionRules::Shifted(const DateValue& date, int days) {
+  for (const Shift& s : shifts_)
+    if (s.known && s.days == days && s.from == date) return s.to;
+  Shift& s = shifts_[nextShift_];
+  nextShift_ = (nextShift_ + 1) % static_cast<int>(std::size(shifts_));
+  s = Shift{date, days, date.PlusDays(days), true};
+  return s.to;
+}
+
+void DeletionRules::ValidPresenceDays(const std::string& history, bool stopAtBadShape,
+                                      std::vector<dbformat::DayRange>& out) {
+  out.clear();
+  dbformat::ParsePresenceDays(history, 0, stopAtBadShape, out);
+  std::erase_if(out, [](const dbformat::DayRange& r) {
+    return !dbformat::IsValid(DateFromDay(r.first)) || !dbformat::IsValid(DateFromDay(r.last));
+  });
+}
+
 int DeletionRules::GetVersionKeepIndex(FileRecord* file) {
   const SourcePathRecord& job = run_.job;
   file->flags &= ~static_cast<DWORD>(FR_YIELD_SINGLE | FR_YIELD_HORIZON);
@@ -151,26 +169,40 @@ int DeletionRules::GetVersionKeepIndex(FileRecord* file) {
   if (!horizon && !single) return kNoKeepIndex;
 
   const DateValue reference = run_.referenceDate;
-  DateValue h = horizon ? reference.PlusDays(-job.Keep_Zeithorizont) : reference;
-  const DateValue d2 = single ? reference.PlusDays(-job.Keep_FilesMaxDays) : reference;
+  DateValue h = horizon ? Shifted(reference, -job.Keep_Zeithorizont) : reference;
+  const DateValue d2 = single ? Shifted(reference, -job.Keep_FilesMaxDays) : reference;
   DateValue d3 = h;
-  const MyCString history = file->PresenceHistory().GetCString();
+  const std::string history(file->PresenceHistory().View());
   if (horizon) {
     // The start of the presence that reaches back to the horizon without a gap.
-    const std::vector<dbformat::DateRange> ranges = dbformat::ParsePresenceHistory(history.str(), false);
+    ValidPresenceDays(history, false, ranges_);
     TimeValue e = MaximumTime;
-    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-      if (r->last < d3) break;
-      if (r->first < e) e = r->first;
+    for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
+      if (DateFromDay(r->last) < d3) break;
+      const DateValue first = DateFromDay(r->first);
+      if (first < e) e = first;
     }
     if (e == MaximumTime) {
       horizon = false;
     } else {
       if (d3 < e) d3 = DateValue(e);
-      d3 = d3.PlusDays(1);
-      h = h.PlusDays(1);
+      d3 = Shifted(d3, 1);
+      h = Shifted(h, 1);
     }
   }
+  // Whether the day of a time lies within the history (IsDateInPresenceHistory), its ranges
+  // read when first asked.
+  bool wholeRead = false;
+  auto present = [&](const TimeValue& t) {
+    if (!wholeRead) {
+      ValidPresenceDays(history, true, wholeRanges_);
+      wholeRead = true;
+    }
+    const DayNumber day = DayFromTime(DateValue(t));
+    for (const dbformat::DayRange& r : wholeRanges_)
+      if (r.first <= day && day <= r.last) return true;
+    return false;
+  };
 
   int distinct = 0;
   const VersionRecord* previous = nullptr;
@@ -194,7 +226,7 @@ int DeletionRules::GetVersionKeepIndex(FileRecord* file) {
       lastHorizon = v;
       if (v->fileTime < h)
         horizon = false;  // the newest version older than the horizon stays protected
-      else if (v->fileTime < d3 && IsDateInPresenceHistory(DateValue(v->fileTime), history))
+      else if (v->fileTime < d3 && present(v->fileTime))
         horizon = false;
     }
   }

@@ -10,6 +10,10 @@
 // keeping: 4 Keep_Backups dates, 5 the last Keep_Days days, 6 Keep_FullBackups full backups,
 // 7 only completely archived dates go. The newest date never goes; before the copy not even
 // the one before it, unless the run copies again into the same date.
+#include <string>
+#include <vector>
+
+#include "catalog/database_format.h"
 #include "pipeline/records.h"
 
 class DeletionRun;
@@ -35,6 +39,20 @@ class DeletionRules {
   // The number of leading dates earlier than `days` days before now.
   int CountDatesOlderThan(int days) const;
   int MostToDelete(int selection) const;
+  // `date` moved by `days`, the last answers remembered: every file asks for the same few.
+  DateValue Shifted(const DateValue& date, int days);
+  // The presence history's valid ranges as day numbers (ParsePresenceHistory's), into `out`.
+  static void ValidPresenceDays(const std::string& history, bool stopAtBadShape, std::vector<dbformat::DayRange>& out);
 
   DeletionRun& run_;
+  struct Shift {
+    DateValue from;
+    int days = 0;
+    DateValue to;
+    bool known = false;
+  };
+  Shift shifts_[4];
+  int nextShift_ = 0;
+  std::vector<dbformat::DayRange> ranges_;       // the history's, for the horizon
+  std::vector<dbformat::DayRange> wholeRanges_;  // the same up to a piece out of shape
 };

@@ -11,7 +11,7 @@ namespace {
 
 // Below this many entries a batch is not shared out.
 constexpr size_t kSharedFrom = 256;
-constexpr unsigned kMostHelpers = 3;
+constexpr unsigned kMostHelpers = 7;
 
 // Helpers that sleep until a batch is posted. The posting thread works on the batch itself and
 // takes entries one by one from a shared counter, so it never waits for a helper that the
