@@ -123,7 +123,10 @@ BOOL IsKeptEntryNameRest(const MyCString& rest, int level) {
   if (!IsSafeEntryNameRest(rest, level)) return FALSE;
   if (rest.IsEmpty()) return level == 0;
   const std::string& s = rest.str();
-  return s.front() != '\\' && s.back() != '\\' && s.find("\\\\") == std::string::npos;
+  // A part that begins with a slash would begin a rest the writer makes below it, which no
+  // reader takes (it leads to a root): the line would be lost at the next reading.
+  return s.front() != '\\' && s.back() != '\\' && s.find("\\\\") == std::string::npos &&
+         s.find("\\/") == std::string::npos;
 }
 
 MyCString MakeDataBaseFormatErrorLine(const MyCString& line) {

@@ -39,6 +39,7 @@ BOOL IsSafeEntryName(const MyCString& name);
 BOOL IsSafeEntryNameRest(const MyCString& rest, int level);
 // A name rest the copy program keeps: a safe one (above) that names a file the writer can give
 // back as it was read. Not kept: an empty folder name (a doubled, leading or trailing backslash),
+// a part beginning with a slash (the rest the writer makes from it would lead to a root),
 // and an empty rest below level 0 (only at level 0 does it name the source path itself, a job of
 // one file).
 BOOL IsKeptEntryNameRest(const MyCString& rest, int level);

@@ -149,6 +149,7 @@ TEST(EntryNames, RestsBelowTheirFolder) {
       {"\\abs", 1, false, false},      {"/abs", 1, false, false},       {"", 0, true, true},
       {"", 2, true, false},            {"Docs\\", 0, true, false},      {"Docs\\\\x", 0, true, false},
       {"A\\", 1, true, false},         {"a\\\\b", 1, true, false},      {"a b \\c", 1, true, true},
+      {"L6\\/L7\\x", 0, true, false},  {"a\\/b", 2, true, false},       {"a/b\\c", 1, true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeEntryNameRest(c.rest, c.level) != FALSE, c.safe) << c.rest << " at " << c.level;
