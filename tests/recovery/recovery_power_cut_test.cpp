@@ -342,54 +342,61 @@ TEST_P(UnfinishedRestoreRows, ARestoreFinishesWhatACutOneLeftWhereverItsRecordLi
   int round = 0;
   {
     int replaced = 0;  // damaged copies the second restores replaced, over the row
-    for (const bool overExisting : {false, true}) {
-      for (const double share : {0.3, 0.7}) {
-        SCOPED_TRACE(std::string(row.name) + (overExisting ? ", over existing files" : ", into a new folder") +
-                     ", cut after " + std::to_string(static_cast<int>(share * 100)) + " %");
-        if (!MakeAndMount("cut" + std::to_string(round++))) GTEST_SKIP() << "no loop mount here";
-        if (overExisting) {
-          // Every file of the first day but every second one, whole on the disk.
-          ASSERT_TRUE(Recover(Restore(kFirst, "", "")).Success());
-          for (int i = 0; i < FileCount(); i += 2) fs::remove(fs::path(out_) / Name(i));
-          ::sync();
-        }
-        RecoveryRequest cutOne = Restore(row.cutDay, row.cutFolder, row.cutFolder);
-        cutOne.OverwriteAll = true;
-        CutAt(static_cast<uint64_t>(share * static_cast<double>(Bytes(row.cutDay, row.cutFolder))));
-        Recover(cutOne);
-        EndCut();
-        ASSERT_TRUE(cut_);
-        UnmountAndCheck();
-        ASSERT_TRUE(Mount());
+    const auto cutAndRestore = [&](bool overExisting, double share) {
+      SCOPED_TRACE(std::string(row.name) + (overExisting ? ", over existing files" : ", into a new folder") +
+                   ", cut after " + std::to_string(static_cast<int>(share * 100)) + " %");
+      if (!MakeAndMount("cut" + std::to_string(round++))) GTEST_SKIP() << "no loop mount here";
+      if (overExisting) {
+        // Every file of the first day but every second one, whole on the disk.
+        ASSERT_TRUE(Recover(Restore(kFirst, "", "")).Success());
+        for (int i = 0; i < FileCount(); i += 2) fs::remove(fs::path(out_) / Name(i));
+        ::sync();
+      }
+      RecoveryRequest cutOne = Restore(row.cutDay, row.cutFolder, row.cutFolder);
+      cutOne.OverwriteAll = true;
+      CutAt(static_cast<uint64_t>(share * static_cast<double>(Bytes(row.cutDay, row.cutFolder))));
+      Recover(cutOne);
+      EndCut();
+      ASSERT_TRUE(cut_);
+      UnmountAndCheck();
+      ASSERT_TRUE(Mount());
 
-        fs::remove(dir_ / "Recovery.Log");  // the second restore's report alone
-        const RecoveryOutcome second = Recover(Restore(row.day, row.folder, row.folder));
-        EXPECT_FALSE(second.FatalError) << second.LastError;
-        EXPECT_EQ(second.Failed, 0);
-        const std::string report = Report();
-        const std::string said = "An earlier restore here had not finished";
-        EXPECT_NE(report.find(said), std::string::npos) << report.substr(report.size() > 2000 ? report.size() - 2000 : 0);
-        EXPECT_EQ(report.find(said), report.rfind(said)) << "said more than once";
-        if (report.find(said) != std::string::npos) replaced += std::atoi(report.c_str() + report.find(said) + said.size() + 2);
-        Found found = Look(row.day == kFirst ? first_ : second_, row.folder);
+      fs::remove(dir_ / "Recovery.Log");  // the second restore's report alone
+      const RecoveryOutcome second = Recover(Restore(row.day, row.folder, row.folder));
+      EXPECT_FALSE(second.FatalError) << second.LastError;
+      EXPECT_EQ(second.Failed, 0);
+      const std::string report = Report();
+      const std::string said = "An earlier restore here had not finished";
+      EXPECT_NE(report.find(said), std::string::npos) << report.substr(report.size() > 2000 ? report.size() - 2000 : 0);
+      EXPECT_EQ(report.find(said), report.rfind(said)) << "said more than once";
+      if (report.find(said) != std::string::npos) replaced += std::atoi(report.c_str() + report.find(said) + said.size() + 2);
+      Found found = Look(row.day == kFirst ? first_ : second_, row.folder);
+      EXPECT_TRUE(found.wrong.empty()) << found.wrong.size() << " files of no version: " << found.wrong.front();
+      EXPECT_TRUE(found.missing.empty()) << found.missing.size() << " missing: " << found.missing.front();
+      if (row.thirdNeeded) {
+        // The cut restore covered more than the second: its record stays until one covers it.
+        EXPECT_FALSE(found.records.empty());
+        EXPECT_NE(report.find("its record stays"), std::string::npos);
+        const RecoveryOutcome third = Recover(Restore(row.cutDay, row.cutFolder, row.cutFolder));
+        EXPECT_FALSE(third.FatalError) << third.LastError;
+        EXPECT_EQ(third.Failed, 0);
+        found = Look(row.cutDay == kFirst ? first_ : second_, row.cutFolder);
         EXPECT_TRUE(found.wrong.empty()) << found.wrong.size() << " files of no version: " << found.wrong.front();
         EXPECT_TRUE(found.missing.empty()) << found.missing.size() << " missing: " << found.missing.front();
-        if (row.thirdNeeded) {
-          // The cut restore covered more than the second: its record stays until one covers it.
-          EXPECT_FALSE(found.records.empty());
-          EXPECT_NE(report.find("its record stays"), std::string::npos);
-          const RecoveryOutcome third = Recover(Restore(row.cutDay, row.cutFolder, row.cutFolder));
-          EXPECT_FALSE(third.FatalError) << third.LastError;
-          EXPECT_EQ(third.Failed, 0);
-          found = Look(row.cutDay == kFirst ? first_ : second_, row.cutFolder);
-          EXPECT_TRUE(found.wrong.empty()) << found.wrong.size() << " files of no version: " << found.wrong.front();
-          EXPECT_TRUE(found.missing.empty()) << found.missing.size() << " missing: " << found.missing.front();
-        }
-        EXPECT_TRUE(found.records.empty()) << "records left: " << Joined(found.records);
-        Unmount();
       }
-    }
-    // The cuts left damage to mend: the table tests what it is meant to.
+      EXPECT_TRUE(found.records.empty()) << "records left: " << Joined(found.records);
+      Unmount();
+    };
+    const auto stopped = [] { return ::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure(); };
+    for (const bool overExisting : {false, true})
+      for (const double share : {0.3, 0.7})
+        if (!stopped()) cutAndRestore(overExisting, share);
+    if (stopped()) return;
+    // The cuts left damage to mend: the table tests what it is meant to. Whether a cut finds a
+    // copy half on the disk depends on when the file system last wrote its journal; a row whose
+    // cuts all missed one is cut again at other points over the files it left.
+    for (const double share : {0.5, 0.9, 0.4, 0.8})
+      if (!row.thirdNeeded && replaced == 0 && !stopped()) cutAndRestore(true, share);
     if (!row.thirdNeeded) {
       EXPECT_GT(replaced, 0) << row.name;
     }
