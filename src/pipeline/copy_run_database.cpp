@@ -9,7 +9,7 @@
 
 #include "base/date_texts.h"
 #include "base/date_time.h"
-#include "base/pieces_in_order.h"
+#include "base/chunks_in_order.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
 #include "platform/errors/errors.h"
@@ -26,7 +26,7 @@ constexpr const char* kOwnCopyPrefix = "CX_Copy of ";
 
 // The control-file lines of a stretch of the file list: their texts one after the other, each
 // line with its record and the index of its end in `ends`.
-struct ControlLinesPiece {
+struct ControlLinesChunk {
   static constexpr size_t kLeftToTaker = static_cast<size_t>(-1);  // the record's lines are WriteControlFileLine's
   struct Line {
     FileRecord* record;
@@ -37,8 +37,8 @@ struct ControlLinesPiece {
   std::vector<Line> lines;
 };
 
-// Records per piece: some 50 KB of lines.
-constexpr size_t kControlLinesPiece = 512;
+// Records per chunk: some 50 KB of lines.
+constexpr size_t kControlLinesChunk = 512;
 
 }  // namespace
 
@@ -127,35 +127,35 @@ BOOL CopyRunDatabase::WriteControlFileLines() {
   // The lines of the files found unchanged are made side by side, a stretch of the list at a
   // time, and written in the list's order; a file with an attempt of this run (none, as a rule)
   // is left to WriteControlFileLine where its turn comes.
-  const std::function<ControlLinesPiece(size_t, size_t)> make = [this](size_t begin, size_t end) {
-    ControlLinesPiece piece;
+  const std::function<ControlLinesChunk(size_t, size_t)> make = [this](size_t begin, size_t end) {
+    ControlLinesChunk chunk;
     for (size_t n = begin; n < end; ++n) {
       auto* r = files_.At(static_cast<int>(n));
       if (!r || !(r->flags & FR_FOUND) || (r->flags & FR_TO_COPY)) continue;
       if (r->flags & (FR_COPIED | FR_COPY_FAILED)) {
-        piece.lines.push_back({r, ControlLinesPiece::kLeftToTaker});
+        chunk.lines.push_back({r, ControlLinesChunk::kLeftToTaker});
         continue;
       }
-      const size_t before = piece.lines.size();
-      AppendControlLines(*r, nullptr, piece.text, piece.ends);
-      for (size_t i = before; i < piece.ends.size(); ++i) piece.lines.push_back({r, i});
+      const size_t before = chunk.lines.size();
+      AppendControlLines(*r, nullptr, chunk.text, chunk.ends);
+      for (size_t i = before; i < chunk.ends.size(); ++i) chunk.lines.push_back({r, i});
     }
-    return piece;
+    return chunk;
   };
-  const std::function<bool(ControlLinesPiece&)> take = [this, &out](ControlLinesPiece& piece) {
-    for (const ControlLinesPiece::Line& line : piece.lines) {
+  const std::function<bool(ControlLinesChunk&)> take = [this, &out](ControlLinesChunk& chunk) {
+    for (const ControlLinesChunk::Line& line : chunk.lines) {
       if (!out.IsOpen()) return false;
-      if (line.end == ControlLinesPiece::kLeftToTaker) {
+      if (line.end == ControlLinesChunk::kLeftToTaker) {
         WriteControlFileLine(line.record);
         continue;
       }
-      const size_t from = line.end == 0 ? 0 : piece.ends[line.end - 1];
+      const size_t from = line.end == 0 ? 0 : chunk.ends[line.end - 1];
       line.record->controlLinePos = static_cast<int>(out.Position());
-      out.WriteFileLine(std::string_view(piece.text).substr(from, piece.ends[line.end] - from));
+      out.WriteFileLine(std::string_view(chunk.text).substr(from, chunk.ends[line.end] - from));
     }
     return out.IsOpen();
   };
-  MakePiecesInOrder<ControlLinesPiece>(static_cast<size_t>(files_.Count()), kControlLinesPiece, make, take);
+  MakeChunksInOrder<ControlLinesChunk>(static_cast<size_t>(files_.Count()), kControlLinesChunk, make, take);
   if (out.IsOpen() && out.Error()) return ControlFileFailed("Error writing to File");
   return TRUE;
 }

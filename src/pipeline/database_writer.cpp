@@ -7,7 +7,7 @@
 #include "base/date_texts.h"
 #include "base/day_numbers.h"
 #include "base/numbers.h"
-#include "base/pieces_in_order.h"
+#include "base/chunks_in_order.h"
 #include "fileio/file_system.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/record_lines.h"
@@ -156,7 +156,7 @@ namespace {
 // The lines of a stretch of the file list under one root, made on a thread of their own. The
 // first line's level depends on the line before the stretch, so its name and the rest of it
 // stand apart until it is written.
-struct FileLinesPiece {
+struct FileLinesChunk {
   bool any = false;
   MyCString firstName;
   std::string firstRest;  // the first line after its name, its end included
@@ -164,9 +164,9 @@ struct FileLinesPiece {
   MyCString lastName;
 };
 
-// Records per piece: some 70 KB of text. The pieces out at a time add to the run's memory where
+// Records per chunk: some 70 KB of text. The chunks out at a time add to the run's memory where
 // it peaks, with all records read.
-constexpr size_t kFileLinesPiece = 512;
+constexpr size_t kFileLinesChunk = 512;
 
 }  // namespace
 
@@ -251,8 +251,8 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
     int cut = root.GetLength() - blanks + 1;
     if (!root.IsEmpty() && root.str().back() == '\\') --cut;
     // The lines of a stretch of records, each level taken from the line before it in the stretch.
-    const std::function<FileLinesPiece(size_t, size_t)> make = [&](size_t begin, size_t end) {
-      FileLinesPiece piece;
+    const std::function<FileLinesChunk(size_t, size_t)> make = [&](size_t begin, size_t end) {
+      FileLinesChunk chunk;
       const bool stopped = run_.stopRequest != 0;
       std::string line;
       line.reserve(300);
@@ -270,45 +270,45 @@ BOOL CopyRunDatabase::WriteFileLines(COutFile& out, int part) {
         }
         line.clear();
         if (!AppendFileLineFields(r, part, days, stopped, line)) continue;
-        if (!piece.any) {
-          piece.any = true;
-          piece.firstName = name;
-          piece.firstRest = std::move(line);
+        if (!chunk.any) {
+          chunk.any = true;
+          chunk.firstName = name;
+          chunk.firstRest = std::move(line);
           line = std::string();
           line.reserve(300);
         } else {
           int restStart = 0;
-          AppendLevelPrefix(piece.text, dbformat::SharedLevels(name, previous, restStart));
-          piece.text.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
-          piece.text += line;
+          AppendLevelPrefix(chunk.text, dbformat::SharedLevels(name, previous, restStart));
+          chunk.text.append(name.str(), static_cast<size_t>(restStart), std::string::npos);
+          chunk.text += line;
         }
         previous = name;
       }
-      piece.lastName = previous;
-      return piece;
+      chunk.lastName = previous;
+      return chunk;
     };
     MyCString previous;
     std::string first;
-    const std::function<bool(FileLinesPiece&)> take = [&](FileLinesPiece& piece) {
-      if (!piece.any) return true;
+    const std::function<bool(FileLinesChunk&)> take = [&](FileLinesChunk& chunk) {
+      if (!chunk.any) return true;
       if (!rootWritten) {
         out.WriteLine(rootLine);
         rootWritten = true;
       }
       int restStart = 0;
       first.clear();
-      AppendLevelPrefix(first, dbformat::SharedLevels(piece.firstName, previous, restStart));
-      first.append(piece.firstName.str(), static_cast<size_t>(restStart), std::string::npos);
-      first += piece.firstRest;
+      AppendLevelPrefix(first, dbformat::SharedLevels(chunk.firstName, previous, restStart));
+      first.append(chunk.firstName.str(), static_cast<size_t>(restStart), std::string::npos);
+      first += chunk.firstRest;
       out.Write(first.data(), static_cast<UINT>(first.size()));
-      if (!piece.text.empty() && !HasWriteError(out))
-        out.Write(piece.text.data(), static_cast<UINT>(piece.text.size()));
+      if (!chunk.text.empty() && !HasWriteError(out))
+        out.Write(chunk.text.data(), static_cast<UINT>(chunk.text.size()));
       if (HasWriteError(out)) return false;
       result = TRUE;
-      previous = piece.lastName;
+      previous = chunk.lastName;
       return true;
     };
-    MakePiecesInOrder<FileLinesPiece>(static_cast<size_t>(files_.Count()), kFileLinesPiece, make, take);
+    MakeChunksInOrder<FileLinesChunk>(static_cast<size_t>(files_.Count()), kFileLinesChunk, make, take);
     counts_.progressSteps += 2;
   }
   return result;

@@ -54,5 +54,5 @@ class DeletionRules {
   Shift shifts_[4];
   int nextShift_ = 0;
   std::vector<dbformat::DayRange> ranges_;       // the history's, for the horizon
-  std::vector<dbformat::DayRange> wholeRanges_;  // the same up to a piece out of shape
+  std::vector<dbformat::DayRange> wholeRanges_;  // the same up to a range out of shape
 };

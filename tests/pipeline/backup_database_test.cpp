@@ -263,9 +263,9 @@ TEST_F(BackupDatabaseTest, FailedRewriteKeepsTheOldPart) {
   EXPECT_EQ(entries, 1);
 }
 
-// A part of thousands of files is made in pieces side by side: each line's level still follows
-// from the line written before it, across the pieces' seams too, and a stretch of files without
-// lines (a whole piece of them) leaves no trace.
+// A part of thousands of files is made in chunks side by side: each line's level still follows
+// from the line written before it, across the chunks' seams too, and a stretch of files without
+// lines (a whole chunk of them) leaves no trace.
 TEST_F(BackupDatabaseTest, ThousandsOfFilesInFoldersOfMixedDepthsReadBackAsWritten) {
   CopyRunDatabase db;
   SetRun(db);

@@ -160,7 +160,7 @@ TEST_F(DeletionRulesTest, PerFileKeepIndex) {
        "?040101-040310?040601-040630",
        {{D(2004, 3, 1), 0}, {D(2004, 4, 20), 0}, {D(2004, 6, 25), 0}},
        1},
-      {"horizon: a piece out of shape ends the history where a version is looked for",
+      {"horizon: a range out of shape ends the history where a version is looked for",
        0,
        10,
        "?040101-040310?0406x1-040610?040615-040630",
