@@ -1,5 +1,6 @@
 #include "copyrun/copy_application.h"
 
+#include "interop/shutdown_plan.h"
 #include "settings/program_settings.h"
 #include "copyrun/copy_ftp_close.h"
 #include "copyrun/deferred_jobs.h"
@@ -13,17 +14,11 @@
 #include "settings/source_path_record.h"
 #include "settings/value_ranges.h"
 
-namespace {
-
-bool CurrentShutdownPending() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0) != 0; }
-
-}  // namespace
-
 CopyApplication::CopyApplication(RunClock& clock)
     : clock_(clock),
       texts_(mailbox_, clock),
       log_(flags_),
-      messagesFile_(log_, [this] { return !IsDisplayAlive() || CurrentShutdownPending(); }) {}
+      messagesFile_(log_, [this] { return !IsDisplayAlive() || ShutdownPlanned(); }) {}
 
 CopyApplication::~CopyApplication() { CloseCopyProgramFtp(); }
 

@@ -9,9 +9,11 @@
 #include "copyrun/script_commands.h"
 #include "fileio/trace.h"
 #include "interop/companion.h"
+#include "interop/shutdown_plan.h"
 #include "interop/system_services.h"
 #include "platform/service/service.h"
 #include "settings/app_context.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ bool CountDown(CopyApplication& app, RetryPauseState& state, int delay, DWORD t0
 bool WaitForMaintenance(CopyApplication& app, RetryPauseState& state) {
   if (App().GetProfileInt("DynData", "MaintenancePending", 0) == 0) return true;
   app.WriteDisplayTextId(1, 1382, 800);
-  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) state.maintenanceBudget = std::min(state.maintenanceBudget, 60);
+  if (ShutdownPlanned(StoredValueKey::kRunningSet)) state.maintenanceBudget = std::min(state.maintenanceBudget, 60);
   if (!StartMaintenanceProgram(app.ParSet(), "").IsEmpty()) return false;
   int passLeft = kMaintenancePassSeconds;
   while (App().GetProfileInt("DynData", "MaintenancePending", 0) != 0 && !app.Flags().StopRequested()) {

@@ -1,6 +1,7 @@
 #include "copyrun/run_finish.h"
 
 #include "base/error_texts.h"
+#include "interop/shutdown_plan.h"
 #include "platform/errors/errors.h"
 #include "base/text_helpers.h"
 #include "copyrun/copy_application.h"
@@ -17,6 +18,7 @@
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
+#include "settings/stored_values.h"
 
 using platform::service::EVENTLOG_ERROR_TYPE;
 using platform::service::EVENTLOG_INFORMATION_TYPE;
@@ -51,8 +53,6 @@ Totals SumJobs(CopyApplication& app) {
   return t;
 }
 
-bool ShutdownRunning(int parSet) { return GetParSetRegistryInt(parSet, "DynData", "CurrentShutdownPar", 0) != 0; }
-
 void AddRunMessage(CopyApplication& app, const MyCString& text, bool withReply) {
   AddFtpServerMessage(app.Messages(), text, withReply);
 }
@@ -80,7 +80,7 @@ MyCString Count(int n) {
 }
 
 void HandOverMaintenance(CopyApplication& app) {
-  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) return;
+  if (ShutdownPlanned(StoredValueKey::kRunningSet)) return;
   for (int n = 0;; ++n) {
     const MyCString section = MakePathName(n);
     if (App().GetProfileString(section, "SourcePath", "").IsEmpty()) break;
@@ -112,7 +112,7 @@ void DeleteTempDirs(CopyApplication& app) {
 
 void AbortNotice(CopyApplication& app, const Totals& t) {
   const RunResult& r = app.Result();
-  if (!app.Flags().RunStopped() || r.retryStop || ShutdownRunning(0)) return;
+  if (!app.Flags().RunStopped() || r.retryStop || ShutdownPlanned()) return;
   if (t.copied == 0) {
     app.SetActionText(LoadStr(1321) + LoadStr(3645), display::kIconWarning);
   } else if (r.jobsDone < r.jobsOfRun) {
@@ -240,7 +240,7 @@ bool ReportResult(CopyApplication& app, const Totals& t) {
   const MyCString saved = t.copied == 1 ? LoadStr(1325) : Formatted(1326, t.copied);
   app.WriteDisplayText(1, saved);
   flags.SetStage(951);
-  if (!flags.MessageRecorded() && (!app.IsDisplayAlive() || ShutdownRunning(0))) app.WriteCopyMessage(saved);
+  if (!flags.MessageRecorded() && (!app.IsDisplayAlive() || ShutdownPlanned())) app.WriteCopyMessage(saved);
   if (r.verifyError != 0) {
     Event(t.copied > 0 ? EVENTLOG_WARNING_TYPE : EVENTLOG_ERROR_TYPE, 316, app.ParSet(), Count(t.copied));
   } else {

@@ -15,6 +15,7 @@
 #include "interop/companion.h"
 #include "interop/display_passwords.h"
 #include "interop/session_end.h"
+#include "interop/shutdown_plan.h"
 #include "interop/system_services.h"
 #include "platform/afx/message_box_types.h"
 #include "platform/ipc/ipc.h"
@@ -179,8 +180,8 @@ void DisplayEngine::TakeCommand() {
     return;
   }
   if (InRange(command, display::kCommandSeriesFinished)) {
-    const int shutdown = CurrentShutdownPar();
-    if (shutdown == 3 || shutdown == 4) {
+    const ShutdownPlan shutdown = ReadShutdownPlan();
+    if (shutdown == ShutdownPlan::ShutDown || shutdown == ShutdownPlan::Restart) {
       shutdownCommand_ = command;
       Log("Command " + Number(command) + ": a shut-down follows; the user may cancel it.");
       seriesNotice_ = SeriesNotice(command - display::kCommandSeriesFinished);
@@ -207,7 +208,7 @@ void DisplayEngine::TakeCommand() {
     }
     user_.ShowNotice(notice);
     seriesNotice_ = notice;
-    if (InRange(command, display::kCommandSeriesFinished) && CurrentShutdownPar() == 2) LogOut();
+    if (InRange(command, display::kCommandSeriesFinished) && ReadShutdownPlan() == ShutdownPlan::LogOff) LogOut();
   } else if (command == kDisplaySessionEndRefused) {
     int plan = 0;
     DWORD error = 0;
@@ -245,8 +246,8 @@ void DisplayEngine::LogOut() {
   // series is the display program's, through the machine's log-off command. The plan goes with
   // this series whatever comes of it: a later series that no one asked to end the session must
   // not find it.
-  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
-  if (EndSessionAsPlanned(PlanSessionEnd(2), true)) {
+  ClearShutdownPlan();
+  if (EndSessionAsPlanned(PlanSessionEnd(ShutdownPlan::LogOff), true)) {
     Log("The series is over: logging the user out.");
     return;
   }
@@ -313,7 +314,7 @@ void DisplayEngine::FollowShutdownRequest(Clock::time_point now) {
 void DisplayEngine::CancelShutdown() {
   if (shutdownCommand_ == 0) return;
   if (mailbox_.GetInt("Command") == shutdownCommand_) {
-    WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
+    ClearShutdownPlan();
     mailbox_.SetInt("Command", 0);
     Log("The user cancelled the shut-down.");
   }

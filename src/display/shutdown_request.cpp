@@ -4,6 +4,7 @@
 
 #include "interop/companion.h"
 #include "interop/session_end.h"
+#include "interop/shutdown_plan.h"
 #include "interop/window_messages.h"
 #include "platform/errors/errors.h"
 #include "settings/machine_policy.h"
@@ -37,14 +38,12 @@ bool HandShutdownRequestToRunningDisplay() {
          reply == kDisplayShutdownReply;
 }
 
-int CurrentShutdownPar() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0); }
-
 int EntryShutdownPar() {
   const int wanted = ReadProgramSetting(&ProgramSettings::shutdownPar, 0);
   return wanted >= 2 && wanted <= 4 ? wanted : 3;
 }
 
-bool ShutdownRequest::UnderWay() const { return Active() || (copiesStarted_ && CurrentShutdownPar() != 0); }
+bool ShutdownRequest::UnderWay() const { return Active() || (copiesStarted_ && ShutdownPlanned()); }
 
 ShutdownRequest::Outcome ShutdownRequest::Begin(Clock::time_point now) {
   if (UnderWay()) return Outcome::AlreadyUnderWay;
@@ -100,15 +99,14 @@ ShutdownRequest::Outcome ShutdownRequest::Answered(int due) {
   }
   // The series' end brings the session's end: the plan is set before the copies start, and an
   // end planned already by an automatic run is only ever raised.
-  const int before = CurrentShutdownPar();
-  if (plan_ > before) WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", plan_, FALSE);
-  plan_ = std::max(plan_, before);
+  const ShutdownPlan before = RaiseShutdownPlan(static_cast<ShutdownPlan>(plan_));
+  plan_ = PlanNumber(RaisedShutdownPlan(before, static_cast<ShutdownPlan>(plan_)));
   if (SendSchedulerEvent(DO_SHUTDOWN_COPIES, SCHEDULER_ROUTE_BOTH)) {
     copiesStarted_ = true;
     return End(Outcome::CopiesStarted);
   }
   error_ = GetLastError();
-  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", before, FALSE);
+  RestoreShutdownPlan(before);
   return End(Outcome::NoScheduler);
 }
 

@@ -66,8 +66,6 @@ class ShutdownRequest {
   bool copiesStarted_ = false;
 };
 
-// DynData\CurrentShutdownPar of parameter set 0: the session end planned after the series (0 none).
-int CurrentShutdownPar();
 // The session end the entry asks for: set 0's ShutdownPar 2, 3 or 4, else 3 (shut down).
 int EntryShutdownPar();
 

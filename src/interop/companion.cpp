@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "interop/shutdown_plan.h"
 #include "settings/app_context.h"
 #include "base/error_texts.h"
 #include "base/message_box.h"
@@ -313,7 +314,7 @@ void SetImmediateCopyDisplayHandler(std::function<void(const WindowObject&)> han
 
 BOOL StartImmediateCopy(const MyCString& arguments) {
   if (App().portable) return FALSE;
-  if (GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0) > 0) {
+  if (ReadShutdownPlan() > ShutdownPlan::None) {
     for (int read = 0; read < kRequestWaitReads; ++read) {
       if (GetRegistryString(HKEY_CURRENT_USER, kImmediateCopyParPath, kAbsentSentinel, TRUE) == kAbsentSentinel) break;
       WaitMilliseconds(kRequestWaitMs);

@@ -5,6 +5,7 @@
 // the "CX Shutdown" entry finds nothing to copy first. Both go through the machine's session
 // commands (logind by default) and report to the event log alike.
 #include "base/mycstring.h"
+#include "interop/shutdown_plan.h"
 #include "platform/errors/wintypes.h"
 #include "platform/service/service.h"
 
@@ -14,6 +15,7 @@ struct SessionEndPlan {
 };
 
 SessionEndPlan PlanSessionEnd(int currentShutdownPar);
+inline SessionEndPlan PlanSessionEnd(ShutdownPlan plan) { return PlanSessionEnd(PlanNumber(plan)); }
 
 // Runs the plan's command (the machine's session commands are loaded first). Started: event 114
 // when `reportStart`. Refused or not started: event 113 with "Error <code>", FALSE with the code

@@ -131,10 +131,9 @@ BOOL CanShutDownAfterCopy(BOOL forbidden, int mode, const PointerArray& schedule
   return timed ? TRUE : FALSE;
 }
 
-int RaiseShutdownPar(int current, BOOL logOut, BOOL shutDown) {
-  if (logOut) return std::max(current, kShutdownParLogOut);
-  if (shutDown) return std::max(current, kShutdownParShutDown);
-  return current;
+ShutdownPlan ChosenShutdownPlan(BOOL logOut, BOOL shutDown) {
+  if (logOut) return ShutdownPlan::LogOff;
+  return shutDown ? ShutdownPlan::ShutDown : ShutdownPlan::None;
 }
 
 BOOL IsShutdownForbidden() { return MachinePolicy::Read().shutdownForbidden ? TRUE : FALSE; }
@@ -161,10 +160,6 @@ BOOL StoreOrDelete(int ProgramSettings::*field, int value, BOOL changeNotice) {
 }
 
 }  // namespace
-
-int ReadCurrentShutdownPar() { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0); }
-
-BOOL StoreCurrentShutdownPar(int value) { return WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", value, FALSE); }
 
 MyCString ReadLatestSaveDate() { return GetAppRegistryString("DynData", "LatestSaveDate", ""); }
 

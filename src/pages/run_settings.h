@@ -9,6 +9,7 @@
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
+#include "interop/shutdown_plan.h"
 #include "platform/errors/wintypes.h"
 
 class PointerArray;
@@ -62,11 +63,9 @@ BOOL CanShutDownAfterCopy(BOOL forbidden, int mode, const PointerArray& schedule
 inline constexpr int kShutdownParNone = 0;
 inline constexpr int kShutdownParLogOut = 2;
 inline constexpr int kShutdownParShutDown = 3;
-// CurrentShutdownPar of a hand-started run: only ever raised (log-out to 2, shut-down to 3).
-int RaiseShutdownPar(int current, BOOL logOut, BOOL shutDown);
-// The shutdown the next copy run carries out (DynData CurrentShutdownPar of parameter set 0).
-int ReadCurrentShutdownPar();
-BOOL StoreCurrentShutdownPar(int value);
+// The session end a hand-started run asks for (the plan it raises, interop/shutdown_plan.h):
+// log-out wins over shut-down, as the job selection offers them.
+ShutdownPlan ChosenShutdownPlan(BOOL logOut, BOOL shutDown);
 // The date of the latest backup (DynData LatestSaveDate); empty when none.
 MyCString ReadLatestSaveDate();
 // The machine forbids the choices after a run (Settings\ShutdownForbidden of the machine).

@@ -436,8 +436,7 @@ void CShutdownPage::StartCopyNow() {
   const auto& choose = RunSettings().chooseRunJobs;
   if (!(choose ? choose(this, &logOut, &shutDown) : ChooseRunJobsInDialog(this, &logOut, &shutDown))) return;
   copyCommand_.Empty();
-  shutdownParToSet_ =
-      pages::RaiseShutdownPar(pages::ReadCurrentShutdownPar(), logOut, shutDown);
+  shutdownPlan_ = pages::ChosenShutdownPlan(logOut, shutDown);
   if (App().parSet != 0) copyCommand_.Format("/%d", App().parSet);
   int delay = kCopyStartMs;
   if (BrowserBusy()) {
@@ -460,7 +459,7 @@ void CShutdownPage::StartCopyNow() {
 void CShutdownPage::HandOverCopyRun() {
   copyStartPending_ = FALSE;
   KillTimer(kCopyStartTimer);
-  pages::StoreCurrentShutdownPar(shutdownParToSet_);
+  RaiseShutdownPlan(shutdownPlan_);
   const auto& start = RunSettings().startCopy;
   if (start)
     start(copyCommand_);

@@ -133,7 +133,7 @@ class CShutdownPage : public CRunSettingsPageBase {
   CTimeEdit time_;
   BOOL shutdownForbidden_ = TRUE;
   MyCString copyCommand_;
-  int shutdownParToSet_ = 0;
+  ShutdownPlan shutdownPlan_ = ShutdownPlan::None;  // raised when the run is handed over
   BOOL copyStartPending_ = FALSE;
   BOOL waitNoticeShown_ = FALSE;
   int lastCopyTimeClass_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "interop/shutdown_plan.h"
 #include "settings/program_settings.h"
 #include "fileio/file_queries.h"
 #include "interop/companion.h"
@@ -11,6 +12,7 @@
 #include "scheduler/display_commands.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ void ActionExecution::StartCopy(CAction& action) {
   scheduler_.dueActions().WriteRunPathBits(action);
 
   // Only the parameter set and /V reach the copy program, as separate arguments.
-  const int shutdownPar = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
+  const ShutdownPlan shutdownPar = ReadShutdownPlan(StoredValueKey::kRunningSet);
   if (scheduler_.programs().StartProgram("ChronoCopy.exe", JoinArguments(CopyProgramArguments(args)))) {
     display_.Queue(kDisplayCopyStarted);
     if (!actions_.FindAction(AT_RESET_RUN_PATH_BITS, action.ParSet)) {
@@ -138,7 +140,7 @@ void ActionExecution::StartCopy(CAction& action) {
       check->Repeat = kCheckResetRepeats;
       actions_.QueueAction(check);
     }
-    if (shutdownPar != 0) WriteParSetRegistryInt(action.ParSet, "DynData", "ShutdownCopyPending", 1, FALSE);
+    if (shutdownPar != ShutdownPlan::None) WriteParSetRegistryInt(action.ParSet, "DynData", "ShutdownCopyPending", 1, FALSE);
     return;
   }
   logs_.WriteDebugLog("*** Copy start not possible");
@@ -147,7 +149,7 @@ void ActionExecution::StartCopy(CAction& action) {
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
   // The display hears this start's end before a next copy, released below, can announce its own.
-  if (shutdownPar != 0) {
+  if (shutdownPar != ShutdownPlan::None) {
     display_.Queue(shutdown_.SeriesEndCommand(display_, action.ParSet, shutdownPar));
   }
   // No copy run will report its end, so the next copy action may start.

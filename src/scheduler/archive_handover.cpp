@@ -8,10 +8,12 @@
 
 #include "base/numbers.h"
 #include "interop/companion.h"
+#include "interop/shutdown_plan.h"
 #include "interop/system_services.h"
 #include "settings/registry_keys.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ BOOL ArchiveHandover::NotifyConfigProgram(int type, int parSet) {
 
 void ArchiveHandover::StartArchiveHandling(int type, int parSet) {
   // While a shut-down is planned nothing is started; the archiving is only remembered.
-  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) {
+  if (!ShutdownPlanned(StoredValueKey::kRunningSet)) {
     if (scheduler_.mode.runsAsService || scheduler_.mode.serverInUserMode) {
       const int code = parSet + (type == AT_ARCH_MESSAGE ? 50 : 60);
       logs_.WriteDebugLog("     Sending Arch-Code %d to Display", code);

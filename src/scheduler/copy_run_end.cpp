@@ -1,10 +1,12 @@
 // The end of a copy run: the schedules that follow primary backups, the next copy action, and
 // the display program's notice that the series goes on or is over.
+#include "interop/shutdown_plan.h"
 #include "scheduler/scheduler_events.h"
 
 #include "scheduler/display_commands.h"
 #include "settings/app_context.h"
 #include "settings/registry_access.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -30,13 +32,13 @@ void SchedulerEvents::CopyRunTerminated(int parSet) {
   }
   actions_.ReleaseExclusiveAction();
   logs_.WriteDebugLog("     Sending DM_COPY_SERIES_FINISHED to Display");
-  const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
+  const ShutdownPlan c = ReadShutdownPlan(StoredValueKey::kRunningSet);
   display_.Queue(shutdown_.SeriesEndCommand(display_, parSet, c));
-  if (c == 0) WriteParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0, FALSE);
+  if (c == ShutdownPlan::None) WriteParSetRegistryInt(parSet, "DynData", "ShutdownCopyPending", 0, FALSE);
   scheduler_.dueActions().ResetRunPathBits(-1);
   actions_.CancelActions(AT_RESET_RUN_PATH_BITS, -1);
   actions_.CancelActions(AT_CHECK_RESET_RUN_PATH_BITS, -1);
-  if (scheduler_.mode.runsAsService && c == 2) {
+  if (scheduler_.mode.runsAsService && c == ShutdownPlan::LogOff) {
     CAction* reset = actions_.NewAction(AT_RESET_QUERY_END_SESSION_PASS, kQueryEndSessionResetMs);
     reset->CountsForTermination = FALSE;
     actions_.QueueAction(reset);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "interop/shutdown_plan.h"
 #include "settings/program_settings.h"
 #include "settings/app_context.h"
 #include "settings/job_bit_names.h"
@@ -10,6 +11,7 @@
 #include "settings/registry_keys.h"
 #include "scheduler/parset_jobs.h"
 #include "scheduler/reason_texts.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -168,8 +170,7 @@ void DueActions::QueueCopyAction(ScheduleRecord& r, unsigned& marks) {
   const int shutdownPar = std::min(ReadProgramSetting(&ProgramSettings::shutdownPar, parSet), 3);
   const bool upDownBlocked =
       mode.afterWindowsStart && ReadProgramSetting(&ProgramSettings::upDownPossible) == 0;
-  if (shutdownPar != 0 && !upDownBlocked && App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) {
-    WriteAppProfileInt("DynData", "CurrentShutdownPar", shutdownPar, FALSE);
+  if (!upDownBlocked && ArmShutdownPlan(shutdownPar, StoredValueKey::kRunningSet)) {
     actions_.QueueAction(actions_.NewAction(AT_DO_ALL_SHUTDOWN_COPIES_1, kShutdownCopiesDelayMs));
   }
 
@@ -191,7 +192,7 @@ void DueActions::DoActions() {
   if (dueList_.empty()) return;
   unsigned marks[10] = {};
   int archDelay = mode.afterWindowsStart ? 20000 : 1000;
-  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) archDelay = 0;
+  if (ShutdownPlanned(StoredValueKey::kRunningSet)) archDelay = 0;
   for (ScheduleRecord* r : dueList_) {
     if (r->ParSet < 0 || r->ParSet > 9) continue;
     unsigned& mark = marks[r->ParSet];

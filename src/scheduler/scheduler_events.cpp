@@ -2,9 +2,11 @@
 #include "scheduler/scheduler_events.h"
 
 #include "interop/companion.h"
+#include "interop/shutdown_plan.h"
 #include "settings/app_context.h"
 #include "settings/machine_policy.h"
 #include "settings/registry_access.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ void SchedulerEvents::EndSeriesWithoutCopies() {
   // no run's end will bring the series' end: it comes now.
   if (actions_.HasAction(AT_COPY_START) || actions_.IsExclusiveBusy()) return;
   if (GetRegistryInt(scheduler_.mode.semaphoreRoot, MyCString(kDynDataPath) + "Semaphore", 0) != 0) return;
-  if (MachinePolicy::Read().shutdownForbidden || App().GetProfileInt("DynData", "CurrentShutdownPar", 0) == 0) return;
+  if (MachinePolicy::Read().shutdownForbidden || !ShutdownPlanned(StoredValueKey::kRunningSet)) return;
   logs_.WriteDebugLog("     No shutdown copy started: the copy series ends now");
   CopyRunTerminated(-1);
 }

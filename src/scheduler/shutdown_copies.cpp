@@ -8,6 +8,7 @@
 
 #include "base/numbers.h"
 #include "interop/session_end.h"
+#include "interop/shutdown_plan.h"
 #include "interop/system_services.h"
 #include "platform/ipc/boot_marker.h"
 #include "platform/ipc/ipc.h"
@@ -18,6 +19,7 @@
 #include "settings/job_bit_names.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
+#include "settings/stored_values.h"
 
 namespace {
 
@@ -128,15 +130,13 @@ void ShutdownCopies::SetShutdownCopyPending() {
 }
 
 BOOL ShutdownCopies::InitiateShutdown() {
-  const int c = static_cast<int>(App().GetProfileInt("DynData", "CurrentShutdownPar", 0));
-  if (c == 0) {
+  // The plan is the series' that asked for it: a refused end, or a command that answered without
+  // ending the session, must not come back at the end of a later series.
+  const ShutdownPlan c = TakeShutdownPlan(StoredValueKey::kRunningSet);
+  if (c == ShutdownPlan::None) {
     WriteAppProfileInt("DynData", "QueryEndSessionPass", 0, FALSE);
     return TRUE;
   }
-  // The plan is the series' that asked for it and is tried once, whatever comes of it: a refused
-  // end, or a command that answered without ending the session, must not come back at the end
-  // of a later series that no one asked to end the session.
-  WriteAppProfileInt("DynData", "CurrentShutdownPar", 0, FALSE);
   WriteAppProfileInt("DynData", "QueryEndSessionPass", 1, FALSE);
   // No privilege to take first: logind's policy decides, and the command reports its refusal.
   const SessionEndPlan plan = PlanSessionEnd(c);
@@ -144,14 +144,14 @@ BOOL ShutdownCopies::InitiateShutdown() {
   if (EndSessionAsPlanned(plan, !scheduler_.mode.runsAsService)) return TRUE;
   const DWORD error = GetLastError();
   logs_.WriteDebugLog("***  Shutdown refused. Error %u", static_cast<unsigned>(error));
-  RecordSessionEndRefusal(c, error);
+  RecordSessionEndRefusal(PlanNumber(c), error);
   SetLastError(error);
   return FALSE;
 }
 
-DisplayCommand ShutdownCopies::SeriesEndCommand(DisplayCommandQueue& display, int parSet, int plan) {
+DisplayCommand ShutdownCopies::SeriesEndCommand(DisplayCommandQueue& display, int parSet, ShutdownPlan plan) {
   DisplayCommand command{kDisplaySeriesFinished + parSet, nullptr, parSet, 0};
-  if (plan == 0) return command;
+  if (plan == ShutdownPlan::None) return command;
   // Not taken in time: the user did not cancel the shut-down, or no display program is there to
   // log the user out; the scheduler ends the session itself.
   command.Callback = [this, &display](const DisplayCommand&) {
@@ -193,13 +193,9 @@ void ShutdownCopies::OnEndOfSession() {
 void ShutdownCopies::LoadSessionCommands() { LoadMachineSessionCommands(); }
 
 void ShutdownCopies::ClearShutdownPlanOfEarlierBoot() {
-  if (platform::ipc::MarkerNamesThisBoot(kBootMarker)) return;
-  // CurrentShutdownPar outlives the run that armed it; a plan of an earlier boot must never
-  // shut this one down.
-  if (App().GetProfileInt("DynData", "CurrentShutdownPar", 0) != 0) {
-    logs_.WriteDebugLog("...  Shutdown plan of an earlier start cleared");
-    WriteAppProfileInt("DynData", "CurrentShutdownPar", 0, FALSE);
-  }
+  const std::optional<ShutdownPlan> dropped = DropShutdownPlanOfEarlierBoot(kBootMarker, StoredValueKey::kRunningSet);
+  if (!dropped) return;
+  if (*dropped != ShutdownPlan::None) logs_.WriteDebugLog("...  Shutdown plan of an earlier start cleared");
   WriteAppProfileInt("DynData", "QueryEndSessionPass", 0, FALSE);
   platform::ipc::MarkThisBoot(kBootMarker);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "interop/shutdown_plan.h"
 #include "scheduler/display_commands.h"
 #include "scheduler/scheduler.h"
 
@@ -26,7 +27,7 @@ class ShutdownCopies {
   // The display command of a series' end after which `plan` (CurrentShutdownPar as the series
   // ended) is due. Not taken in time, the session end is started here, and a refusal told to the
   // display program.
-  DisplayCommand SeriesEndCommand(DisplayCommandQueue& display, int parSet, int plan);
+  DisplayCommand SeriesEndCommand(DisplayCommandQueue& display, int parSet, ShutdownPlan plan);
   // The session ends (SIGTERM): the due shutdown copies are marked to be made up at the next
   // start, since the end cannot be refused.
   void OnEndOfSession();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "interop/shutdown_plan.h"
 #include "settings/program_settings.h"
 #include "fileio/system_files.h"
 #include "interop/companion.h"
@@ -51,7 +52,7 @@ void ResetAfterBoot(const DateValue& startDate) {
   if (value != 0 && !CopySemaphore::OwnerRuns(semaphore.OwnerMark(), value)) ClearSemaphore(root, value);
   WriteRegistryInt(root, CopySemaphore::ValuePath("ShoveLevel"), 0, TRUE);
   WriteParSetRegistryString(0, "DynData", "LastWindowsStartDate", startDate.Format(0), FALSE);
-  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 0, FALSE);
+  ClearShutdownPlan();
   WriteRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "ShutdownCopy", -1);
   WriteParSetRegistryInt(0, "DynData", "QueryEndSessionPass", 0, FALSE);
   const int visible = GetRegistryInt(HKEY_CURRENT_USER, MyCString(kDisplayKey) + "Visible", 0);

@@ -108,7 +108,9 @@ TEST_F(RunSettingsTest, TheAfterRunActionIsOnlyRaised) {
   } cases[] = {{0, TRUE, FALSE, 2}, {0, FALSE, TRUE, 3}, {3, TRUE, FALSE, 3},
                {2, FALSE, TRUE, 3}, {2, FALSE, FALSE, 2}, {7, TRUE, FALSE, 7}};
   for (const auto& c : cases)
-    EXPECT_EQ(RaiseShutdownPar(c.current, c.logOut, c.shutDown), c.expected) << c.current << c.logOut << c.shutDown;
+    EXPECT_EQ(RaisedShutdownPlan(static_cast<ShutdownPlan>(c.current), ChosenShutdownPlan(c.logOut, c.shutDown)),
+              static_cast<ShutdownPlan>(c.expected))
+        << c.current << c.logOut << c.shutDown;
 }
 
 TEST_F(RunSettingsTest, ShutDownAfterCopyNeedsARunAtAKnownMoment) {
