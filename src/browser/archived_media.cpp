@@ -172,8 +172,7 @@ void ArchivedMediaLink::RegisterArchivedMedium(std::unique_ptr<ArchiveMediumReco
       state_.RequestedFirstPart = medium->FirstPart;
       state_.RequestedLastPart = medium->LastPart;
       if (state_.RequestedFirstPart < state_.ScannedFirstPart) state_.ProgressCeiling = state_.ProgressCeiling + 0.2;
-      scanner_.ExtendScan = true;
-      scanner_.ScanIntern();
+      scanner_.Scan(ScanRequest{.extend = true});
     }
     if (!Aborted()) {
       index_.Edit().ClearMediaWorkingVersions();

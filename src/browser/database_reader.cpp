@@ -251,138 +251,179 @@ struct ParseEnd {
 };
 
 // Splits the entries into directories, files, versions and ranges, and hands them over batch by
-// batch; no index access.
-void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase& out) {
-  std::unique_ptr<StagedBatch> batch;
-  uint32_t dirsBefore = 0;  // staged directories of the batches handed over
-  const auto newBatch = [&] {
-    batch = std::make_unique<StagedBatch>();
-    // Room for a batch of lines with a name and a version or two each: growing these by
-    // copying costs more than reading the lines, and room never written costs nothing.
-    batch->Lines.reserve(kStagedBatchLines);
-    batch->Versions.reserve(kStagedBatchLines * 2);
-    batch->Names.reserve(kStagedBatchLines * 16);
-  };
-  const auto handOver = [&] {
-    dirsBefore += static_cast<uint32_t>(batch->Dirs.size());
-    HandOver(out, std::move(batch));
-  };
-  newBatch();
-  PagesAhead linesAhead, namesAhead, versionsAhead;
-  MyCString line, name;
-  int level = 0, boundary = 0;
-  StringArray errors;
-  // The current directory by depth: its names, and their staged directories (kNoNode: not
-  // staged yet; a directory is staged once an entry below it is taken).
-  std::vector<std::string> folders;
-  std::vector<uint32_t> chain;
-  EntryScope scope(ctx.Scope);
-  bool haveSource = false;
-  std::string source;  // the current source path
-  std::vector<dbformat::VersionStamp> stamps;
-  std::vector<dbformat::DayRange> ranges;
-  std::vector<dbformat::EntryDamage> damage;
-  // Only a read limited to a folder passes lines over unread,
-  // and so does a read of the folders alone: a line of a file of the current folder changes
-  // no folder.
-  const std::function<bool(int, std::string_view)> passOver = [&](int level, std::string_view entry) {
-    if (ctx.FoldersOnly)
-      return haveSource && static_cast<size_t>(level) == folders.size() && entry.find('\\') == std::string_view::npos;
-    return haveSource && scope.PassesOver(folders, level, entry);
-  };
-  const bool passesOver = !ctx.Scope.empty() || ctx.FoldersOnly;
-  for (;;) {
-    if (batch->Lines.size() >= kStagedBatchLines) {
-      handOver();
-      newBatch();
-    }
-    const int errorsBefore = errors.GetCount();
-    const BOOL more =
-        ReadDataBaseEntry(file, line, level, name, boundary, &errors, format, passesOver ? &passOver : nullptr);
-    for (int i = errorsBefore; i < errors.GetCount(); ++i) {
-      ++ctx.SkippedLines;
-      if (ctx.Messages) ctx.Messages->Add(errors.GetAt(i));
-    }
-    if (!more) break;
-    if (ctx.Progress) ctx.Progress->Shown += ctx.Progress->PartStep;
-    if (level < 0) {
-      if (name.IsEmpty()) {  // reported by the line reader: the entries below belong to no root
-        haveSource = false;
+// batch; no index access. A line is a source path, a folder's entry (the read of the folders
+// alone) or a file's entry with its versions.
+class EntryParser {
+ public:
+  EntryParser(ReaderContext& ctx, int format, StagedDataBase& out)
+      : ctx_(ctx), format_(format), out_(out), scope_(ctx.Scope) {
+    NewBatch();
+  }
+
+  void Parse(CInFile& file) {
+    // Only a read limited to a folder passes lines over unread, and so does a read of the
+    // folders alone: a line of a file of the current folder changes no folder.
+    const std::function<bool(int, std::string_view)> passOver = [this](int level, std::string_view entry) {
+      if (ctx_.FoldersOnly)
+        return haveSource_ && static_cast<size_t>(level) == folders_.size() && entry.find('\\') == std::string_view::npos;
+      return haveSource_ && scope_.PassesOver(folders_, level, entry);
+    };
+    const bool passesOver = !ctx_.Scope.empty() || ctx_.FoldersOnly;
+    int level = 0, boundary = 0;
+    for (;;) {
+      if (batch_->Lines.size() >= kStagedBatchLines) {
+        HandOver();
+        NewBatch();
+      }
+      const int errorsBefore = errors_.GetCount();
+      const BOOL more =
+          ReadDataBaseEntry(file, line_, level, name_, boundary, &errors_, format_, passesOver ? &passOver : nullptr);
+      for (int i = errorsBefore; i < errors_.GetCount(); ++i) {
+        ++ctx_.SkippedLines;
+        if (ctx_.Messages) ctx_.Messages->Add(errors_.GetAt(i));
+      }
+      if (!more) break;
+      if (ctx_.Progress) ctx_.Progress->Shown += ctx_.Progress->PartStep;
+      if (level < 0) {
+        TakeSourceLine();
         continue;
       }
-      StagedLine s;
-      s.Dir = StagedLine::kSourceLine;
-      s.Source = static_cast<uint32_t>(batch->Sources.size());
-      source = name.str();
-      batch->Sources.push_back(source);
-      batch->Lines.push_back(s);
-      chain.clear();
-      folders.clear();
-      scope.EnterSource(source);
-      haveSource = true;
-      continue;
+      // Lines ahead of the first source path belong to no tree.
+      if (!haveSource_ || scope_.TakesNothing()) continue;
+      const size_t start = EnterFolders(level);
+      if (start == std::string::npos) continue;
+      const bool newFolder = StageFolders();
+      if (ctx_.FoldersOnly) {
+        if (newFolder) TakeFolderLine();
+        continue;
+      }
+      TakeFileLine(start, static_cast<size_t>(boundary));
+      if (ctx_.Stopped()) break;
     }
-    if (!haveSource) continue;  // lines ahead of the first source path belong to no tree
-    if (scope.TakesNothing()) continue;
-    const std::string& rel = name.str();
+    if (!batch_->Lines.empty()) HandOver();
+  }
+
+ private:
+  void NewBatch() {
+    batch_ = std::make_unique<StagedBatch>();
+    // Room for a batch of lines with a name and a version or two each: growing these by
+    // copying costs more than reading the lines, and room never written costs nothing.
+    batch_->Lines.reserve(kStagedBatchLines);
+    batch_->Versions.reserve(kStagedBatchLines * 2);
+    batch_->Names.reserve(kStagedBatchLines * 16);
+  }
+  void HandOver() {
+    dirsBefore_ += static_cast<uint32_t>(batch_->Dirs.size());
+    ::HandOver(out_, std::move(batch_));
+  }
+
+  void TakeSourceLine() {
+    if (name_.IsEmpty()) {  // reported by the line reader: the entries below belong to no root
+      haveSource_ = false;
+      return;
+    }
+    StagedLine s;
+    s.Dir = StagedLine::kSourceLine;
+    s.Source = static_cast<uint32_t>(batch_->Sources.size());
+    source_ = name_.str();
+    batch_->Sources.push_back(source_);
+    batch_->Lines.push_back(s);
+    chain_.clear();
+    folders_.clear();
+    scope_.EnterSource(source_);
+    haveSource_ = true;
+  }
+
+  // The current directory for an entry at `level`, with the folders of its relative name; the
+  // start of its own name, npos when the entry is left out.
+  size_t EnterFolders(int level) {
+    const std::string& rel = name_.str();
     if (!IsSafeRelativePath(rel, rel.find('\\') == std::string::npos)) {
-      ReportSkippedLine(ctx, line);
-      continue;
+      ReportSkippedLine(ctx_, line_);
+      return std::string::npos;
     }
-    if (static_cast<size_t>(level) < chain.size()) {
-      chain.resize(static_cast<size_t>(level));
-      folders.resize(static_cast<size_t>(level));
+    if (static_cast<size_t>(level) < chain_.size()) {
+      chain_.resize(static_cast<size_t>(level));
+      folders_.resize(static_cast<size_t>(level));
     }
     size_t start = 0;
     for (size_t slash = rel.find('\\'); slash != std::string::npos; slash = rel.find('\\', start)) {
-      folders.push_back(rel.substr(start, slash - start));
-      chain.push_back(kNoNode);
+      folders_.push_back(rel.substr(start, slash - start));
+      chain_.push_back(kNoNode);
       start = slash + 1;
     }
-    if (!ctx.FoldersOnly && !scope.Takes(folders, std::string_view(rel).substr(start))) continue;
-    const bool newFolder = !chain.empty() && chain.back() == kNoNode;
-    for (size_t d = 0; d < chain.size(); ++d) {
-      if (chain[d] != kNoNode) continue;
-      batch->Dirs.push_back({d == 0 ? kNoNode : chain[d - 1], folders[d]});
-      chain[d] = dirsBefore + static_cast<uint32_t>(batch->Dirs.size() - 1);
+    if (!ctx_.FoldersOnly && !scope_.Takes(folders_, std::string_view(rel).substr(start))) return std::string::npos;
+    return start;
+  }
+
+  // Stages the current directory's folders not staged yet; TRUE when the innermost one is new.
+  bool StageFolders() {
+    const bool newFolder = !chain_.empty() && chain_.back() == kNoNode;
+    for (size_t d = 0; d < chain_.size(); ++d) {
+      if (chain_[d] != kNoNode) continue;
+      batch_->Dirs.push_back({d == 0 ? kNoNode : chain_[d - 1], folders_[d]});
+      chain_[d] = dirsBefore_ + static_cast<uint32_t>(batch_->Dirs.size() - 1);
     }
-    if (ctx.FoldersOnly) {
-      // A line for each folder that came in, in line order, so the folders are made in the
-      // order a full read makes them.
-      if (newFolder) {
-        StagedLine f;
-        f.Dir = chain.back();
-        batch->Lines.push_back(f);
-      }
-      continue;
-    }
-    const std::string& s = line.str();
-    // A damaged piece (a version, the CRC or the size) is left out alone and reported.
-    damage.clear();
-    const dbformat::EntryFields fields =
-        dbformat::ParseEntryFields(s, static_cast<size_t>(boundary), format, &damage);
-    dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps, &damage);
-    if (!damage.empty()) ReportDamagedPieces(ctx, source + "\\" + rel, damage);
+    return newFolder;
+  }
+
+  // A line for each folder that came in, in line order, so the folders are made in the order a
+  // full read makes them.
+  void TakeFolderLine() {
     StagedLine f;
-    f.Dir = chain.empty() ? kNoNode : chain.back();
+    f.Dir = chain_.back();
+    batch_->Lines.push_back(f);
+  }
+
+  void TakeFileLine(size_t start, size_t boundary) {
+    const std::string& rel = name_.str();
+    const std::string& s = line_.str();
+    // A damaged piece (a version, the CRC or the size) is left out alone and reported.
+    damage_.clear();
+    const dbformat::EntryFields fields = dbformat::ParseEntryFields(s, boundary, format_, &damage_);
+    dbformat::ParseVersionStamps(s, fields.versionStart, fields.versionEnd, stamps_, &damage_);
+    if (!damage_.empty()) ReportDamagedPieces(ctx_, source_ + "\\" + rel, damage_);
+    StagedLine f;
+    f.Dir = chain_.empty() ? kNoNode : chain_.back();
     f.NameLength = static_cast<uint32_t>(rel.size() - start);
-    batch->Names.insert(batch->Names.end(), rel.begin() + static_cast<long>(start), rel.end());
+    batch_->Names.insert(batch_->Names.end(), rel.begin() + static_cast<long>(start), rel.end());
     f.Size = fields.size;
     f.Checksum = fields.crc;
-    f.VersionCount = static_cast<uint32_t>(stamps.size());
-    batch->Versions.insert(batch->Versions.end(), stamps.begin(), stamps.end());
+    f.VersionCount = static_cast<uint32_t>(stamps_.size());
+    batch_->Versions.insert(batch_->Versions.end(), stamps_.begin(), stamps_.end());
     if (fields.historyStart != std::string::npos) {
-      dbformat::ParsePresenceDays(s, fields.historyStart, false, ranges);
-      f.RangeCount = static_cast<uint32_t>(ranges.size());
-      batch->Ranges.insert(batch->Ranges.end(), ranges.begin(), ranges.end());
+      dbformat::ParsePresenceDays(s, fields.historyStart, false, ranges_);
+      f.RangeCount = static_cast<uint32_t>(ranges_.size());
+      batch_->Ranges.insert(batch_->Ranges.end(), ranges_.begin(), ranges_.end());
     }
-    batch->Lines.push_back(f);
-    linesAhead.Check(batch->Lines);
-    namesAhead.Check(batch->Names);
-    versionsAhead.Check(batch->Versions);
-    if (ctx.Stopped()) break;
+    batch_->Lines.push_back(f);
+    linesAhead_.Check(batch_->Lines);
+    namesAhead_.Check(batch_->Names);
+    versionsAhead_.Check(batch_->Versions);
   }
-  if (!batch->Lines.empty()) handOver();
+
+  ReaderContext& ctx_;
+  const int format_;
+  StagedDataBase& out_;
+  std::unique_ptr<StagedBatch> batch_;
+  uint32_t dirsBefore_ = 0;  // staged directories of the batches handed over
+  PagesAhead linesAhead_, namesAhead_, versionsAhead_;
+  MyCString line_, name_;
+  StringArray errors_;
+  // The current directory by depth: its names, and their staged directories (kNoNode: not
+  // staged yet; a directory is staged once an entry below it is taken).
+  std::vector<std::string> folders_;
+  std::vector<uint32_t> chain_;
+  EntryScope scope_;
+  bool haveSource_ = false;
+  std::string source_;  // the current source path
+  std::vector<dbformat::VersionStamp> stamps_;
+  std::vector<dbformat::DayRange> ranges_;
+  std::vector<dbformat::EntryDamage> damage_;
+};
+
+void ParseEntries(CInFile& file, ReaderContext& ctx, int format, StagedDataBase& out) {
+  EntryParser(ctx, format, out).Parse(file);
 }
 
 // The medium number of a version mark in this mode; below -2 for a mark not taken.

@@ -206,8 +206,7 @@ void ExternalScan::ScanMediumPeriod() {
   if (requestedFirst_ >= state_.ScannedFirstPart && requestedLast_ <= state_.ScannedLastPart) return;
   state_.RequestedFirstPart = std::min(requestedFirst_, state_.ScannedFirstPart.load());
   state_.RequestedLastPart = std::max(requestedLast_, state_.ScannedLastPart.load());
-  scanner_.ExtendScan = true;
-  scanner_.ScanIntern();
+  scanner_.Scan(ScanRequest{.extend = true});
   // The internal scan ended its own framing; the external one still runs.
   state_.ExternalScanRunning = true;
   state_.OperationRunning = true;

@@ -15,13 +15,13 @@ FolderIndex::FolderIndex(BrowserState& browser) : host_(browser.Host) {
   state_.FixedToday = browser.FixedToday.load();
   // Waited for by the person who asked for the restore: no start-up pause, no copy wait.
   scanner_.FirstScan = false;
-  scanner_.SetLocalOnly(true);
 }
 
 bool FolderIndex::Read(const MyCString& scope) {
-  scanner_.ScanFolder(scope);
+  // Only what lies on a disk: the browser's own scan fetches the rest.
+  const std::vector<std::string> passedOver = scanner_.ScanFolder(scope, true);
   const std::string inner = GetWithoutTrailingBackslash(scope).str();
-  for (const std::string& source : scanner_.PassedOver()) {
+  for (const std::string& source : passedOver) {
     const std::string outer = GetWithoutTrailingBackslash(MyCString(source)).str();
     if (IsAtOrBelow(inner, outer) || IsAtOrBelow(outer, inner)) return false;
   }

@@ -4,11 +4,8 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "base/char_tests.h"
@@ -19,6 +16,7 @@
 #include "browser/maintenance_passes.h"
 #include "browser/media_list.h"
 #include "browser/medium_versions.h"
+#include "browser/part_reads.h"
 #include "browser/presence_passes.h"
 #include "catalog/database_names.h"
 #include "catalog/destination_files.h"
@@ -94,12 +92,22 @@ void IndexScanner::WaitForScan() {
   if (thread_.joinable()) thread_.join();
 }
 
-void IndexScanner::StartThread(bool idle) {
+struct IndexScanner::Run {
+  ScanRequest Request;
+  Window W{};
+  bool Extending = false;
+  bool Scoped = false;
+  bool Repair = false;
+  MyCString Temp;  // the scan's own temporary folder (control files out of ZIP parts)
+  std::vector<std::string> PassedOver;
+};
+
+void IndexScanner::StartThread(bool idle, const ScanRequest& request) {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (thread_.joinable()) thread_.join();
-  thread_ = std::thread([this, idle] {
+  thread_ = std::thread([this, idle, request] {
     if (idle) SetIdlePriority();
-    ScanIntern();
+    Scan(request);
     std::lock_guard<std::mutex> media(state_.MediaMutex);
     for (auto& [n, m] : state_.Media) m->WorkingVersions.RemoveAll();
   });
@@ -118,7 +126,6 @@ bool IndexScanner::StartInternalScan(bool extend, bool full) {
     DeletionPending = false;
     return false;
   }
-  ExtendScan = extend;
   if (full) {
     state_.RequestedFirstPart = 0;
     state_.RequestedLastPart = 9999;
@@ -138,7 +145,7 @@ bool IndexScanner::StartInternalScan(bool extend, bool full) {
   IndexChanged = false;
   ui_.EnableControls(false);
   state_.InternalScanRunning = true;
-  StartThread(false);
+  StartThread(false, ScanRequest{.extend = extend});
   return true;
 }
 
@@ -150,10 +157,9 @@ bool IndexScanner::StartBackgroundScanIfStale(DayNumber displayFrom) {
     return false;
   state_.ProgressCeiling = 0;
   state_.BackgroundStopRequest = false;
-  ExtendScan = true;
   BackgroundScan = true;
   state_.InternalScanRunning = true;
-  StartThread(true);
+  StartThread(true, ScanRequest{.extend = true});
   return true;
 }
 
@@ -183,12 +189,9 @@ bool IndexScanner::ScanNextOlderPart(int limitPart) {
   if (state_.ProgressCeiling < 0.04) state_.ProgressCeiling = 0.04;
   state_.ProgressShown = state_.ProgressCeiling.load();
   state_.ProgressCeiling = state_.ProgressCeiling + (1.0 - state_.ProgressCeiling) / 5;
-  state_.RequestedFirstPart = state_.RequestedLastPart = state_.ScannedFirstPart - 1;
-  ExtendScan = true;
-  OlderPartMode = true;
+  const int older = state_.ScannedFirstPart - 1;
   state_.InternalScanRunning = true;
-  ScanIntern();
-  OlderPartMode = false;
+  Scan(ScanRequest{.parts = std::pair{older, older}, .extend = true, .olderPart = true, .foldersFirst = false});
   return true;
 }
 
@@ -210,44 +213,32 @@ bool IndexScanner::WaitForCopyRun() {
 }
 
 void IndexScanner::EndStartUpPause() {
-  startUpPauseEnded_ = true;
+  startUpPause_.Ended = true;
   state_.Wake();
 }
 
-void IndexScanner::ScanWithinOperation() {
-  withinOperation_ = true;
-  ScanIntern();
-  withinOperation_ = false;
+std::vector<std::string> IndexScanner::ScanFolder(const MyCString& folder, bool localOnly) {
+  std::string scope = GetWithoutTrailingBackslash(folder).str();
+  if (scope.empty()) return {};
+  return Scan(ScanRequest{
+      .parts = std::pair{0, 9999}, .scope = std::move(scope), .foldersFirst = false, .localOnly = localOnly});
 }
 
-void IndexScanner::ScanFolder(const MyCString& folder) {
-  nextScope_ = GetWithoutTrailingBackslash(folder).str();
-  if (nextScope_.empty()) return;
-  state_.RequestedFirstPart = 0;
-  state_.RequestedLastPart = 9999;
-  ExtendScan = false;
-  ScanIntern();
-}
-
-void IndexScanner::ScanIntern() {
-  state_.InternalScanRunning = true;
-  const double scanCeiling = state_.ProgressCeiling;
-  const double start = state_.ProgressShown;
+IndexScanner::Window IndexScanner::ScanWindow(ScanRequest& request) {
+  if (request.parts) {
+    state_.RequestedFirstPart = request.parts->first;
+    state_.RequestedLastPart = request.parts->second;
+  }
   // An index read for one folder is never extended: whatever comes next reads all of it afresh.
   if (!indexScope_.empty()) {
-    ExtendScan = false;
+    request.extend = false;
     state_.RequestedFirstPart = 0;
     state_.RequestedLastPart = 9999;
   }
-  indexScope_ = std::exchange(nextScope_, std::string());
-  passedOver_.clear();
-  const bool scoped = !indexScope_.empty();
-  if (!ExtendScan) {
+  if (!request.extend) {
     state_.ScannedFirstPart = 9999;
     state_.ScannedLastPart = -1;
   }
-  const bool extending = ExtendScan;
-  ExtendScan = false;
   Window w{state_.RequestedFirstPart, state_.RequestedLastPart, state_.ScannedFirstPart, state_.ScannedLastPart};
   if (w.ScannedFirst <= w.ScannedLast) {
     if (w.First > w.ScannedLast + 1) w.First = w.ScannedLast + 1;
@@ -256,14 +247,22 @@ void IndexScanner::ScanIntern() {
   const int current = PartOfDay(state_.Today());
   w.Last = std::min(w.Last, current);
   w.First = std::min(w.First, current - 1);
+  return w;
+}
+
+void IndexScanner::PauseForStartUp(const ScanRequest& request) {
   // The start-up pauses yield to the start of the session. A restore's own scan is waited for by
   // its user, and so is the first scan once the browser has been shown: neither yields.
-  const auto shownFirst = [this] { return FirstScan && startUpPauseEnded_; };
-  if ((FirstScan || BackgroundScan) && !OlderPartMode && !scoped)
-    state_.WaitFor(startUpPauseMs_, [&] { return state_.StopRequested() || shownFirst(); });
+  const bool scoped = !request.scope.empty();
+  const auto shownFirst = [this] { return FirstScan && startUpPause_.Ended; };
+  if ((FirstScan || BackgroundScan) && !request.olderPart && !scoped)
+    state_.WaitFor(startUpPause_.Ms, [&] { return state_.StopRequested() || shownFirst(); });
   if (state_.Host.StartedAtLogon() && !scoped)
     for (int i = 0; i < 30 && !ui_.IsShown() && !state_.StopRequested(); ++i)
       state_.WaitFor(1000, [this] { return state_.StopRequested() || ui_.IsShown(); });
+}
+
+void IndexScanner::PrepareIndex(bool extending) {
   const bool repair = state_.RepairMode;
   if (!extending && !state_.BackgroundStopRequest) {
     IndexEditor ed = index_.Edit();
@@ -282,12 +281,13 @@ void IndexScanner::ScanIntern() {
     }
   }
   if (state_.Media.size() == 1) LoadMediaListFromRegistry(state_);
-  {
-    IndexEditor ed = index_.Edit();
-    std::lock_guard<std::mutex> lock(state_.MediaMutex);
-    for (auto& [n, m] : state_.Media)
-      if (n > 0) ed.RegisterMedium(m.get());
-  }
+  IndexEditor ed = index_.Edit();
+  std::lock_guard<std::mutex> lock(state_.MediaMutex);
+  for (auto& [n, m] : state_.Media)
+    if (n > 0) ed.RegisterMedium(m.get());
+}
+
+std::vector<IndexScanner::Source> IndexScanner::ListSources() {
   // Sources: jobs, old directories, database folders.
   std::vector<Source> sources;
   state_.Host.TakeStoredRunValues();
@@ -299,16 +299,30 @@ void IndexScanner::ScanIntern() {
     if (state_.StopRequested()) break;
     sources.push_back({nullptr, -1, true, central + name});
   }
-  int weight = 0;
-  for (const Source& s : sources) weight += WeightOf(s.Folder);
+  return sources;
+}
+
+std::vector<std::string> IndexScanner::Scan(ScanRequest request) {
+  state_.InternalScanRunning = true;
+  const double scanCeiling = state_.ProgressCeiling;
+  const double start = state_.ProgressShown;
+  Run run;
+  run.W = ScanWindow(request);
+  indexScope_ = request.scope;
+  run.Extending = request.extend;
+  run.Scoped = !indexScope_.empty();
+  run.Request = std::move(request);
+  PauseForStartUp(run.Request);
+  run.Repair = state_.RepairMode;
+  PrepareIndex(run.Extending);
+  std::vector<Source> sources = ListSources();
+  const Window& w = run.W;
   if (sources.empty() || (w.First >= w.ScannedFirst && w.Last <= w.ScannedLast)) {
-    Finish();
-    return;
+    Finish(run.Request);
+    return run.PassedOver;
   }
-  scanTemp_ = MakeOwnTempSubfolder(state_.Host.TempDirPath());
-  // The first view of a large index a person looks at: the folders, while the rest is read.
-  if (FirstScan && ui_.IsShown() && !extending && !scoped && !repair && !OlderPartMode && !withinOperation_ &&
-      !state_.StopRequested() && ReadFoldersFirst(sources, w)) {
+  run.Temp = MakeOwnTempSubfolder(state_.Host.TempDirPath());
+  if (ShowFoldersFirst(run, sources)) {
     state_.VersionsPending = true;
     IndexChanged = true;
     ui_.SetStatusText(MyCString("The folders are shown; their files and versions are still being read."));
@@ -316,22 +330,44 @@ void IndexScanner::ScanIntern() {
     // The window enables what serves the folders alone: choosing one and restoring it.
     ui_.EnableControls(true);
   }
+  ReadSources(run, sources, scanCeiling, start);
+  EndScan(run);
+  if (scanCeiling > 0) state_.ProgressCeiling = scanCeiling;
+  if (!run.Temp.IsEmpty()) LoescheDirKomplettForce(GetWithoutTrailingBackslash(run.Temp), nullptr, TRUE);
+  Finish(run.Request);
+  return run.PassedOver;
+}
+
+bool IndexScanner::ShowFoldersFirst(const Run& run, const std::vector<Source>& sources) {
+  // The first view of a large index a person looks at: the folders, while the rest is read.
+  const ScanRequest& r = run.Request;
+  return FirstScan && ui_.IsShown() && r.foldersFirst && !run.Extending && !run.Scoped && !run.Repair &&
+         !r.olderPart && !r.withinOperation && !state_.StopRequested() && ReadFoldersFirst(sources, run.W);
+}
+
+void IndexScanner::ReadSources(Run& run, std::vector<Source>& sources, double ceiling, double start) {
+  int weight = 0;
+  for (const Source& s : sources) weight += WeightOf(s.Folder);
   int done = 0;
   for (Source& src : sources) {
     if (!WaitForCopyRun()) break;
     const int before = static_cast<int>(IndexChanged);
     IndexChanged = false;
-    ScanSource(src, w);
+    ScanSource(run, src);
     const int share = WeightOf(src.Folder);
-    if (IndexChanged && scanCeiling > 0) {
+    if (IndexChanged && ceiling > 0) {
       done += share;
-      state_.ProgressShown = std::min(scanCeiling, start + (scanCeiling - start) * done / std::max(weight, 1));
+      state_.ProgressShown = std::min(ceiling, start + (ceiling - start) * done / std::max(weight, 1));
     } else if (!IndexChanged) {
       weight = std::max(1, weight - share);
     }
     IndexChanged = IndexChanged || before;
     if (state_.StopRequested()) break;
   }
+}
+
+void IndexScanner::EndScan(const Run& run) {
+  const Window& w = run.W;
   if (!state_.StopRequested() && indexScope_.empty() && state_.ScannedFirstPart == w.ScannedFirst &&
       state_.ScannedLastPart == w.ScannedLast) {
     state_.ScannedLastPart = std::max(w.ScannedLast, w.Last);
@@ -346,193 +382,180 @@ void IndexScanner::ScanIntern() {
   }
   StringArray messages = state_.TakeScanMessages();
   state_.Host.WriteToCopyLog(messages);
-  {
-    IndexEditor ed = index_.Edit();
-    ed.Presence().RecomputeAllPresenceRanges();
-    ed.Maintenance().ComputeIncrementalDates();
-  }
-  if (scanCeiling > 0) state_.ProgressCeiling = scanCeiling;
-  Finish();
+  IndexEditor ed = index_.Edit();
+  ed.Presence().RecomputeAllPresenceRanges();
+  ed.Maintenance().ComputeIncrementalDates();
 }
 
-void IndexScanner::Finish() {
+void IndexScanner::Finish(const ScanRequest& request) {
   // The view is whole now (or as whole as a stopped scan leaves it, which says so itself).
   if (state_.VersionsPending.exchange(false)) {
     IndexChanged = true;
     ui_.SetStatusText(MyCString());
   }
-  if (!scanTemp_.IsEmpty()) {
-    LoescheDirKomplettForce(GetWithoutTrailingBackslash(scanTemp_), nullptr, TRUE);
-    scanTemp_.Empty();
-  }
   state_.Host.ClearStartedAtLogon();
   FirstScan = false;
   BackgroundScan = false;
-  if (!OlderPartMode) EndThreadSessions();
+  if (!request.olderPart) EndThreadSessions();
   state_.InternalScanRunning = false;
-  if (!withinOperation_) {
+  if (!request.withinOperation) {
     state_.OperationRunning = false;
     ui_.EnableControls(true);
   }
   if (IndexChanged) ui_.RefreshLists();
   // The volume waiting for archiving follows every scan; an operation that scans asks for it at
   // its own end, when its changes are made.
-  if (!withinOperation_) ui_.RequestStoredVolumeUpdate(state_.StoredVolumeUpdateNeeded.exchange(false), false);
+  if (!request.withinOperation) ui_.RequestStoredVolumeUpdate(state_.StoredVolumeUpdateNeeded.exchange(false), false);
   state_.Wake();
 }
 
-void IndexScanner::ScanSource(Source& src, const Window& w) {
+MyCString IndexScanner::DataBaseDirOf(Run& run, const Source& src) {
   SourcePathRecord* job = src.Job;
+  const bool localOnly = run.Request.localOnly;
   MyCString dir = src.Folder ? src.FolderPath : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
-  if (dir.IsEmpty()) return;
-  if (localOnly_ && !FileSystemFor(dir).Characteristics().randomAccess) {
-    if (job) passedOver_.push_back(job->SourcePath.str());
-    return;
+  if (dir.IsEmpty()) return dir;
+  if (localOnly && !FileSystemFor(dir).Characteristics().randomAccess) {
+    if (job) run.PassedOver.push_back(job->SourcePath.str());
+    return MyCString();
   }
-  if (!ExistsAnythingInDir(dir)) {
-    if (src.Folder) return;
-    const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
-    if (IsSamePath(dir, dest)) return;
-    if (FileSystemFor(dest).Characteristics().randomAccess && ExistsDataBaseFile(dest)) {
-      // The database lies in the destination after all. Forget LocalDBPath only when its folder
-      // is really there and empty; an unmounted one merely looks empty. A read beside the
-      // browser's own scan leaves the job's record to that scan.
-      if (!localOnly_ && IsExistingDirectory(dir)) {
-        if (src.OldNumber >= 0)
-          DeleteAppRegistryValue("OldDirs", MakeOldLocalDBPathName(src.OldNumber), TRUE);
-        else if (job->JobNumber >= 0)
-          DeleteAppRegistryValue(MakePathName(job->JobNumber), "LocalDBPath", TRUE);
-        job->LocalDBPath.Empty();
-      }
-      dir = dest;
-    } else if (!FileSystemFor(dest).Characteristics().randomAccess) {
-      if (localOnly_) {
-        passedOver_.push_back(job->SourcePath.str());
-        return;
-      }
-      if (!LoadFTPDataBaseParts(job)) return;
-      if (state_.Host.PortableMode()) state_.Host.AddTempPath(job->LocalDBPath);
-    } else {
-      return;
+  if (ExistsAnythingInDir(dir)) return dir;
+  if (src.Folder) return MyCString();
+  const MyCString dest = GetWithoutTrailingBackslash(GetDestPath(job, TRUE));
+  if (IsSamePath(dir, dest)) return MyCString();
+  if (FileSystemFor(dest).Characteristics().randomAccess && ExistsDataBaseFile(dest)) {
+    // The database lies in the destination after all. Forget LocalDBPath only when its folder
+    // is really there and empty; an unmounted one merely looks empty. A read beside the
+    // browser's own scan leaves the job's record to that scan.
+    if (!localOnly && IsExistingDirectory(dir)) {
+      if (src.OldNumber >= 0)
+        DeleteAppRegistryValue("OldDirs", MakeOldLocalDBPathName(src.OldNumber), TRUE);
+      else if (job->JobNumber >= 0)
+        DeleteAppRegistryValue(MakePathName(job->JobNumber), "LocalDBPath", TRUE);
+      job->LocalDBPath.Empty();
+    }
+    return dest;
+  }
+  if (FileSystemFor(dest).Characteristics().randomAccess) return MyCString();
+  if (localOnly) {
+    run.PassedOver.push_back(job->SourcePath.str());
+    return MyCString();
+  }
+  if (!LoadFTPDataBaseParts(job)) return MyCString();
+  if (state_.Host.PortableMode()) state_.Host.AddTempPath(job->LocalDBPath);
+  return dir;
+}
+
+SourcePathIndexRecord* IndexScanner::NodeFor(const Source& src, const MyCString& dir, uint16_t& ref, bool& isNew) {
+  // The node of the folder, or a new one.
+  SourcePathRecord* job = src.Job;
+  SourcePathIndexRecord* node = nullptr;
+  IndexEditor ed = index_.Edit();
+  for (size_t i = 1; i <= ed.DataBaseNodeCount() && !node; ++i) {
+    SourcePathIndexRecord* n = ed.DataBaseNode(static_cast<uint16_t>(i));
+    if (IsSamePath(n->DataBaseDir, dir)) {
+      node = n;
+      ref = static_cast<uint16_t>(i);
     }
   }
-  // The node of the folder, or a new one.
-  SourcePathIndexRecord* node = nullptr;
+  if (node) {
+    if (!src.Folder) node->IsDataBaseFolder = 0;
+  } else {
+    auto made = std::make_unique<SourcePathIndexRecord>();
+    MyCString own = src.Folder ? MyCString() : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
+    made->DataBaseDir = own.IsEmpty() ? dir : own;
+    made->Job = job;
+    if (job) made->DestPath = GetDestPath(job, TRUE);
+    made->IsDataBaseFolder = src.Folder ? 1 : 0;
+    node = made.get();
+    ref = ed.AddDataBaseNode(std::move(made));
+    isNew = true;
+  }
+  if (job) node->Jobs.AddUnique(job);
+  return node;
+}
+
+void IndexScanner::ScanSource(Run& run, Source& src) {
+  const MyCString dir = DataBaseDirOf(run, src);
+  if (dir.IsEmpty()) return;
   uint16_t ref = 0;
   bool isNew = false;
-  {
-    IndexEditor ed = index_.Edit();
-    for (size_t i = 1; i <= ed.DataBaseNodeCount() && !node; ++i) {
-      SourcePathIndexRecord* n = ed.DataBaseNode(static_cast<uint16_t>(i));
-      if (IsSamePath(n->DataBaseDir, dir)) {
-        node = n;
-        ref = static_cast<uint16_t>(i);
-      }
-    }
-    if (node) {
-      if (!src.Folder) node->IsDataBaseFolder = 0;
-    } else {
-      auto made = std::make_unique<SourcePathIndexRecord>();
-      MyCString own = src.Folder ? MyCString() : GetWithoutTrailingBackslash(GetJobDataBaseDir(job));
-      made->DataBaseDir = own.IsEmpty() ? dir : own;
-      made->Job = job;
-      if (job) made->DestPath = GetDestPath(job, TRUE);
-      made->IsDataBaseFolder = src.Folder ? 1 : 0;
-      node = made.get();
-      ref = ed.AddDataBaseNode(std::move(made));
-      isNew = true;
-    }
-    if (job) node->Jobs.AddUnique(job);
-  }
+  SourcePathIndexRecord* node = NodeFor(src, dir, ref, isNew);
   bool nothingFound = true;
   const long long versionsBefore = index_.Read().VersionsAdded();
   bool keep = !isNew;
   if (!node->SeenInScan && !node->DestScanned) {
     if (!isNew) nothingFound = false;
-    bool loaded = ReadDatabaseParts(*node, ref, w, nothingFound);
-    if (loaded) {
-      if (job) indexDataFound_[job] = true;
-      if (!state_.StopRequested()) {
-        keep = true;
-        node->DataBaseLoaded = 1;
-      }
-    }
-    const bool outside = w.First < w.ScannedFirst || w.Last > w.ScannedLast;
-    const bool ftpDest = FileSystemFor(node->DestPath).Characteristics().costlyTransfers;
-    const bool fetched = !node->DestPath.IsEmpty() && !FileSystemFor(node->DestPath).Characteristics().randomAccess;
-    if (localOnly_ && fetched && !node->DataBaseLoaded && job) passedOver_.push_back(job->SourcePath.str());
-    if (!state_.StopRequested() && !node->DataBaseLoaded && !node->DestPath.IsEmpty() && outside &&
-        (state_.RepairMode || !OlderPartMode || !ftpDest) && !(localOnly_ && fetched)) {
-      if (ScanDestination(*node, ref, state_.RepairMode, w)) {
-        nothingFound = false;
-        if (job) indexDataFound_[job] = true;
-        if (!state_.StopRequested()) {
-          keep = true;
-          node->DestScanned = 1;
-          index_.Edit().Presence().ApplyFullBackupDates(*node);
-          if (!state_.RepairMode && indexScope_.empty())
-            writer_.WriteDatabaseFileInWindow(node, 0, 9999, std::min(w.First, w.ScannedFirst),
-                                              std::max(w.Last, w.ScannedLast));
-        }
-      } else if (job && !ftpDest && IsExistingDirectory(node->DestPath) && !ExistsDateDirectory(node->DestPath)) {
-        // Only a reachable destination without any backup loses its stored volume.
-        job->ArchVolume = 0;
-        if (src.OldNumber < 0 && job->JobNumber >= 0) WriteAppProfileInt(MakePathName(job->JobNumber), "ArchVolume", 0, FALSE);
-      }
-    }
+    ReadNode(run, src, *node, ref, nothingFound, keep);
   }
   if (isNew && !keep && index_.Read().VersionsAdded() == versionsBefore) {
     index_.Edit().RemoveLastDataBaseNode();
   } else {
     node->SeenInScan = 1;
   }
+  SourcePathRecord* job = src.Job;
   if (nothingFound && src.OldNumber >= 0 && !indexDataFound_[job]) {
     state_.Host.RemoveOldDirectory(job);
     state_.Host.StartWriteOldDirs();
   }
 }
 
-namespace {
-
-// Parts parsed ahead of the one the index takes: each costs a thread and the staged part's
-// memory (about a tenth of what the index keeps of it) until it is merged.
-int PartsParsedAhead() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
+void IndexScanner::ReadNode(Run& run, const Source& src, SourcePathIndexRecord& node, uint16_t ref,
+                            bool& nothingFound, bool& keep) {
+  SourcePathRecord* job = src.Job;
+  const Window& w = run.W;
+  const bool localOnly = run.Request.localOnly;
+  if (ReadDatabaseParts(run, node, ref, nothingFound)) {
+    if (job) indexDataFound_[job] = true;
+    if (!state_.StopRequested()) {
+      keep = true;
+      node.DataBaseLoaded = 1;
+    }
+  }
+  const bool outside = w.First < w.ScannedFirst || w.Last > w.ScannedLast;
+  const bool ftpDest = FileSystemFor(node.DestPath).Characteristics().costlyTransfers;
+  const bool fetched = !node.DestPath.IsEmpty() && !FileSystemFor(node.DestPath).Characteristics().randomAccess;
+  if (localOnly && fetched && !node.DataBaseLoaded && job) run.PassedOver.push_back(job->SourcePath.str());
+  if (state_.StopRequested() || node.DataBaseLoaded || node.DestPath.IsEmpty() || !outside ||
+      !(state_.RepairMode || !run.Request.olderPart || !ftpDest) || (localOnly && fetched))
+    return;
+  if (ScanDestination(run, node, ref, state_.RepairMode)) {
+    nothingFound = false;
+    if (job) indexDataFound_[job] = true;
+    if (!state_.StopRequested()) {
+      keep = true;
+      node.DestScanned = 1;
+      index_.Edit().Presence().ApplyFullBackupDates(node);
+      if (!state_.RepairMode && indexScope_.empty())
+        writer_.WriteDatabaseFileInWindow(&node, 0, 9999, std::min(w.First, w.ScannedFirst),
+                                          std::max(w.Last, w.ScannedLast));
+    }
+  } else if (job && !ftpDest && IsExistingDirectory(node.DestPath) && !ExistsDateDirectory(node.DestPath)) {
+    // Only a reachable destination without any backup loses its stored volume.
+    job->ArchVolume = 0;
+    if (src.OldNumber < 0 && job->JobNumber >= 0) WriteAppProfileInt(MakePathName(job->JobNumber), "ArchVolume", 0, FALSE);
+  }
 }
+
+namespace {
 
 // The pages made ahead for the index while a destination's parts are read (see ReadDatabaseParts):
 // none for a small destination.
 constexpr size_t kSmallestReserve = size_t{16} << 20;
 constexpr size_t kLargestReserve = size_t{64} << 20;
 
-// A part on its way into the index: opened and checked in part order, parsed on a thread of its
-// own, merged in part order while it is parsed.
-struct PartRead {
-  int Part = -1;
-  std::unique_ptr<CInFile> In;
-  ReaderContext Ctx;
-  StringArray Messages;
-  StagedDataBasePtr Staged = MakeStagedDataBase();
-  std::future<void> Parsed;
-};
-
-void StartParse(PartRead& read) {
-  const auto parse = [&read] { ParseDataBase(*read.In, read.Ctx, *read.Staged); };
-  try {
-    read.Parsed = std::async(std::launch::async, parse);
-  } catch (const std::system_error&) {
-    read.Parsed = std::async(std::launch::deferred, parse);  // no thread to be had: parsed when merged
-  }
-}
-
 }  // namespace
 
 bool IndexScanner::ReadFoldersFirst(const std::vector<Source>& sources, const Window& w) {
   // The parts of the jobs' own database folders, or of their destinations on a disk: those a
   // scan reads without fetching anything.
-  std::vector<std::unique_ptr<PartRead>> parts;
-  unsigned long long bytes = 0;
+  PartReads parts;
+  ReaderContext ctx;
+  ctx.UserStop = &state_.UserStop;
+  ctx.RequestedFirstPart = w.First;
+  ctx.RequestedLastPart = w.Last;
+  ctx.FoldersOnly = true;
+  // Its messages are the full read's to give.
+  ctx.Messages = nullptr;
   for (const Source& src : sources) {
     if (src.Folder || !src.Job) continue;
     MyCString dir = GetWithoutTrailingBackslash(GetJobDataBaseDir(src.Job));
@@ -543,48 +566,23 @@ bool IndexScanner::ReadFoldersFirst(const std::vector<Source>& sources, const Wi
     }
     dir = GetWithTrailingBackslash(dir);
     for (int p = w.Last; p >= w.First; --p) {
-      int part = p;
-      BOOL zip = FALSE;
-      const MyCString name = GetDataBaseFilePath(dir, part, zip);
-      if (name.IsEmpty() || part != p) continue;
-      auto read = std::make_unique<PartRead>();
-      read->In = std::make_unique<CInFile>();
-      if (!read->In->Init(dir + name) || !IsRootedSourcePath(GetDataBaseSourcePath(*read->In))) continue;
-      bytes += read->In->GetSize();
-      read->Part = p;
-      read->Ctx.UserStop = &state_.UserStop;
-      read->Ctx.RequestedFirstPart = w.First;
-      read->Ctx.RequestedLastPart = w.Last;
-      read->Ctx.FoldersOnly = true;
-      read->Ctx.PartPath = dir + name;
-      // Its messages are the full read's to give.
-      read->Ctx.Messages = nullptr;
-      parts.push_back(std::move(read));
+      MyCString path;
+      std::unique_ptr<CInFile> in = OpenDataBasePart(dir, p, path);
+      if (in && IsRootedSourcePath(GetDataBaseSourcePath(*in))) parts.Add(p, std::move(in), ctx, path);
     }
   }
-  if (parts.empty() || bytes < foldersFirstBytes_) return false;
-  // Parsed side by side, merged one after the other in part order, as the full read does.
-  const size_t ahead = static_cast<size_t>(PartsParsedAhead());
-  for (size_t i = 0; i < parts.size() && i < ahead; ++i) StartParse(*parts[i]);
-  bool read = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    PartRead& part = *parts[i];
-    if (!state_.StopRequested()) {
-      if (part.Parsed.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) part.Parsed.wait();
-      read = MergeDataBase(index_, *part.Staged, part.Ctx, MyCString(), false) || read;
-    }
-    if (part.Parsed.valid()) part.Parsed.wait();
-    part.In->Close();
-    part.Staged.reset();
-    if (i + ahead < parts.size() && !state_.StopRequested()) StartParse(*parts[i + ahead]);
-  }
+  if (parts.Empty() || parts.Bytes() < foldersFirstBytes_) return false;
+  const auto stopped = [this](size_t) { return state_.StopRequested(); };
+  const bool read = parts.MergeInOrder(
+      stopped, [this](PartRead& part) { return MergeDataBase(index_, *part.Staged, part.Ctx, MyCString(), false); },
+      nullptr, nullptr);
   large_blocks::ReleaseKept();
   return read && !state_.StopRequested();
 }
 
-bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, const Window& w, bool& nothingFound) {
+bool IndexScanner::ReadDatabaseParts(const Run& run, SourcePathIndexRecord& node, uint16_t ref, bool& nothingFound) {
   if (state_.RepairMode) return false;
-  bool loaded = false;
+  const Window& w = run.W;
   const int current = PartOfDay(state_.Today());
   const MyCString dir = GetWithTrailingBackslash(node.DataBaseDir);
   ReaderContext ctx;
@@ -596,75 +594,50 @@ bool IndexScanner::ReadDatabaseParts(SourcePathIndexRecord& node, uint16_t ref, 
   StringArray formatErrors;
   ctx.Messages = &formatErrors;
   // Newest first. The parts are parsed side by side (a thread inherits the scan's scheduling
-  // class) and merged one after the other in this order, so the index and the messages come out
-  // as when they were read one by one.
-  std::vector<std::unique_ptr<PartRead>> parts;
+  // class) and merged one after the other in this order.
+  PartReads parts;
   for (int p = w.Last; p >= w.First; --p) {
     if (p >= w.ScannedFirst && p <= w.ScannedLast) continue;
     if (state_.StopRequested()) break;
-    int part = p;
-    BOOL zip = FALSE;
-    const MyCString name = GetDataBaseFilePath(dir, part, zip);
-    if (name.IsEmpty() || part != p) continue;
-    auto read = std::make_unique<PartRead>();
-    read->In = std::make_unique<CInFile>();
-    const MyCString path = dir + name;
-    if (!read->In->Init(path)) continue;
+    MyCString path;
+    std::unique_ptr<CInFile> in = OpenDataBasePart(dir, p, path);
+    if (!in) continue;
     nothingFound = false;
-    if (!IsRootedSourcePath(GetDataBaseSourcePath(*read->In))) {
+    if (!IsRootedSourcePath(GetDataBaseSourcePath(*in))) {
       // Passed over like a missing part, but said: the destination's versions of that quarter
       // are not shown.
-      read->In->Close();
+      in->Close();
       state_.AddScanMessage(MyCString("Data base file >") + path + "< holds no data base of a source path: passed over");
       continue;
     }
-    read->Part = p;
-    read->Ctx = ctx;
-    read->Ctx.PartPath = path;
-    read->Ctx.Messages = &read->Messages;
-    parts.push_back(std::move(read));
+    parts.Add(p, std::move(in), ctx, path);
   }
-  const size_t ahead = static_cast<size_t>(PartsParsedAhead());
-  for (size_t i = 0; i < parts.size() && i < ahead; ++i) StartParse(*parts[i]);
   // The index's new blocks come with their pages made beforehand on another thread: first
   // writes cost the merge, which runs the scan's critical path, about half of its time on a
   // virtual machine. A large destination's index grows by several times its parts' size; some
   // of it comes from the staging the merge gives back.
-  ULONGLONG partBytes = 0;
-  for (const auto& read : parts) partBytes += read->In->GetSize();
+  const ULONGLONG partBytes = parts.Bytes();
   std::optional<large_blocks::PagesInReserve> reserve;
   if (indexScope_.empty() && partBytes / 8 >= kSmallestReserve) reserve.emplace(std::min<size_t>(partBytes / 8, kLargestReserve));
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0 && state_.StopRequested()) break;
-    PartRead& read = *parts[i];
-    if (read.Parsed.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) read.Parsed.wait();
-    // The merge takes the part's lines batch by batch while the parse goes on; the parse's
-    // messages and counts are taken once it has ended, so they stand in part order.
-    ctx.PartPath = read.Ctx.PartPath;
-    MergeDataBase(index_, *read.Staged, ctx, MyCString(), read.Part == current);
-    read.Parsed.get();
-    read.In->Close();
-    for (int k = 0; k < read.Messages.GetCount(); ++k) formatErrors.Add(read.Messages.GetAt(k));
-    ctx.SkippedLines += read.Ctx.SkippedLines;
-    // The next part's parse starts once this part's staging is given back: it takes over its
-    // pages instead of fresh ones.
-    read.Staged.reset();
-    if (i + ahead < parts.size()) StartParse(*parts[i + ahead]);
-    loaded = true;
-    IndexChanged = true;
-  }
+  const auto stopped = [this](size_t i) { return i > 0 && state_.StopRequested(); };
+  const bool loaded = parts.MergeInOrder(
+      stopped,
+      [&](PartRead& read) {
+        ctx.PartPath = read.Ctx.PartPath;
+        MergeDataBase(index_, *read.Staged, ctx, MyCString(), read.Part == current);
+        IndexChanged = true;
+        return true;
+      },
+      &formatErrors, &ctx.SkippedLines);
   reserve.reset();
-  // A stop leaves parts unmerged: their parses end (a user stop ends them early) before the
-  // files close.
-  for (auto& read : parts)
-    if (read->Parsed.valid()) read->Parsed.wait();
   for (int i = 0; i < formatErrors.GetCount(); ++i) state_.AddScanLine(formatErrors.GetAt(i));
   // The staging kept for the next part goes back to the system.
   large_blocks::ReleaseKept();
   return loaded;
 }
 
-bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bool repair, const Window& w) {
+bool IndexScanner::ScanDestination(const Run& run, SourcePathIndexRecord& node, uint16_t ref, bool repair) {
+  const Window& w = run.W;
   const MyCString dest = GetWithoutTrailingBackslash(node.DestPath);
   if (dest.IsEmpty()) return false;
   FileSystem& fs = FileSystemFor(dest);
@@ -689,13 +662,14 @@ bool IndexScanner::ScanDestination(SourcePathIndexRecord& node, uint16_t ref, bo
   bool any = false;
   for (const auto& [name, day] : dirs) {
     if (repair) state_.Host.RefreshSemaphore();
-    if (ReadDateDirectory(ref, dest + "\\" + name, day, oldest, newest, repair)) any = true;
+    if (ReadDateDirectory(run, ref, dest + "\\" + name, day, oldest, newest, repair)) any = true;
     if (state_.StopRequested()) break;
   }
   return any;
 }
 
-MyCString IndexScanner::ControlFileToRead(const MyCString& dateDir, bool repair, bool& zipped) {
+MyCString IndexScanner::ControlFileToRead(const Run& run, const MyCString& dateDir, bool repair, bool& zipped) {
+  const MyCString& scanTemp = run.Temp;
   BOOL zip = TRUE;
   const MyCString name = GetDateDirInfoFile(dateDir, zip);
   zipped = zip != FALSE;
@@ -713,22 +687,22 @@ MyCString IndexScanner::ControlFileToRead(const MyCString& dateDir, bool repair,
   const bool remote = !FileSystemFor(path).Characteristics().randomAccess;
   if (!zipped) {
     // A server's control file is read from a copy; when none can be made, where it lies.
-    if (!remote || scanTemp_.IsEmpty()) return path;
-    const MyCString copy = scanTemp_ + name;
+    if (!remote || scanTemp.IsEmpty()) return path;
+    const MyCString copy = scanTemp + name;
     if (CopyFileSimple(path, copy)) return copy;
     if (repair) state_.AddScanLine(MyCString(kMessageIndent) + "Unable to Copy File >" + path + "<");
     return path;
   }
-  if (scanTemp_.IsEmpty()) {
+  if (scanTemp.IsEmpty()) {
     state_.AddScanMessage(MyCString("(1) TempDirPath not available"));
     return MyCString();
   }
   // The control file leaves the archive by its exact name into the scan's own folder. A part on
   // a server, or one that does not open where it lies, is opened as a copy there.
-  const MyCString target = scanTemp_ + kControlFileName;
+  const MyCString target = scanTemp + kControlFileName;
   DeleteFile_(target, 0);
   auto extract = [&](const MyCString& archive, int& error) {
-    CZipArchiveInterface zip(scanTemp_);
+    CZipArchiveInterface zip(scanTemp);
     error = zip.OpenReadOnly(archive);
     const bool done = error == 0 && zip.ExtractFile(kControlFileName, target);
     if (error == 0 && !done) error = zip.GetErrorCode();
@@ -737,7 +711,7 @@ MyCString IndexScanner::ControlFileToRead(const MyCString& dateDir, bool repair,
   };
   int error = 0;
   if (!remote && extract(path, error)) return target;
-  const MyCString copy = scanTemp_ + kZipDataBaseCopyName;
+  const MyCString copy = scanTemp + kZipDataBaseCopyName;
   MyCString m;
   if (!CopyFileSimple(path, copy)) {
     m.Format("*** ZIP file (%s) could not be copied - Error %d", static_cast<LPCTSTR>(path), static_cast<int>(GetLastError()));
@@ -750,10 +724,10 @@ MyCString IndexScanner::ControlFileToRead(const MyCString& dateDir, bool repair,
   return MyCString();
 }
 
-bool IndexScanner::ReadDateDirectory(uint16_t ref, const MyCString& dateDir, DayNumber date, DayNumber oldest,
-                                     DayNumber newest, bool repair) {
+bool IndexScanner::ReadDateDirectory(const Run& run, uint16_t ref, const MyCString& dateDir, DayNumber date,
+                                     DayNumber oldest, DayNumber newest, bool repair) {
   bool zipped = false;
-  const MyCString ctl = ControlFileToRead(dateDir, repair, zipped);
+  const MyCString ctl = ControlFileToRead(run, dateDir, repair, zipped);
   if (ctl.IsEmpty()) return false;
   CInFile in;
   if (!in.Init(ctl)) {

@@ -160,10 +160,7 @@ void EndBackupDeletion(OperationContext& ctx, int id, const MyCString& text, Ope
 void ScanPartsOfDate(OperationContext& ctx, int part) {
   if (part - 1 >= ctx.State.ScannedFirstPart && part <= ctx.State.ScannedLastPart) return;
   ctx.Scanner.StopBackgroundScan();
-  ctx.State.RequestedFirstPart = part - 1;
-  ctx.State.RequestedLastPart = part;
-  ctx.Scanner.ExtendScan = true;
-  ctx.Scanner.ScanWithinOperation();
+  ctx.Scanner.Scan(OperationScan(part - 1, part));
   ctx.Semaphore.Refresh();
 }
 

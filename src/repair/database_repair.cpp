@@ -61,10 +61,7 @@ void RereadLocalDBPath(OperationContext& ctx, SourcePathRecord* job) {
 // the user stopped.
 bool ScanBeforeRepair(OperationContext& ctx) {
   ctx.Scanner.StopBackgroundScan();
-  ctx.Scanner.ExtendScan = true;
-  ctx.State.RequestedFirstPart = 0;
-  ctx.State.RequestedLastPart = 9999;
-  ctx.Scanner.ScanWithinOperation();
+  ctx.Scanner.Scan(OperationScan(0, 9999));
   if (!ctx.Stopped()) return true;
   ctx.Semaphore.Release();
   ctx.State.OperationRunning = false;
@@ -78,15 +75,12 @@ void RescanForRepair(OperationContext& ctx, bool reconstruct, const std::vector<
   ctx.Scanner.StopBackgroundScan();
   ctx.State.ScannedFirstPart = 9999;
   ctx.State.ScannedLastPart = -1;
-  ctx.State.RequestedFirstPart = 0;
-  ctx.State.RequestedLastPart = 9999;
-  ctx.Scanner.ExtendScan = !reconstruct;
   if (!reconstruct) ctx.Index.Edit().Maintenance().RemoveDuplicateVersions();
   ctx.State.RepairMode = true;
   ctx.Index.Edit().Maintenance().ResetDataBaseNodeState();
   ctx.Semaphore.Refresh();
   ctx.Step("rescan");
-  ctx.Scanner.ScanWithinOperation();
+  ctx.Scanner.Scan(OperationScan(0, 9999, !reconstruct));
   ctx.Index.Edit().Maintenance().PruneEmptyEntries(jobs);
   ctx.Semaphore.Refresh();
 }

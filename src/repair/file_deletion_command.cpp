@@ -170,10 +170,7 @@ void OnDeleteFile(OperationContext& ctx, const FileDeletionSelection& selection,
   if (ctx.State.UserStop) return;
   if (oldestPart < ctx.State.ScannedFirstPart) {
     ctx.Scanner.StopBackgroundScan();
-    ctx.State.RequestedFirstPart = oldestPart;
-    ctx.State.RequestedLastPart = 9999;
-    ctx.Scanner.ExtendScan = true;
-    ctx.Scanner.ScanWithinOperation();
+    ctx.Scanner.Scan(OperationScan(oldestPart, 9999));
     ctx.Ui.RefreshLists();
     if (ctx.State.UserStop) return;
   }

@@ -156,10 +156,7 @@ class SourcePathDeletion {
 void SourcePathDeletion::ScanAllParts() {
   if (ctx_.State.ScannedFirstPart > 0 || ctx_.State.ScannedLastPart < todayPart_) {
     ctx_.Scanner.StopBackgroundScan();
-    ctx_.Scanner.ExtendScan = true;
-    ctx_.State.RequestedFirstPart = 0;
-    ctx_.State.RequestedLastPart = 9999;
-    ctx_.Scanner.ScanWithinOperation();
+    ctx_.Scanner.Scan(OperationScan(0, 9999));
   }
   ctx_.Semaphore.Refresh();
 }

@@ -156,10 +156,7 @@ bool BrowserMaintenance::OnCommand(BackupBrowserWindow& browser, UINT id) {
       // The counts cover every stored part: the index is extended to all of them first.
       Run(kOpStatistics, [this] {
         ctx_.Scanner.StopBackgroundScan();
-        ctx_.State.RequestedFirstPart = 0;
-        ctx_.State.RequestedLastPart = 9999;
-        ctx_.Scanner.ExtendScan = true;
-        ctx_.Scanner.ScanWithinOperation();
+        ctx_.Scanner.Scan(OperationScan(0, 9999));
         if (!ctx_.State.UserStop) FileStatisticsReport(ctx_);
         ctx_.Ui.RefreshLists();
       });
