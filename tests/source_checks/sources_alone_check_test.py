@@ -99,21 +99,38 @@ with tempfile.TemporaryDirectory() as top:
     write("src/a.cpp", "// a2\n#include <map>\n#include <vector>\nstd::map<int, int> a;\nstd::vector<int> va;\n")
     rc, out = check("--since-record")
     expect(rc == 0 and "1 of 1 grouped sources" in out, "a later change is checked from there", out)
-    # A record committed beside files it did not check counts for nothing.
+    # A record committed beside files it did not check is void, said so: the check starts from the
+    # record before it, which holds, so the change a void record hides is checked.
+    checked = git("rev-parse", "HEAD").strip()
     rc, out = check("--since-record", "--record")
     write("src/c.cpp", '#include "h.h"\nstd::vector<int> c;\n')
     commit("a record beside an unchecked change")
     rc, out = check("--since-record")
-    expect(rc == 1 and "src/c.cpp does not compile on its own" in out and "names no commit of HEAD's" in out,
-           "a record whose files changed is not taken", out)
+    void = git("rev-parse", "HEAD").strip()[:12]
+    expect(rc == 1 and "src/c.cpp does not compile on its own" in out and f"of {void} is void" in out,
+           "a record whose files changed is void and said so", out)
+    expect(f"changed since {checked[:12]}" in out, "the check starts from the record that holds", out)
     write("src/c.cpp", '#include <vector>\n#include "h.h"\nstd::vector<int> c;\n')
     commit("c mended")
 
-    # No recorded commit of HEAD's and no pass: the commit before, said so.
+    # A file git does not track yet when the record is written, committed with it, voids it too:
+    # --record names it.
+    write("src/a.cpp", "// a3\n#include <map>\n#include <vector>\nstd::map<int, int> a;\nstd::vector<int> va;\n")
+    write("src/d.cpp", "int d;\n")
+    rc, out = check("--since-record", "--record")
+    expect(rc == 0 and "1 files git does not track are not in the record (src/d.cpp)" in out,
+           "--record names the file it leaves out", out)
+    commit("a record and a file it left out")
+    rc, out = check("--since-record")
+    void = git("rev-parse", "HEAD").strip()[:12]
+    expect(rc == 0 and f"of {void} is void" in out and "changed since" in out and void not in out.split("changed since")[1],
+           f"the tip's void record is said so and an earlier one holds (rc {rc}, {void})", out)
+
+    # A record of another history holds for nothing either.
     write(".ci/sources-alone-checked", "0" * 40 + "\n")
     commit("a record of another history")
     rc, out = check("--since-record")
-    expect(rc == 0 and "names no commit of HEAD's" in out, "without a record the commit before is checked", out)
+    expect(rc == 0 and "changed since" in out, "the newest record that holds is the start", out)
 
 for failure in failures:
     print("FAILED:", failure)
