@@ -73,10 +73,13 @@ class CopyApplication {
   JobBitMasks& Masks() { return masks_; }
   // What the jobs leave for the finish.
   RunResult& Result() { return result_; }
-  // The run state of each job of the list, by list index; Reset makes `count` fresh ones.
+  // The run state of each job of the list, by list index; Reset makes `count` fresh ones. Every
+  // piece of the run reads it; the job loop alone writes it (it hands a job's run its own state),
+  // through MutableJobState, which the layers check allows there only.
   void ResetJobStates(int count);
   int JobStateCount() const { return static_cast<int>(jobStates_.size()); }
-  JobRunState& JobState(int index) { return *jobStates_.at(static_cast<size_t>(index)); }
+  const JobRunState& JobState(int index) const { return *jobStates_.at(static_cast<size_t>(index)); }
+  JobRunState& MutableJobState(int index) { return *jobStates_.at(static_cast<size_t>(index)); }
 
   // The job record the job run works on (not owned); null between jobs.
   SourcePathRecord* CurrentJob() const { return currentJob_; }

@@ -65,7 +65,7 @@ template <class Work>
 void RunAsCurrent(CopyApplication& app, const PointerArray& jobs, int i, Work work) {
   SourcePathRecord* job = JobAt(jobs, i);
   app.SetCurrentJob(job);
-  work(*job, app.JobState(i));
+  work(*job, app.MutableJobState(i));
   app.SetCurrentJob(nullptr);
 }
 
@@ -92,7 +92,7 @@ bool FirstPass(CopyApplication& app, JobRunner& runner, const PointerArray& jobs
 bool RetryPass(CopyApplication& app, JobRunner& runner, const PointerArray& jobs) {
   bool first = true;
   for (int i = 0; i < jobs.GetCount(); ++i) {
-    JobRunState& state = app.JobState(i);
+    JobRunState& state = app.MutableJobState(i);
     if (!NeedsPass(state)) continue;
     state.heldByMaintenance = HeldByMaintenance(*JobAt(jobs, i));
     if (state.heldByMaintenance) continue;
@@ -198,7 +198,7 @@ bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& opti
     const JobWeights weights = ComputeJobWeights(jobs);
     app.Weights().total = weights.totalWeight;
     app.Result().jobsOfRun = weights.activeJobs;
-    for (int i = 0; i < app.JobStateCount(); ++i) app.JobState(i).ordinal = weights.ordinal[static_cast<size_t>(i)];
+    for (int i = 0; i < app.JobStateCount(); ++i) app.MutableJobState(i).ordinal = weights.ordinal[static_cast<size_t>(i)];
     app.Result().retryPass = false;
 
     if (FirstPass(app, runner, jobs)) RetryPasses(app, runner, options, jobs);
@@ -207,7 +207,7 @@ bool RunJobs(CopyApplication& app, JobRunner& runner, const JobLoopOptions& opti
     RecordFirstError(app);
 
     for (int i = 0; i < jobs.GetCount(); ++i) {
-      JobRunState& state = app.JobState(i);
+      JobRunState& state = app.MutableJobState(i);
       if (!state.maintenanceCommands.IsEmpty()) AppendMaintenanceCommands(JobAt(jobs, i), state.maintenanceCommands);
       app.Semaphore().CountStep();
     }

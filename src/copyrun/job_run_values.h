@@ -5,9 +5,23 @@
 #include "base/date_time.h"
 #include "base/mycstring.h"
 
+// What one Work or retry of a job copied, for the job's values and its report.
+struct JobRunCounts {
+  int filesCopied = 0;
+  int filesToCopy = 0;
+  LONGLONG bytesCopied = 0;
+  int retryEntries = 0;  // entries of the job's retry list
+};
+
 class JobRunValues {
  public:
   void ResetForJob() { *this = JobRunValues(); }
+  void Take(const JobRunCounts& counts) {
+    filesCopied = counts.filesCopied;
+    filesToCopy = counts.filesToCopy;
+    bytesCopied = counts.bytesCopied;
+    retryEntries = counts.retryEntries;
+  }
 
   TimeValue startTime;          // the job run's start
   MyCString destPath;           // the destination as resolved for this run

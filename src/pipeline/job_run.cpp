@@ -47,6 +47,7 @@ void JobRun::Work() {
       finish_.ReportDiskError(outcome_.error);
       VerifyCopies();
       Apply(finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()}));
+      app_.WriteReportTotals(db_.Run().backupDate);
       state_.lastError = static_cast<DWORD>(outcome_.error);
       if (outcome_.error == 0 && !outcome_.brokenOff && !app_.Flags().RunStopped())
         RememberSourceFolder(run_.JobSection(), job_.SourcePath, *scanned_);
@@ -141,7 +142,13 @@ void JobRun::Apply(const FinishedWork& finished) {
   state_.filesToCopy = finished.filesToCopy;
   state_.filesCopied = finished.filesCopied;
   state_.worked = true;
-  if (finished.copyRatio) state_.copyRatio = *finished.copyRatio;
+  if (finished.copyRatio) {
+    state_.copyRatio = *finished.copyRatio;
+    app_.Weights().copyRatio = *finished.copyRatio;
+    app_.Weights().done += finished.weightDone;
+  }
+  app_.Job().Take(finished.counts);
+  if (finished.fullBackupNextCleared) job_.FullBackupNext = 0;
 }
 
 void JobRun::GiveUpFileRetriesWhenFull() {

@@ -8,6 +8,7 @@
 
 #include "base/date_time.h"
 #include "base/mycstring.h"
+#include "copyrun/job_run_values.h"
 #include "fileio/file_system.h"
 #include "platform/errors/wintypes.h"
 
@@ -80,7 +81,9 @@ struct RetryRequest {
 
 // What the finish of a Work leaves in the job's state for its later passes: its copy dates as
 // written to the job's key, its totals across the passes, and the share of its files this pass
-// copied. The finish returns it; the run alone makes it the job's.
+// copied; and for the rest of the run: this Work's counts for the job's values and report, the
+// run's weight done, and the job's FullBackupNext cleared in its key. The finish returns it; the
+// run alone makes it the job's and the run's.
 struct FinishedWork {
   TimeValue lastCopyDate;
   std::optional<TimeValue> lastCopyDoneDate;  // a Work that copied files
@@ -88,4 +91,7 @@ struct FinishedWork {
   int filesToCopy = 0;
   int filesCopied = 0;
   std::optional<double> copyRatio;  // none for a pass the whole job follows again
+  JobRunCounts counts;
+  LONGLONG weightDone = 0;      // added to the run's weight done (with a copy ratio)
+  bool fullBackupNextCleared = false;
 };

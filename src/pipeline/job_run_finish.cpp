@@ -103,12 +103,8 @@ FinishedWork JobRunFinish::Finish(const Inputs& in) {
   if (run_.db.Counts().filesCopied <= 0) RemoveDir(in.dateDir);
   WriteJobValues(in, finished);
   run_.TakeDatabaseMessages();
-  JobRunValues& values = run_.app.Job();
-  values.filesCopied = run_.db.Counts().filesCopied;
-  values.filesToCopy = run_.db.Counts().filesToCopy;
-  values.bytesCopied = run_.db.Counts().runBytes;
-  values.retryEntries = run_.state.retryList.GetCount();
-  run_.app.WriteReportTotals(run_.db.Run().backupDate);
+  finished.counts = {run_.db.Counts().filesCopied, run_.db.Counts().filesToCopy, run_.db.Counts().runBytes,
+                     run_.state.retryList.GetCount()};
   // The configuration program's note that the current password has not been used yet is used up.
   if (run_.job.ZipPacking && run_.job.ZipPassword && run_.db.Counts().filesCopied > 0)
     DeleteAppRegistryValue("DynData", "BackupsWithPW", FALSE);
@@ -136,7 +132,7 @@ void JobRunFinish::WriteJobValues(const Inputs& in, FinishedWork& finished) {
   const bool stopped = run_.app.Flags().RunStopped();
   if ((!in.outcome.brokenOff || run_.db.Counts().filesCopied > 0) && !stopped && in.choice.fullBackupNext == 0) {
     App().WriteProfileInt(section, "FullBackupNext", 0);
-    run_.job.FullBackupNext = 0;
+    finished.fullBackupNextCleared = true;
   }
   App().WriteProfileString(section, "LastCopyDate", run_.db.Run().copyDate.Format(0));
   finished.lastCopyDate = run_.db.Run().copyDate;
@@ -151,9 +147,8 @@ void JobRunFinish::LearnRunDuration(const Inputs& in, FinishedWork& finished) {
     const RunCounters& counts = run_.db.Counts();
     const double ratio =
         counts.filesToCopy > 0 ? static_cast<double>(counts.filesCopied) / counts.filesToCopy : 1.0;
-    run_.app.Weights().copyRatio = ratio;
     finished.copyRatio = ratio;
-    run_.app.Weights().done += static_cast<LONGLONG>(run_.job.RunDuration * ratio);
+    finished.weightDone = static_cast<LONGLONG>(run_.job.RunDuration * ratio);
   }
   run_.Stage(89);
   const DWORD elapsed = run_.app.Clock().Now() - in.startTick;

@@ -32,8 +32,9 @@ class JobRunFinish {
     const MyCString& dateDir;  // removed again when nothing was copied into it
     DWORD startTick;           // when the run marked the job busy
   };
-  // After the verify: the job's values, the report's totals and the learnt run duration; the
-  // job state's dates and counts it returns.
+  // After the verify: the job's values in its key and the learnt run duration; the job state's
+  // dates and counts, this Work's counts (the run writes the report's totals with them) and the
+  // run's weight done it returns.
   FinishedWork Finish(const Inputs& in);
   // Of the job's "-DelMult" lines `thinning`, those not yet queued in this program run, each
   // once.

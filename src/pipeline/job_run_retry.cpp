@@ -62,11 +62,8 @@ void JobRun::RetryWork() {
     run_.Stage(185);
     if (db_.Counts().filesCopied <= 0 && place_.destination.systemPaths) RemoveDir(dateDir_);
     run_.TakeDatabaseMessages();
-    JobRunValues& values = app_.Job();
-    values.filesCopied = db_.Counts().filesCopied;
-    values.filesToCopy = db_.Counts().filesToCopy;
-    values.bytesCopied = db_.Counts().runBytes;
-    values.retryEntries = state_.retryList.GetCount();
+    app_.Job().Take({db_.Counts().filesCopied, db_.Counts().filesToCopy, db_.Counts().runBytes,
+                     state_.retryList.GetCount()});
     app_.WriteReportTotals(db_.Run().backupDate);
     // The retried files are part of the job's total already.
     state_.filesCopied += db_.Counts().filesCopied;

@@ -229,7 +229,7 @@ TEST_F(RunControl, FinishForATableOfRuns) {
     StartWriter();
     ASSERT_TRUE(app_->Semaphore().Take(0));
     app_->ResetJobStates(1);
-    JobRunState& s = app_->JobState(0);
+    JobRunState& s = app_->MutableJobState(0);
     s.filesToCopy = c.total;
     s.filesCopied = c.copied;
     RunResult& r = app_->Result();
@@ -302,8 +302,8 @@ TEST_F(RunControl, EachRunsEndShowsItsOwnResultAfterAnyEarlierRun) {
       if (sequence.displayAlive) Mailbox().SetInt("AC_Res", Mailbox().GetInt("AC_Req"));
       ASSERT_TRUE(app_->Semaphore().Take(0));
       app_->ResetJobStates(1);
-      app_->JobState(0).filesToCopy = 1;
-      app_->JobState(0).filesCopied = failed ? 0 : 1;
+      app_->MutableJobState(0).filesToCopy = 1;
+      app_->MutableJobState(0).filesCopied = failed ? 0 : 1;
       RunResult& r = app_->Result();
       r.ResetForRun();
       r.jobsDone = r.jobsOfRun = 1;

@@ -38,7 +38,7 @@ TEST_F(JobRunFinishTest, ARunThatCopiedWritesTheJobsValuesBackAndLearnsItsDurati
   EXPECT_EQ(JobValue("LastCopyDate"), dbtest::D(2024, 5, 18).Format(0));
   EXPECT_EQ(JobValue("LastCopyDoneDate"), dbtest::D(2024, 5, 17).Format(0));
   EXPECT_EQ(JobNumber("FullBackupNext"), 0);
-  EXPECT_EQ(job_.FullBackupNext, 0);
+  EXPECT_TRUE(finished.fullBackupNextCleared);
   // 60 s of run, at most ten times the old figure, a tenth of the way from the old one.
   EXPECT_EQ(JobNumber("RunDuration"), (5000 * 9 + 50000) / 10);
   // The job's dates and totals for its later passes come back; the run makes them the job's.
@@ -49,10 +49,16 @@ TEST_F(JobRunFinishTest, ARunThatCopiedWritesTheJobsValuesBackAndLearnsItsDurati
   EXPECT_EQ(*finished.lastCopyDoneDate, TimeValue(dbtest::D(2024, 5, 17)));
   ASSERT_TRUE(finished.copyRatio.has_value());
   EXPECT_DOUBLE_EQ(*finished.copyRatio, 2.0 / 3.0);
+  EXPECT_EQ(finished.counts.filesCopied, 2);
+  EXPECT_EQ(finished.counts.filesToCopy, 3);
+  EXPECT_EQ(finished.weightDone, static_cast<LONGLONG>(5000 * 2.0 / 3.0));
+  // The stage writes none of the job's or the run's state itself.
   EXPECT_FALSE(state_.worked);
   EXPECT_EQ(state_.filesCopied, 0);
   EXPECT_EQ(state_.lastError, 0u);
-  EXPECT_EQ(app_->Job().filesCopied, 2);
+  EXPECT_EQ(job_.FullBackupNext, 1);
+  EXPECT_EQ(app_->Job().filesCopied, 0);
+  EXPECT_EQ(app_->Weights().done, 0);
 }
 
 TEST_F(JobRunFinishTest, ADiskErrorIsToldInTheRunsLog) {

@@ -1,0 +1,1 @@
+void RunAsCurrent(CopyApplication& app, int i) { work(app.MutableJobState(i)); }
