@@ -256,7 +256,7 @@ bool RestoreRecord::Close(FolderWriter& writer, bool whole) {
   // The records below that this run covers whole, each in its own folder.
   for (auto& [names, f] : below_) {
     if (f.foreign || f.left.empty() || !f.unread.empty()) continue;
-    if (!std::all_of(f.left.begin(), f.left.end(), [&](const Line& l) {
+    if (!std::all_of(f.left.begin(), f.left.end(), [&, &names = names](const Line& l) {
           return Covers(own_lines_, l, names) ||
                  std::find(finished_.begin(), finished_.end(), Place{names, l}) != finished_.end();
         }))
