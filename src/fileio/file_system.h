@@ -241,6 +241,10 @@ class FileSystem {
   // refuses (50).
   virtual BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text);
   virtual BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName);
+  // What a ReplaceIn killed midway left in `folder`: the work files of the names `of` accepts that
+  // are the user's own and no writer holds (platform::FolderHandle::RemoveLeftWorkFilesOf). Nothing
+  // where the file system has no open folders.
+  virtual void RemoveLeftWorkIn(const platform::FolderHandle& folder, const std::function<bool(const std::string& name)>& of);
   // The attribute bits of the entry `path` names (a trailing separator allowed); 0xFFFFFFFF
   // (INVALID_FILE_ATTRIBUTES) with the last error when there is none.
   virtual DWORD Attributes(const MyCString& path);

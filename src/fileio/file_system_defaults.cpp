@@ -95,6 +95,7 @@ BOOL FileSystem::ReplaceIn(const platform::FolderHandle&, const std::string&, co
   return Unsupported(FALSE);
 }
 BOOL FileSystem::RemoveDurablyIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
+void FileSystem::RemoveLeftWorkIn(const platform::FolderHandle&, const std::function<bool(const std::string&)>&) {}
 
 DWORD FileSystem::Attributes(const MyCString& path) {
   MyCString name = path;

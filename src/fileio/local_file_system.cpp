@@ -229,6 +229,11 @@ class Local : public FileSystem {
     BeginFileOperation();
     return folder.RemoveDurably(diskName);
   }
+  void RemoveLeftWorkIn(const platform::FolderHandle& folder,
+                        const std::function<bool(const std::string& name)>& of) override {
+    BeginFileOperation();
+    folder.RemoveLeftWorkFilesOf(of);
+  }
 
   DWORD Attributes(const MyCString& path) override {
     BeginFileOperation();

@@ -107,6 +107,10 @@ class FaultyFileSystem : public FileSystem {
   BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName) override {
     return Fails(kSync) ? FALSE : inner_.RemoveDurablyIn(folder, diskName);
   }
+  void RemoveLeftWorkIn(const platform::FolderHandle& folder,
+                        const std::function<bool(const std::string& name)>& of) override {
+    inner_.RemoveLeftWorkIn(folder, of);
+  }
   void StartSyncingWritten() override { inner_.StartSyncingWritten(); }
 
  private:
