@@ -260,6 +260,10 @@ class FileSystem {
   // Starts that sync on a thread of its own, so that a list can be made meanwhile; the next
   // SyncWritten waits for it and fails as it did.
   virtual void StartSyncingWritten();
+  // Makes the data of the one file `path`, written where it stands, durable before what names it
+  // is written (a database part, a work copy that takes another's place). A file on a server is
+  // complete once its transfer was confirmed: TRUE. FALSE with the error.
+  virtual BOOL SyncFile(const MyCString& path);
 
   // Makes sure the file system that holds `path` can be worked on now: a server is connected
   // on the calling thread's session. FALSE with the last error when it cannot be reached.

@@ -112,6 +112,8 @@ BOOL FileSystem::SyncWritten() { return platform::SyncWrittenFileSystems() ? TRU
 
 void FileSystem::StartSyncingWritten() { platform::StartSyncingWrittenFileSystems(); }
 
+BOOL FileSystem::SyncFile(const MyCString&) { return TRUE; }
+
 const FileSystemCharacteristics& FileSystem::Characteristics() const {
   static const FileSystemCharacteristics local;
   return local;

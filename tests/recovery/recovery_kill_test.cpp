@@ -60,8 +60,8 @@ TALVO_CHILD_MAIN(RestoreUntilKilled) {
   if (!s.copy.Open(request.Destination)) return 1;
   RecoveryDecisions::Target target;
   if (!s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target)) return 2;
-  bool skipped = false;
-  return s.copy.Restore(target, 1, 0, MyCString(args.at(0).c_str()), nullptr, skipped) ? 0 : 3;
+  RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
+  return s.copy.Restore(target, 1, 0, MyCString(args.at(0).c_str()), nullptr, left) ? 0 : 3;
 }
 
 // The names in the folder, each with what it is: "file", "link" or "folder".
@@ -128,8 +128,8 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     ASSERT_TRUE(s.copy.Open(request.Destination));
     RecoveryDecisions::Target target;
     ASSERT_TRUE(s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target));
-    bool skipped = false;
-    ASSERT_TRUE(s.copy.Restore(target, 1, 0, DriveForm(stored), nullptr, skipped));
+    RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
+    ASSERT_TRUE(s.copy.Restore(target, 1, 0, DriveForm(stored), nullptr, left));
     ASSERT_TRUE(LocalFileSystem().SyncWritten());
     ::close(holder);
     EXPECT_EQ(TempDir::ReadFile(docs / "big.bin"), big);
