@@ -20,7 +20,7 @@ namespace {
 
 enum class Comparison { kSame, kDiffer, kUnknown };
 
-// Reads up to `count` bytes, fewer only at the end of the file; FALSE when a read failed.
+// Reads `count` bytes, fewer only at the end of the file; FALSE when a read failed.
 bool ReadFull(FileHandle& file, char* into, DWORD count, DWORD* got) {
   *got = 0;
   while (*got < count) {
@@ -40,16 +40,16 @@ Comparison Compare(FileHandle& mine, ULONGLONG size, const MyCString& stored) {
   if (!in) return Comparison::kUnknown;
   Comparison result = storedSize == size ? Comparison::kSame : Comparison::kDiffer;
   std::vector<char> ours(1 << 16), theirs(1 << 16);
+  // What the stored copy delivers, block by block, against as much of the file that stands.
   while (result == Comparison::kSame) {
     DWORD got = 0, have = 0;
-    if (!ReadFull(*in, theirs.data(), static_cast<DWORD>(theirs.size()), &got) ||
-        !ReadFull(mine, ours.data(), got, &have)) {
+    if (!in->Read(theirs.data(), static_cast<DWORD>(theirs.size()), &got) || !ReadFull(mine, ours.data(), got, &have)) {
       result = Comparison::kUnknown;
       break;
     }
     if (have != got || !std::equal(ours.begin(), ours.begin() + static_cast<long>(got), theirs.begin()))
       result = Comparison::kDiffer;
-    if (got < theirs.size()) break;
+    if (got == 0) break;
   }
   in->Close();
   return result;
