@@ -239,18 +239,7 @@ BOOL CopyFileToFreeName(const MyCString& source, const MyCString& target, const 
   return CopyBetween(*from, *to, buffer, size, counter, readOnly, &stopped);
 }
 
-BOOL SyncWrittenFile(const MyCString& path) {
-  if (!FileSystemFor(path).Characteristics().systemPaths) return TRUE;
-  std::string local;
-  if (!platform::ToLinuxPath(path.str(), &local)) return FALSE;
-  const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (synced) return TRUE;
-  platform::SetLastErrorFromErrno(error, local.c_str());
-  return FALSE;
-}
+BOOL SyncWrittenFile(const MyCString& path) { return FileSystemFor(path).SyncFile(path); }
 
 BOOL CopyFileLocalAlloc(const MyCString& source, const MyCString& target, BOOL readOnly) {
   auto block = AllocBlock();

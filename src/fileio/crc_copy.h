@@ -30,7 +30,8 @@ BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOn
                    ULONGLONG* counter);
 BOOL CopyFileLocal(const MyCString& source, const MyCString& target, BOOL readOnly, BYTE* buffer, DWORD size);
 // Flushes the data of one local file that was written in place to the disk (a file on a server is
-// complete once its transfer was confirmed: TRUE). FALSE with the error.
+// complete once its transfer was confirmed: TRUE), through the file system of its path
+// (FileSystem::SyncFile). FALSE with the error.
 BOOL SyncWrittenFile(const MyCString& path);
 // Copies a file of the local file system to `target` on it, a name that must be free, which the
 // copy gets only once it is whole and its source did not change while it was read (else 32,

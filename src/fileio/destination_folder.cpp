@@ -243,19 +243,60 @@ BOOL DestinationFolder::OpenFolder(const std::vector<std::string>& names, platfo
   return TRUE;
 }
 
-int DestinationFolder::OpenExisting(const std::vector<std::string>& names) {
+namespace {
+
+// A file that stands in the destination, read on its own descriptor.
+class StandingFile final : public FileHandle {
+ public:
+  explicit StandingFile(int fd) : fd_(fd) {}
+  ~StandingFile() override { Close(); }
+
+  BOOL Read(void* buffer, DWORD count, DWORD* done) override {
+    *done = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, count);
+      if (n >= 0) {
+        *done = static_cast<DWORD>(n);
+        return TRUE;
+      }
+      if (errno != EINTR) {
+        platform::SetLastErrorFromErrno(errno);
+        return FALSE;
+      }
+    }
+  }
+  BOOL Write(const void*, DWORD, DWORD* done) override {
+    *done = 0;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  BOOL Close() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return TRUE;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileHandle> DestinationFolder::OpenExisting(const std::vector<std::string>& names, ULONGLONG* size) {
+  *size = 0;
   const int dir = ParentFd(names, false);
-  if (dir < 0) return -1;
+  if (dir < 0) return nullptr;
   const int fd = ::openat(dir, names.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     platform::SetLastErrorFromErrno(errno == ELOOP ? EACCES : errno);
-    return -1;
+    return nullptr;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
+    return nullptr;
   }
-  return fd;
+  *size = static_cast<ULONGLONG>(st.st_size);
+  return std::make_unique<StandingFile>(fd);
 }

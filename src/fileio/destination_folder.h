@@ -18,6 +18,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ class DestinationFolder final : public FolderWriter {
   bool Writing() const override { return file_.fd >= 0; }
   BOOL SyncWritten() override;
   BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) override;
-  int OpenExisting(const std::vector<std::string>& names) override;
+  std::unique_ptr<FileHandle> OpenExisting(const std::vector<std::string>& names, ULONGLONG* size) override;
 
  private:
   // The folder holding the last name, created as needed; -1 with the last error.

@@ -241,6 +241,10 @@ class FileSystem {
   // refuses (50).
   virtual BOOL ReplaceIn(const platform::FolderHandle& folder, const std::string& diskName, const std::string& text);
   virtual BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName);
+  // What a ReplaceIn killed midway left in `folder`: the work files of the names `of` accepts that
+  // are the user's own and no writer holds (platform::FolderHandle::RemoveLeftWorkFilesOf). Nothing
+  // where the file system has no open folders.
+  virtual void RemoveLeftWorkIn(const platform::FolderHandle& folder, const std::function<bool(const std::string& name)>& of);
   // The attribute bits of the entry `path` names (a trailing separator allowed); 0xFFFFFFFF
   // (INVALID_FILE_ATTRIBUTES) with the last error when there is none.
   virtual DWORD Attributes(const MyCString& path);
@@ -256,6 +260,10 @@ class FileSystem {
   // Starts that sync on a thread of its own, so that a list can be made meanwhile; the next
   // SyncWritten waits for it and fails as it did.
   virtual void StartSyncingWritten();
+  // Makes the data of the one file `path`, written where it stands, durable before what names it
+  // is written (a database part, a work copy that takes another's place). A file on a server is
+  // complete once its transfer was confirmed: TRUE. FALSE with the error.
+  virtual BOOL SyncFile(const MyCString& path);
 
   // Makes sure the file system that holds `path` can be worked on now: a server is connected
   // on the calling thread's session. FALSE with the last error when it cannot be reached.

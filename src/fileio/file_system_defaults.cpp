@@ -95,6 +95,7 @@ BOOL FileSystem::ReplaceIn(const platform::FolderHandle&, const std::string&, co
   return Unsupported(FALSE);
 }
 BOOL FileSystem::RemoveDurablyIn(const platform::FolderHandle&, const std::string&) { return Unsupported(FALSE); }
+void FileSystem::RemoveLeftWorkIn(const platform::FolderHandle&, const std::function<bool(const std::string&)>&) {}
 
 DWORD FileSystem::Attributes(const MyCString& path) {
   MyCString name = path;
@@ -110,6 +111,8 @@ BOOL FileSystem::Reach(const MyCString&) { return TRUE; }
 BOOL FileSystem::SyncWritten() { return platform::SyncWrittenFileSystems() ? TRUE : FALSE; }
 
 void FileSystem::StartSyncingWritten() { platform::StartSyncingWrittenFileSystems(); }
+
+BOOL FileSystem::SyncFile(const MyCString&) { return TRUE; }
 
 const FileSystemCharacteristics& FileSystem::Characteristics() const {
   static const FileSystemCharacteristics local;

@@ -9,11 +9,13 @@
 #include <time.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/mycstring.h"
 #include "fileio/file_end.h"
+#include "fileio/file_system.h"
 #include "platform/errors/errors.h"
 #include "platform/errors/wintypes.h"
 
@@ -97,10 +99,11 @@ class FolderWriter : public FileEnd {
     return FALSE;
   }
   // Opens the regular file `names` (below the destination) that stands there now for reading,
-  // through no link: its descriptor (the caller closes it), or -1 with the error.
-  virtual int OpenExisting(const std::vector<std::string>& names) {
+  // through no link, with its size in `*size`: a reader of it, or none with the error.
+  virtual std::unique_ptr<FileHandle> OpenExisting(const std::vector<std::string>& names, ULONGLONG* size) {
     (void)names;
+    *size = 0;
     SetLastError(ERROR_NOT_SUPPORTED);
-    return -1;
+    return nullptr;
   }
 };

@@ -1,12 +1,18 @@
 // The local implementation of the file-system interface: local and network paths through the
 // files layer, with the folder-relative steps of the tree deletion and the descriptor roads of
 // long runs of copies.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
+#include <string>
 
 #include "base/char_tests.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
 #include "platform/files/folder_handle.h"
+#include "platform/volumes/volumes.h"
 #include "fileio/copy_endpoints.h"
 #include "fileio/destination_folder.h"
 #include "fileio/directories.h"
@@ -229,10 +235,28 @@ class Local : public FileSystem {
     BeginFileOperation();
     return folder.RemoveDurably(diskName);
   }
+  void RemoveLeftWorkIn(const platform::FolderHandle& folder,
+                        const std::function<bool(const std::string& name)>& of) override {
+    BeginFileOperation();
+    folder.RemoveLeftWorkFilesOf(of);
+  }
 
   DWORD Attributes(const MyCString& path) override {
     BeginFileOperation();
     return GetFileAttributesA(path);
+  }
+
+  BOOL SyncFile(const MyCString& path) override {
+    BeginFileOperation();
+    std::string local;
+    if (!platform::ToLinuxPath(path.str(), &local)) return FALSE;
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (synced) return TRUE;
+    platform::SetLastErrorFromErrno(error, local.c_str());
+    return FALSE;
   }
 };
 

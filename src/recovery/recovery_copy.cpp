@@ -31,8 +31,8 @@ bool RecoveryCopy::Open(const MyCString& destination) {
   return dest_ != nullptr;
 }
 
-bool RecoveryCopy::Restore(const Target& target, FileId file, MinuteNumber saveTime, const MyCString& stored,
-                           OpenArchive* archive, bool& skipped) {
+bool RecoveryCopy::Restore(const Target& target, FileId file, VersionSlot slot, const MyCString& stored,
+                           OpenArchive* archive, Left& left) {
   if (archive && archive->OpenError == 0 && archive->Reader.IsSpecialEntry(stored)) {
     // A link that another tool packed: nothing is made for it, the report names it.
     SetLastError(ERROR_CANT_ACCESS_FILE);
@@ -40,7 +40,7 @@ bool RecoveryCopy::Restore(const Target& target, FileId file, MinuteNumber saveT
   }
   bool asNew = false;
   for (;;) {
-    if (!BeginTarget(target, file, saveTime, skipped, asNew)) return false;
+    if (!BeginTarget(target, file, slot, left, asNew)) return false;
     const bool copied = archive ? Extract(*archive, stored) : CopyStored(stored);
     if (copied) return true;
     const DWORD code = GetLastError();
@@ -73,7 +73,7 @@ void RecoveryCopy::TellProgress(uint64_t bytes) {
   if (bytes > told && progress_) progress_(bytes - told);
 }
 
-bool RecoveryCopy::BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped, bool& asNew) {
+bool RecoveryCopy::BeginTarget(const Target& t, FileId file, VersionSlot slot, Left& left, bool& asNew) {
   // After a name found taken at its naming only the rules for a taken name.
   if (!asNew) {
     if (dest_->Begin(t.Names, false)) {
@@ -85,10 +85,10 @@ bool RecoveryCopy::BeginTarget(const Target& t, FileId file, MinuteNumber saveTi
   asNew = false;
   FolderWriter::Existing existing;
   if (!dest_->Inspect(t.Names, existing)) existing = FolderWriter::Existing();
-  const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, saveTime, existing);
+  const RecoveryDecisions::Decision decision = decisions_.DecideOverwrite(t, file, slot, existing);
   if (decision == RecoveryDecisions::Decision::kStop) stop_.StopByUser();
   if (decision != RecoveryDecisions::Decision::kCopy) {
-    skipped = true;
+    left = decision == RecoveryDecisions::Decision::kKeep ? Left::kWhole : Left::kNotAllowed;
     return false;
   }
   return dest_->Begin(t.Names, true) != FALSE;

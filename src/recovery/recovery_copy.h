@@ -31,11 +31,14 @@ class RecoveryCopy {
 
   // Creates the destination folder and opens it for writing; FALSE with the error.
   bool Open(const MyCString& destination);
-  // Restores `stored` (an entry of `archive` when given) into the target of `file`. FALSE with
-  // the error, or with `skipped` when the name was taken and is not to be overwritten.
-  // `saveTime` is the version's.
-  bool Restore(const Target& target, FileId file, MinuteNumber saveTime, const MyCString& stored, OpenArchive* archive,
-               bool& skipped);
+  // What became of a taken name the copy was not written over: not to be overwritten, or left
+  // because it holds the version already (an unfinished restore wrote it whole).
+  enum class Left { kNothing, kNotAllowed, kWhole };
+  // Restores `stored` (an entry of `archive` when given), the version `slot` of `file`, into the
+  // target of `file`. FALSE with the error, or with `left` set when the name was taken and
+  // not written over.
+  bool Restore(const Target& target, FileId file, VersionSlot slot, const MyCString& stored, OpenArchive* archive,
+               Left& left);
   // The writer of the destination opened by Open.
   FolderWriter* Writer() { return dest_.get(); }
 
@@ -67,7 +70,7 @@ class RecoveryCopy {
   bool Stopped() const { return stop_.Stopped(); }
   // Opens the target for writing: a free name at once (`asNew` set), a taken one after the
   // overwrite rules; with `asNew` given set (the name was taken at its naming), the rules only.
-  bool BeginTarget(const Target& t, FileId file, MinuteNumber saveTime, bool& skipped, bool& asNew);
+  bool BeginTarget(const Target& t, FileId file, VersionSlot slot, Left& left, bool& asNew);
   // Extracts the entry into the target begun by BeginTarget.
   bool Extract(OpenArchive& archive, const MyCString& entry);
   // Streams the stored copy, on a disk or on a server, into the target begun by BeginTarget.

@@ -1,12 +1,11 @@
 // What an unfinished restore left at a taken name: its copy of a version, whole, or bytes of no
 // version under that version's time (a power cut between the naming and the sync), which the
-// run replaces without asking; and the work of such restores of other days or choices, finished
-// by replacing their damaged copies with the versions they were to be.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// run replaces without asking; the version being restored, whole, is left as it stands; and the
+// work of such restores of other days or choices, finished by replacing their damaged copies
+// with the versions they were to be.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/path_strings.h"
@@ -19,61 +18,88 @@
 
 namespace {
 
-// Whether the open file `fd` holds what `stored` holds.
-bool SameBytes(int fd, const MyCString& stored) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  ULONGLONG size = 0;
-  FileSystem& fs = FileSystemFor(stored);
-  std::unique_ptr<FileHandle> in = fs.OpenRead(stored, ReadPurpose::kPlain, &size).Take<FileHandle>();
-  if (!in) return false;
-  bool same = size == static_cast<ULONGLONG>(st.st_size);
-  std::vector<char> mine(1 << 16), theirs(1 << 16);
-  while (same) {
-    DWORD got = 0;
-    if (!in->Read(theirs.data(), static_cast<DWORD>(theirs.size()), &got)) {
-      same = false;
+enum class Comparison { kSame, kDiffer, kUnknown };
+
+// Reads `count` bytes, fewer only at the end of the file; FALSE when a read failed.
+bool ReadFull(FileHandle& file, char* into, DWORD count, DWORD* got) {
+  *got = 0;
+  while (*got < count) {
+    DWORD n = 0;
+    if (!file.Read(into + *got, count - *got, &n)) return false;
+    if (n == 0) break;
+    *got += n;
+  }
+  return true;
+}
+
+// Whether the file `mine` of `size` bytes holds what `stored` holds; kUnknown when either could
+// not be read.
+Comparison Compare(FileHandle& mine, ULONGLONG size, const MyCString& stored) {
+  ULONGLONG storedSize = 0;
+  std::unique_ptr<FileHandle> in = FileSystemFor(stored).OpenRead(stored, ReadPurpose::kPlain, &storedSize).Take<FileHandle>();
+  if (!in) return Comparison::kUnknown;
+  Comparison result = storedSize == size ? Comparison::kSame : Comparison::kDiffer;
+  std::vector<char> ours(1 << 16), theirs(1 << 16);
+  // What the stored copy delivers, block by block, against as much of the file that stands.
+  while (result == Comparison::kSame) {
+    DWORD got = 0, have = 0;
+    if (!in->Read(theirs.data(), static_cast<DWORD>(theirs.size()), &got) || !ReadFull(mine, ours.data(), got, &have)) {
+      result = Comparison::kUnknown;
       break;
     }
-    size_t have = 0;
-    while (have < got) {
-      const ssize_t n = ::read(fd, mine.data() + have, got - have);
-      if (n <= 0) break;
-      have += static_cast<size_t>(n);
-    }
-    same = have == got && std::equal(mine.begin(), mine.begin() + static_cast<long>(got), theirs.begin());
+    if (have != got || !std::equal(ours.begin(), ours.begin() + static_cast<long>(got), theirs.begin()))
+      result = Comparison::kDiffer;
     if (got == 0) break;
   }
   in->Close();
-  return same;
+  return result;
 }
 
 }  // namespace
 
-bool RecoveryRun::DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing) {
+RecoveryDecisions::Standing RecoveryRun::WhatStands(const Target& t, FileId file, VersionSlot slot,
+                                                     const FolderWriter::Existing& existing) {
+  using Standing = RecoveryDecisions::Standing;
   FolderWriter& writer = *copy_.Writer();
   const std::vector<std::string> folder(t.Names.begin(), t.Names.end() - 1);
-  if (!record_.Unfinished() && !record_.UnfinishedBelow(writer, folder)) return false;
+  if (!record_.Unfinished() && !record_.UnfinishedBelow(writer, folder)) return Standing::kOther;
   // A restored copy carries its version's time; a file of another time is the user's change.
   const MinuteNumber minute = MinuteFromTime(TimeValue(static_cast<time_t>(existing.modified.tv_sec)));
-  bool timed = false;
-  for (VersionSlot slot : view_->File(file).Versions) {
-    const CIndexVersion& v = view_->Version(slot);
-    if (v.SaveTime != minute) continue;
-    timed = true;
-    // A ZIP entry is not unpacked to be compared, nor is a copy on a medium not at hand read:
-    // the file is taken for damaged, as it may be.
-    if (v.ZipPart >= 0 || v.Medium < 0 || (v.Medium > 0 && env_.Media.find(v.Medium) == env_.Media.end())) continue;
-    const MyCString stored = GetVersionFilePath(*view_, slot, Record(v.Medium));
-    if (stored.IsEmpty() || !FileSystemFor(stored).Characteristics().randomAccess) continue;
-    const int fd = writer.OpenExisting(t.Names);
-    if (fd < 0) return false;
-    const bool same = SameBytes(fd, stored);
-    ::close(fd);
-    if (same) return false;
+  // A ZIP entry is not unpacked to be compared, nor is a copy on a medium not at hand read (nor
+  // one whose file system is read only in a row): nothing is known of what stands.
+  const auto compare = [&](VersionSlot s) -> std::optional<Comparison> {
+    const CIndexVersion& v = view_->Version(s);
+    if (v.ZipPart >= 0 || v.Medium < 0 || (v.Medium > 0 && env_.Media.find(v.Medium) == env_.Media.end()))
+      return std::nullopt;
+    const MyCString stored = GetVersionFilePath(*view_, s, Record(v.Medium));
+    if (stored.IsEmpty() || !FileSystemFor(stored).Characteristics().randomAccess) return std::nullopt;
+    ULONGLONG size = 0;
+    std::unique_ptr<FileHandle> mine = writer.OpenExisting(t.Names, &size);
+    if (!mine) return Comparison::kUnknown;
+    const Comparison c = Compare(*mine, size, stored);
+    mine->Close();
+    return c;
+  };
+  // The version being restored, whole: the unfinished restore wrote it, or the user has it.
+  const bool restoringThisTime = view_->Version(slot).SaveTime == minute;
+  if (restoringThisTime) {
+    if (const std::optional<Comparison> c = compare(slot)) {
+      if (*c == Comparison::kSame) return Standing::kRestored;
+      if (*c == Comparison::kUnknown) return Standing::kOther;
+    }
   }
-  if (timed) ++damagedReplaced_;
-  return timed;
+  bool timed = restoringThisTime;
+  for (VersionSlot s : view_->File(file).Versions) {
+    if (s == slot || view_->Version(s).SaveTime != minute) continue;
+    timed = true;
+    const std::optional<Comparison> c = compare(s);
+    // A copy that cannot be compared is taken for damaged, as it may be; one that could not be
+    // read is asked about as any taken name.
+    if (c && *c != Comparison::kDiffer) return Standing::kOther;
+  }
+  if (!timed) return Standing::kOther;
+  ++damagedReplaced_;
+  return Standing::kDamaged;
 }
 
 void RecoveryRun::SelectUnfinished() {
@@ -128,7 +154,7 @@ void RecoveryRun::FinishUnfinished() {
         // Only what stands: a name the cut restore never reached is no work of it left.
         FolderWriter::Existing existing;
         if (!writer.Inspect(t.Names, existing) || !existing.exists || existing.folder) continue;
-        if (!DamagedCopy(t, v->File, existing)) continue;
+        if (WhatStands(t, v->File, entry.Version.Slot, existing) != RecoveryDecisions::Standing::kDamaged) continue;
         const MyCString stored = GetVersionFilePath(*view_, entry.Version.Slot, Record(medium));
         FileReader* source = v->ZipPart < 0 && !stored.IsEmpty() ? reader.For(stored) : nullptr;
         if (!source || !writer.Begin(t.Names, true) ||

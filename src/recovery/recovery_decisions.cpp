@@ -19,12 +19,20 @@ bool RecoveryDecisions::TargetFor(const std::string& dirPath, const std::string&
   return made != FALSE;
 }
 
-RecoveryDecisions::Decision RecoveryDecisions::DecideOverwrite(const Target& t, FileId file, MinuteNumber saveTime,
+RecoveryDecisions::Decision RecoveryDecisions::DecideOverwrite(const Target& t, FileId file, VersionSlot slot,
                                                                const FolderWriter::Existing& existing) {
   if (!existing.exists || request_.OverwriteProtected || overwriteProtected_)
     return Decision::kCopy;
-  (void)saveTime;
-  if (damaged_ && !existing.folder && damaged_(t, file, existing)) return Decision::kCopy;
+  if (damaged_ && !existing.folder) {
+    switch (damaged_(t, file, slot, existing)) {
+      case Standing::kDamaged:
+        return Decision::kCopy;
+      case Standing::kRestored:
+        return Decision::kKeep;
+      case Standing::kOther:
+        break;
+    }
+  }
   if (overwriteNone_) return Decision::kSkip;
   const bool confirmed = confirmed_.count(file) > 0;
   if (existing.readOnly) {

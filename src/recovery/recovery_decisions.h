@@ -1,9 +1,11 @@
 #pragma once
 // Where a restored file goes inside the destination, and whether a taken name is overwritten:
 // the request's choices, the answers given during the run ("Yes" for the file, "Yes to all" and
-// "No to all" for the names after it), else the user's. A taken name that an unfinished restore
-// may have left damaged (recovery/restore_record.h) and whose bytes are no stored version's is
-// replaced without a question (the run tells which, `Damaged`).
+// "No to all" for the names after it), else the user's. Under the record of an unfinished restore
+// (recovery/restore_record.h) a taken name is asked about only where the user changed it: one
+// whose bytes are no stored version's under a version's time is that restore's damaged copy,
+// replaced without a question, and one that holds the version being restored already is left as
+// it stands (the run tells which, `CheckDamage`).
 #include <functional>
 #include <set>
 #include <string>
@@ -20,8 +22,12 @@ class RecoveryDecisions {
     MyCString path;  // destination + relative, for messages and the report
   };
 
-  // kStop: the user cancelled the run at the question.
-  enum class Decision { kCopy, kSkip, kStop };
+  // kStop: the user cancelled the run at the question; kKeep: what stands holds the version
+  // being restored already, left as it is.
+  enum class Decision { kCopy, kSkip, kStop, kKeep };
+  // What stands at a taken name where an unfinished restore may have written: the user's (or
+  // what cannot be told), that restore's damaged copy, or the version being restored, whole.
+  enum class Standing { kOther, kDamaged, kRestored };
 
   // `dateText` is appended to the names when the request asks for it.
   RecoveryDecisions(RecoveryUi& ui, const RecoveryRequest& request, const std::string& dateText);
@@ -32,11 +38,12 @@ class RecoveryDecisions {
   // Where the file of `dirPath` (with its closing backslash) and `name` goes; FALSE (with the
   // error) when it cannot go anywhere safe.
   bool TargetFor(const std::string& dirPath, const std::string& name, Target& t) const;
-  // Whether `file`, whose version was saved at `saveTime` and whose name `existing` takes in the
+  // Whether `file`, whose version `slot` is restored and whose name `existing` takes in the
   // destination, is written over it.
-  Decision DecideOverwrite(const Target& t, FileId file, MinuteNumber saveTime, const FolderWriter::Existing& existing);
-  // Whether what stands at a taken name is an unfinished restore's damaged copy of `file`.
-  using DamageCheck = std::function<bool(const Target& t, FileId file, const FolderWriter::Existing& existing)>;
+  Decision DecideOverwrite(const Target& t, FileId file, VersionSlot slot, const FolderWriter::Existing& existing);
+  // What stands at a taken name for the version `slot` of `file`.
+  using DamageCheck =
+      std::function<Standing(const Target& t, FileId file, VersionSlot slot, const FolderWriter::Existing& existing)>;
   void CheckDamage(DamageCheck damaged) { damaged_ = std::move(damaged); }
 
  private:

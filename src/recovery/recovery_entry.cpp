@@ -24,16 +24,22 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
   if (!SourceReachable(archive ? archive->Path : stored)) return;
   Target target;
   SetLastError(0);
-  bool copied = false, skipped = false, pathError = false;
+  bool copied = false, pathError = false;
+  RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
   if (!MakeTarget(file, target)) {
     pathError = true;
   } else {
-    copied = copy_.Restore(target, v->File, v->SaveTime, stored, archive, skipped);
+    copied = copy_.Restore(target, v->File, handle.Slot, stored, archive, left);
   }
   std::string outcome;
-  if (skipped) {
+  if (left == RecoveryCopy::Left::kNotAllowed) {
     ++out_.Skipped;
     outcome = "   Not copied because it has not been allowed to overwrite existing file";
+  } else if (left == RecoveryCopy::Left::kWhole) {
+    // An unfinished restore wrote it whole: it is restored.
+    ++out_.Copied;
+    ++keptWhole_;
+    outcome = "    Already restored in   " + targetShown_.FolderOf(target.path.str());
   } else if (copied) {
     outcome = CountCopied(target);
   } else {

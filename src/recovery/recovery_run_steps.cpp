@@ -70,8 +70,9 @@ bool RecoveryRun::OpenDestination() {
   }
   recordOpen_ = true;
   record_.ReadAbove(destination_);
-  decisions_.CheckDamage(
-      [this](const Target& t, FileId file, const FolderWriter::Existing& existing) { return DamagedCopy(t, file, existing); });
+  decisions_.CheckDamage([this](const Target& t, FileId file, VersionSlot slot, const FolderWriter::Existing& existing) {
+    return WhatStands(t, file, slot, existing);
+  });
   return true;
 }
 
@@ -136,6 +137,7 @@ void RecoveryRun::ReportUnfinished() {
   if (!record_.AnyFound()) return;
   std::string line = "*** An earlier restore here had not finished: " + std::to_string(damagedReplaced_) +
                      " damaged copies it left were replaced";
+  if (keptWhole_ > 0) line += ", " + std::to_string(keptWhole_) + " files it wrote whole were left as they were";
   const auto left = record_.LeftUnfinished();
   if (left.empty()) {
     report_.Log(line + "; it is complete now.\r\n\r\n");

@@ -81,9 +81,11 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   void ListNotRecoverable(const Target& target, DWORD code);
 
   // ---- What an unfinished restore left at a taken name (recovery_damage.cpp)
-  // TRUE when the file standing at the target is such a restore's copy of `file` with bytes of
-  // no stored version: replaced without a question.
-  bool DamagedCopy(const Target& t, FileId file, const FolderWriter::Existing& existing);
+  // What stands at the target of the version `slot` of `file` under the record of such a
+  // restore: its copy with bytes of no stored version (replaced without a question), the version
+  // itself whole (left as it is), or what the user has (asked about).
+  RecoveryDecisions::Standing WhatStands(const Target& t, FileId file, VersionSlot slot,
+                                         const FolderWriter::Existing& existing);
   // After the run's own files, the choices of unfinished restores into the destination or a
   // folder below it that this run does not cover, made while the run's view of the index is
   // let go; then their copies that stand damaged replaced by the versions they were to be, each
@@ -121,6 +123,7 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   RestoreRecord record_;
   bool recordOpen_ = false;
   int damagedReplaced_ = 0;  // damaged copies of unfinished restores replaced
+  int keptWhole_ = 0;        // copies they wrote whole of the versions restored, left as they are
   bool destinationExisted_ = true;
   std::string lastFolder_;   // the relative folder of the last target noted
   struct Unfinished {

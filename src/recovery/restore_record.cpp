@@ -39,6 +39,23 @@ std::vector<std::string> RecordNames() {
   return {RestoreRecord::kName, std::string(RestoreRecord::kName) + "." + std::to_string(::geteuid())};
 }
 
+// Whether `name` is one a record may have (RecordNames, or the process's own beside them): its
+// work files are the record's.
+bool IsRecordName(const std::string& name) {
+  const std::string base = RestoreRecord::kName;
+  if (name.compare(0, base.size(), base) != 0) return false;
+  // Then none, or "." and digits once or twice.
+  int numbers = 0;
+  for (size_t at = base.size(); at < name.size(); ++numbers) {
+    if (numbers == 2 || name[at] != '.') return false;
+    const size_t end = name.find_first_not_of("0123456789", at + 1);
+    const size_t stop = end == std::string::npos ? name.size() : end;
+    if (stop == at + 1) return false;
+    at = stop;
+  }
+  return true;
+}
+
 // Takes out of `lines` one of each of `gone`.
 void TakeOut(std::vector<RestoreRecord::Line>& lines, const std::vector<RestoreRecord::Line>& gone) {
   for (const RestoreRecord::Line& g : gone) {
@@ -160,6 +177,8 @@ bool RestoreRecord::Open(FolderWriter& writer, const RecoveryRequest& request) {
   ownFolder_ = RecordFolder();
   if (!ownFolder_.Open(destination_, writer)) return false;
   Unlock unlock{ownFolder_, ownFolder_.Lock() != FALSE};
+  // What a writer of the record killed before its rename left (the run's source path inside).
+  ownFolder_.RemoveLeftWork(IsRecordName);
   if (!ReadFolder(own_, [&](const std::string& name, std::string& text) { return ownFolder_.Read(name, text); }))
     return false;
   foreign_ = own_.foreign;
@@ -209,8 +228,11 @@ bool RestoreRecord::UnfinishedBelow(FolderWriter& writer, const std::vector<std:
         // may hold one of unknown files.
         if (GetLastError() == ERROR_PATH_NOT_FOUND) f.missing = true;
         else f.foreign = true;
-      } else if (!ReadFolder(f, [&](const std::string& record, std::string& text) { return there.Read(record, text); })) {
-        f.foreign = true;  // a record that cannot be read: unknown files
+      } else {
+        there.RemoveLeftWork(IsRecordName);
+        // A record that cannot be read: unknown files.
+        if (!ReadFolder(f, [&](const std::string& record, std::string& text) { return there.Read(record, text); }))
+          f.foreign = true;
       }
       it = below_.emplace(names, std::move(f)).first;
     }

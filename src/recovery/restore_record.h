@@ -4,7 +4,10 @@
 // the run's end), so a power cut meanwhile can leave a name over bytes of no version. Each
 // restore adds its lines (its date, options and the folders or files it restores) before it
 // writes a file and takes them out after its closing sync, the record locked meanwhile against
-// the other restores into the folder.
+// the other restores into the folder. The record is the user's alone (0600), as is the work file
+// it is written through; a restore killed before that file took the record's name leaves it,
+// and the next restore into the folder, or into one above whose files go there, removes those
+// that no writer holds.
 //
 // What another restore left counts wherever it lies on the way of the files: in the destination,
 // in a folder above it (which covers the whole destination) or in a folder below it (read when a

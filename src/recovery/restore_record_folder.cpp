@@ -47,6 +47,10 @@ BOOL RecordFolder::Remove(const std::string& name) {
   return files_->RemoveDurablyIn(folder_, name);
 }
 
+void RecordFolder::RemoveLeftWork(const std::function<bool(const std::string& name)>& of) {
+  if (folder_.IsOpen()) files_->RemoveLeftWorkIn(folder_, of);
+}
+
 BOOL RecordFolder::Lock() {
   if (!folder_.IsOpen()) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -6,6 +6,7 @@
 // Changes go through the file system that holds the folder, so that one it could not make
 // (a failed write or sync) is told as the restored files' failures are.
 // Results are Win32-style: TRUE/FALSE with the code as the thread's last error.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class RecordFolder {
   BOOL Write(const std::string& name, const std::string& text);
   // A missing record counts as removed.
   BOOL Remove(const std::string& name);
+  // The work files that writers of the records `of` accepts, killed between making one and
+  // renaming it over its record, left in the folder; none that another writer holds or that is
+  // not the user's own.
+  void RemoveLeftWork(const std::function<bool(const std::string& name)>& of);
 
   // The restores into one folder change its records one at a time: one that holds them too long
   // is waited for a few seconds, then gone on without (FALSE).

@@ -559,3 +559,20 @@ INSTANTIATE_TEST_SUITE_P(Roads, CopyToFreeNameTest, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "OtherFileSystem" : "Local"; });
 
 }  // namespace
+
+// One file's sync goes through the file system of its path, so that a test's can fail it: the
+// error comes back; a missing file is no sync.
+TEST(SyncWrittenFileTest, GoesThroughTheFileSystemOfItsPath) {
+  TempDir dir;
+  const std::string file = dir.WriteFile("part.dat", "written in place");
+  EXPECT_TRUE(SyncWrittenFile(DriveForm(file)));
+  FaultyFileSystem faulty;
+  faulty.FailNth(FaultyFileSystem::kFileSync, 2, 29);  // ERROR_WRITE_FAULT
+  FileSystemOverride use(faulty);
+  EXPECT_TRUE(SyncWrittenFile(DriveForm(file)));
+  EXPECT_FALSE(SyncWrittenFile(DriveForm(file)));
+  EXPECT_EQ(GetLastError(), 29u);
+  EXPECT_EQ(faulty.Count(FaultyFileSystem::kFileSync), 2);
+  EXPECT_FALSE(SyncWrittenFile(DriveForm(dir / "missing.dat")));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}

@@ -72,10 +72,10 @@ TEST_F(EntryCopyTest, AStoredFileComesBackWithItsTimeAndModeAndTheProgressIsTold
     Stage s(*this);
     ASSERT_TRUE(s.copy.Open(request_.Destination));
     s.copy.Owe(2);  // told for an earlier try of the same file
-    bool skipped = false;
-    ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(stored_), nullptr, skipped));
+    RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
+    ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(stored_), nullptr, left));
     ASSERT_TRUE(LocalFileSystem().SyncWritten());
-    EXPECT_FALSE(skipped);
+    EXPECT_EQ(left, RecoveryCopy::Left::kNothing);
     EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
     const struct stat st = StatOf(dir_ / "out/docs/a.txt");
     EXPECT_EQ(st.st_mtime, kStoredTime);
@@ -95,8 +95,8 @@ TEST_F(EntryCopyTest, AZipEntryComesBackWithThePasswordThatFits) {
   RecoveryArchiveSource::OpenArchive archive;
   archive.Path = DriveForm(dir_ / "part.zip");
   s.archives.OpenZip(archive);
-  bool skipped = false;
-  ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, MyCString("a.txt"), &archive, skipped));
+  RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
+  ASSERT_TRUE(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, MyCString("a.txt"), &archive, left));
   ASSERT_TRUE(LocalFileSystem().SyncWritten());
   s.archives.Close(archive);
   EXPECT_EQ(TempDir::ReadFile(dir_ / "out/docs/a.txt"), "alpha");
@@ -128,13 +128,13 @@ TEST_F(EntryCopyTest, ATakenNameFollowsTheAnswersAndAFailureLeavesNothing) {
     }
     Stage s(*this);
     ASSERT_TRUE(s.copy.Open(request_.Destination));
-    bool skipped = false;
+    RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
     SetLastError(0);
-    EXPECT_EQ(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(dir_ / c.stored), nullptr, skipped), c.copied);
+    EXPECT_EQ(s.copy.Restore(TargetOf(s, "a.txt"), 1, 0, DriveForm(dir_ / c.stored), nullptr, left), c.copied);
     if (!c.copied && !c.skipped) {
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     }
-    EXPECT_EQ(skipped, c.skipped);
+    EXPECT_EQ(left == RecoveryCopy::Left::kNotAllowed, c.skipped);
     EXPECT_EQ(s.stop.Stopped(), c.stopped);
     const rectest::SourceState expected =
         c.content.empty() ? rectest::SourceState{} : rectest::SourceState{{"docs/a.txt", c.content}};

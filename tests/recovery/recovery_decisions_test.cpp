@@ -100,3 +100,44 @@ TEST(RecoveryDecisions, TargetsLieBelowTheDestinationWithTheDateWhenAsked) {
   EXPECT_EQ(GetLastError(), kErrorOutsideFolder);
   EXPECT_TRUE(ui.Log().empty());
 }
+
+// Under an unfinished restore's record: a damaged copy is replaced and the version whole is left
+// as it stands, both without a question, whatever the answers given before; only what the user
+// has is asked about.
+TEST(RecoveryDecisions, WhatAnUnfinishedRestoreLeftIsNeverAskedAbout) {
+  using Standing = RecoveryDecisions::Standing;
+  const struct {
+    const char* name;
+    Standing standing;
+    bool overwriteAll;
+    Decision expected;
+    bool asked;
+  } cases[] = {
+      {"its damaged copy is replaced", Standing::kDamaged, false, Decision::kCopy, false},
+      {"the version whole is left", Standing::kRestored, false, Decision::kKeep, false},
+      {"the version whole is left under overwrite all too", Standing::kRestored, true, Decision::kKeep, false},
+      {"the user's file is asked about", Standing::kOther, false, Decision::kSkip, true},
+      {"the user's file goes by the request's overwrite", Standing::kOther, true, Decision::kCopy, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecoveryRequest request;
+    request.Folder = "C:\\Data";
+    request.Destination = "D:\\out\\";
+    request.OverwriteAll = c.overwriteAll;
+    ScriptedUi ui;
+    RecoveryDecisions decisions(ui, request, "2024-05-24");
+    VersionSlot seen = 0;
+    decisions.CheckDamage([&](const RecoveryDecisions::Target&, FileId, VersionSlot slot, const FolderWriter::Existing&) {
+      seen = slot;
+      return c.standing;
+    });
+    RecoveryDecisions::Target t;
+    ASSERT_TRUE(decisions.TargetFor("C:\\Data\\docs\\", "f1.txt", t));
+    FolderWriter::Existing existing;
+    existing.exists = true;
+    EXPECT_EQ(decisions.DecideOverwrite(t, 1, 7, existing), c.expected);
+    EXPECT_EQ(seen, 7u);  // the version being restored
+    EXPECT_EQ(ui.Log().size(), c.asked ? 1u : 0u);
+  }
+}

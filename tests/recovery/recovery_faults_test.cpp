@@ -3,7 +3,9 @@
 // of it is left at its target; a copy worker's failed read or write leaves nothing behind and the
 // run makes the copy itself; a report that cannot be written or cut says so with the code and
 // keeps what it held; the closing sync that fails ends the run with the write error and keeps its
-// record, so that the next restore knows its files may be damaged.
+// record, so that the next restore knows its files may be damaged; a file that stands under such a
+// record and cannot be read to be compared with its version is asked about, never replaced
+// unasked.
 #include <gtest/gtest.h>
 
 #include "fileio/file_system.h"
@@ -21,7 +23,7 @@ constexpr DWORD kWriteFault = 29;  // ERROR_WRITE_FAULT
 constexpr DWORD kReadFault = 30;   // ERROR_READ_FAULT
 constexpr DWORD kAccessDenied = 5;
 
-enum class Step { kRestore, kWorkers, kRecordSync, kClosingSync, kRecordRemovalSync, kReport, kReportCut };
+enum class Step { kRestore, kWorkers, kRecordSync, kClosingSync, kRecordRemovalSync, kStandingRead, kReport, kReportCut };
 
 using Fault = FaultCase<Step>;
 
@@ -39,6 +41,10 @@ const Fault kCases[] = {
     {"RecordSync", Step::kRecordSync, FaultyFileSystem::kSync, 1, kWriteFault},
     {"ClosingSync", Step::kClosingSync, FaultyFileSystem::kSync, 2, kWriteFault},
     {"RecordRemovalSync", Step::kRecordRemovalSync, FaultyFileSystem::kSync, 3, kWriteFault},
+    // Under an unfinished restore's record, the read of a file that stands, compared with its
+    // version.
+    {"StandingRead", Step::kStandingRead, FaultyFileSystem::kReadStanding, 1, kReadFault},
+    {"StandingLaterRead", Step::kStandingRead, FaultyFileSystem::kReadStanding, 3, kReadFault},
     {"ReportWrite", Step::kReport, FaultyFileSystem::kWrite, 1, kWriteFault},
     {"ReportClose", Step::kReport, FaultyFileSystem::kClose, 1, kWriteFault},
     {"ReportDiskFull", Step::kReport, FaultyFileSystem::kOps, 0, FaultyFileSystem::kDiskFull, 10},
@@ -146,6 +152,29 @@ TEST_P(RecoveryFaultsTest, NothingHalfIsLeftAndTheCodeIsReported) {
       std::vector<std::string> unread;
       const std::vector<RestoreRecord::Line> lines = RestoreRecord::Parse(record, unread);
       EXPECT_EQ(lines, RestoreRecord::LinesOf(Request(1))) << record;
+      break;
+    }
+    case Step::kStandingRead: {
+      // The files of a restore stand, and its record says it did not finish: the next restore
+      // compares each with its version. One whose read fails is not taken for the version, nor
+      // for a damaged copy: it is asked about (and answered No), the others are left as they
+      // stand without a question.
+      Backup(false);
+      ASSERT_TRUE(Recover(Request(1), 0).Success());
+      dir_.WriteFile("out/" + std::string(RestoreRecord::kName), RestoreRecord::Format(RestoreRecord::LinesOf(Request(1))));
+      const size_t askedBefore = ui_.Log().size();
+      RecoveryOutcome out;
+      {
+        FileSystemOverride use(faulty);
+        out = Recover(Request(1), 0);
+      }
+      EXPECT_GE(faulty.Count(c.op), c.nth);
+      EXPECT_EQ(out.Failed, 0);
+      EXPECT_EQ(out.Skipped, 1);
+      EXPECT_EQ(out.Copied + 1, out.Selected);
+      ASSERT_EQ(ui_.Log().size(), askedBefore + 2);  // the question and the closing message
+      EXPECT_EQ(ui_.Log()[askedBefore].rfind("exists ", 0), 0u) << ui_.Log()[askedBefore];
+      EXPECT_EQ(ReadTree(dir_ / "out"), States()[1]);
       break;
     }
     case Step::kReport: {

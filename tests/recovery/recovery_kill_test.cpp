@@ -1,6 +1,8 @@
 // A restore killed in the middle of a file, in a real child process: no part of the file shows
 // under its real name (a new one or one that was to be replaced), and the next restore into the
-// folder removes the work file left behind, but nothing else that only looks like one.
+// folder removes the work file left behind, but nothing else that only looks like one. The same
+// for the record a restore keeps, its writer killed by strace at the record's sync or before its
+// rename: the next restore into the folder or into the one above removes the record's work file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -15,6 +17,8 @@
 #include "platform/files/files.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/recovery_copy.h"
+#include "recovery/restore_record.h"
+#include "support/run_tool.h"
 #include "support/spawn_child.h"
 
 namespace {
@@ -56,8 +60,8 @@ TALVO_CHILD_MAIN(RestoreUntilKilled) {
   if (!s.copy.Open(request.Destination)) return 1;
   RecoveryDecisions::Target target;
   if (!s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target)) return 2;
-  bool skipped = false;
-  return s.copy.Restore(target, 1, 0, MyCString(args.at(0).c_str()), nullptr, skipped) ? 0 : 3;
+  RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
+  return s.copy.Restore(target, 1, 0, MyCString(args.at(0).c_str()), nullptr, left) ? 0 : 3;
 }
 
 // The names in the folder, each with what it is: "file", "link" or "folder".
@@ -124,8 +128,8 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     ASSERT_TRUE(s.copy.Open(request.Destination));
     RecoveryDecisions::Target target;
     ASSERT_TRUE(s.decisions.TargetFor("C:\\Data\\docs\\", "big.bin", target));
-    bool skipped = false;
-    ASSERT_TRUE(s.copy.Restore(target, 1, 0, DriveForm(stored), nullptr, skipped));
+    RecoveryCopy::Left left = RecoveryCopy::Left::kNothing;
+    ASSERT_TRUE(s.copy.Restore(target, 1, 0, DriveForm(stored), nullptr, left));
     ASSERT_TRUE(LocalFileSystem().SyncWritten());
     ::close(holder);
     EXPECT_EQ(TempDir::ReadFile(docs / "big.bin"), big);
@@ -137,5 +141,118 @@ TEST(KilledRestore, LeavesNoPartOfAFileUnderItsNameAndTheNextRestoreRemovesItsWo
     EXPECT_EQ(TempDir::ReadFile(outside), "not the restore's");
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Writes the record of a restore of the name args[2] in the folder args[1] into the destination
+// args[0] (drive forms), as a restore does before its first file; strace kills it on the way.
+TALVO_CHILD_MAIN(WriteRestoreRecord) {
+  RecoveryRequest request;
+  request.Destination = args.at(0).c_str();
+  request.Folder = args.at(1).c_str();
+  request.Names = {args.at(2)};
+  request.Date = 100;
+  std::unique_ptr<FolderWriter> writer =
+      FileSystemFor(request.Destination).OpenWrite(request.Destination, WriteOptions::BelowFolder()).Take<FolderWriter>();
+  RestoreRecord record;
+  return writer && record.Open(*writer, request) ? 0 : 1;
+}
+
+// The record's writer killed at the record's sync or before its rename; the next restore into the
+// folder (answering No, or with replace-all) or into the folder above it.
+struct RecordKill {
+  const char* name;
+  const char* calls;  // where strace kills the writer: its first call of these
+  const char* next;   // "no", "all" or "parent"
+};
+
+const RecordKill kRecordKills[] = {
+    {"AtTheSyncThenNo", "fdatasync", "no"},
+    {"AtTheSyncThenReplaceAll", "fdatasync", "all"},
+    {"AtTheSyncThenTheParent", "fdatasync", "parent"},
+    {"BeforeTheRenameThenNo", "rename,renameat,renameat2", "no"},
+    {"BeforeTheRenameThenReplaceAll", "rename,renameat,renameat2", "all"},
+    {"BeforeTheRenameThenTheParent", "rename,renameat,renameat2", "parent"},
+};
+
+class KilledRecordWriter : public rectest::RecoveryFixture, public ::testing::WithParamInterface<RecordKill> {};
+
+std::string RecordWorkIn(const fs::path& folder) {
+  const std::string prefix = "." + std::string(RestoreRecord::kName) + ".";
+  for (const auto& [name, kind] : Entries(folder))
+    if (kind == "file" && platform::IsTemporaryName(name) && name.rfind(prefix, 0) == 0) return name;
+  return std::string();
+}
+
+TEST_P(KilledRecordWriter, TheNextRestoreRemovesTheRecordsWorkFileAndNothingThatLooksLikeIt) {
+  const RecordKill& row = GetParam();
+  if (!HasTool("strace")) GTEST_SKIP() << "strace is not installed";
+  Backup(false);
+  // The files stand, so that the restores after the kill meet taken names.
+  ASSERT_TRUE(Recover(Request(1)).Success());
+  const fs::path docs = dir_ / "out/docs";
+  const std::string destination = DriveForm(docs).str();
+  const pid_t child = StartChildKilledAt(row.calls, 1, "WriteRestoreRecord",
+                                         {destination, std::string(rectest::kSource) + "\\docs", "sub"});
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(WaitForChild(child), 128 + SIGKILL) << "the writer was not killed";
+
+  // What the kill left: the record's work file, the user's alone, with the restore's path inside.
+  const std::string work = RecordWorkIn(docs);
+  ASSERT_FALSE(work.empty()) << "the kill left no work file of the record";
+  EXPECT_EQ(fs::status(docs / work).permissions(), static_cast<fs::perms>(0600));
+  EXPECT_NE(TempDir::ReadFile(docs / work).find("C:\\Data\\docs\\sub"), std::string::npos);
+  EXPECT_FALSE(fs::exists(docs / RestoreRecord::kName));
+
+  // What only looks like it stays: a link, a folder, one another restore writes now (locked), a
+  // name of another form, and, where the test may make one, another user's.
+  const std::string prefix = "." + std::string(RestoreRecord::kName);
+  const std::string outside = dir_.WriteFile("outside.txt", "not the restore's");
+  fs::create_symlink(outside, docs / (prefix + ".abcdef.cxtmp"));
+  fs::create_directory(docs / (prefix + ".bcdefa.cxtmp"));
+  const std::string held = dir_.WriteFile("out/docs/" + prefix + ".cdefab.cxtmp", "written now");
+  std::map<std::string, std::string> stays = {{prefix + ".abcdef.cxtmp", "link"},
+                                              {prefix + ".bcdefa.cxtmp", "folder"},
+                                              {prefix + ".cdefab.cxtmp", "file"}};
+  // Files written into the folder itself take every unheld work file there, as any restore's
+  // (one of root's may carry a file's owner): the others only where none is.
+  if (std::string(row.next) != "parent") {
+    dir_.WriteFile("out/docs/" + prefix + "-other.defabc.cxtmp", "not the record's");
+    stays[prefix + "-other.defabc.cxtmp"] = "file";
+    if (::geteuid() == 0) {
+      const std::string theirs = dir_.WriteFile("out/docs/" + prefix + ".efabcd.cxtmp", "another user's");
+      ASSERT_EQ(::chown(theirs.c_str(), NobodyUid(), NobodyGid()), 0);
+      stays[prefix + ".efabcd.cxtmp"] = "file";
+    }
+  }
+  const int holder = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  RecoveryRequest next = Request(1);
+  if (std::string(row.next) == "parent") {
+    next.Names = {"docs"};
+  } else {
+    next.Folder = (std::string(rectest::kSource) + "\\docs").c_str();
+    next.Names = {"sub"};
+    next.Destination = DriveForm(docs);
+    next.OverwriteAll = std::string(row.next) == "all";
+  }
+  const RecoveryOutcome out = Recover(next);
+  ::close(holder);
+  EXPECT_EQ(out.Failed, 0);
+  EXPECT_FALSE(out.FatalError);
+  EXPECT_EQ(TempDir::ReadFile(docs / "sub/c.txt"), rectest::States()[1].at("docs/sub/c.txt"));
+  std::map<std::string, std::string> left;
+  for (const auto& [name, kind] : Entries(docs))
+    if (name.rfind(prefix, 0) == 0) left[name] = kind;
+  EXPECT_EQ(left, stays);
+  EXPECT_EQ(TempDir::ReadFile(outside), "not the restore's");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledRecordWriter, ::testing::ValuesIn(kRecordKills),
+                         [](const ::testing::TestParamInfo<RecordKill>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A restore onto a real ext4 file system that loses its power midway: the file system is shut
 // down without writing its journal (what a power cut leaves on the disk) at shares of the run,
 // checked with e2fsck and mounted again. A file under its real name may hold bytes of no version
-// only while the restore's record is in the folder, and a second restore into the folder,
-// answering every overwrite question with No, brings back every file and removes the record. Needs root, loop devices, mkfs.ext4 and e2fsck; skipped without them.
+// only while the restore's record is in the folder, and a second restore into the folder asks
+// about no file the cut one wrote, brings back every file and removes the record; a file the
+// user changed since is the only one it asks about. Needs root, loop devices, mkfs.ext4 and e2fsck; skipped without them.
 // TALVO_POWER_CUT_FILES sets the number of files (default 3,000).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,6 +46,14 @@ std::string Content(int i) {
   std::string s(static_cast<size_t>(1 + (i * 7919) % 20000), 'x');
   for (size_t k = 0; k < s.size(); ++k) s[k] = static_cast<char>('a' + (k * 13 + static_cast<size_t>(i)) % 26);
   return s;
+}
+
+// The overwrite questions the user was asked, in their order (the messages left out).
+std::vector<std::string> Questions(const HeadlessRecoveryUi& ui) {
+  std::vector<std::string> asked;
+  for (const std::string& line : ui.Log())
+    if (line.rfind("exists ", 0) == 0 || line.rfind("protected ", 0) == 0) asked.push_back(line);
+  return asked;
 }
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
@@ -180,17 +189,108 @@ TEST_F(PowerCutTest, ABrokenCopyStandsOnlyBesideTheRecordAndTheNextRestoreReplac
       EXPECT_EQ(whole, FileCount()) << "a finished restore lost files";
       EXPECT_FALSE(RecordLeft()) << "a finished restore left its record";
     }
-    // The next restore: asked about every name that stands, it answers No (as the headless one
-    // does), and still every file comes back whole.
+    // The next restore after a cut asks nothing: every name that stands holds its version whole,
+    // written by the cut one, or is that one's damaged copy. After a restore that finished, every
+    // name that stands is asked about as usual (and answered No). Every file comes back whole.
+    const bool cutLeftRecord = RecordLeft();
+    const size_t askedBefore = Questions(ui_).size();
     const RecoveryOutcome second = Recover(Request(2, to_));
-    EXPECT_TRUE(second.Success() || second.Skipped > 0)
-        << second.Copied << " copied " << second.Failed << " failed " << second.Skipped << " skipped of " << second.Selected
-        << (second.FatalError ? " fatal " : " ") << second.LastError;
+    std::vector<std::string> asked = Questions(ui_);
+    asked.erase(asked.begin(), asked.begin() + static_cast<long>(askedBefore));
+    EXPECT_FALSE(second.FatalError) << second.LastError;
+    EXPECT_EQ(second.Failed, 0);
+    if (cutLeftRecord) {
+      EXPECT_TRUE(asked.empty()) << "asked about " << asked.size() << " files, the first " << asked.front();
+      EXPECT_EQ(second.Copied, FileCount());
+    } else {
+      EXPECT_EQ(static_cast<int>(asked.size()), second.Skipped);
+      EXPECT_EQ(second.Copied + second.Skipped, FileCount());
+    }
     const auto [after, stillWrong] = Inspect();
     EXPECT_EQ(after, FileCount());
     EXPECT_TRUE(stillWrong.empty()) << stillWrong.size() << " files hold bytes of no version, the first "
                                     << (stillWrong.empty() ? "" : stillWrong.front());
     EXPECT_FALSE(RecordLeft()) << "the second restore left the record";
+    Unmount();
+  }
+}
+
+// The cut restore done again after the user changed one of the files it wrote whole: that file
+// is the only one asked about. Answered No, the change stays; Yes to all brings the version back
+// over it. Every other file comes back whole, those the cut restore wrote left as they stand.
+TEST_F(PowerCutTest, AfterACutTheSameRestoreAsksOnlyAboutTheFileTheUserChanged) {
+  for (const RecoveryUi::OverwriteAnswer answer : {RecoveryUi::kNo, RecoveryUi::kYesToAll}) {
+    const bool no = answer == RecoveryUi::kNo;
+    SCOPED_TRACE(no ? "answered No" : "answered Yes to all");
+    if (!MakeAndMount(no ? "edited-no" : "edited-all")) GTEST_SKIP() << "no loop mount here";
+    const int root = ::open(out_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    // A fifth of the bytes reach the disk (as the journal's commit would write them a moment
+    // later), then the power goes at two fifths.
+    uint64_t written = 0;
+    bool synced = false, cut = false;
+    progress_ = [&](uint64_t bytes) {
+      written += bytes;
+      if (!synced && written >= total_ / 5) {
+        ASSERT_EQ(::syncfs(root), 0);
+        synced = true;
+      }
+      if (cut || written < total_ * 2 / 5) return;
+      __u32 how = kShutdownNoLogFlush;
+      ASSERT_EQ(::ioctl(root, kExt4Shutdown, &how), 0) << "the file system would not shut down";
+      cut = true;
+    };
+    Recover(Request(2, to_));
+    progress_ = nullptr;
+    ::close(root);
+    ASSERT_TRUE(cut);
+    UnmountAndCheck();
+    ASSERT_TRUE(Mount());
+    ASSERT_TRUE(RecordLeft()) << "the cut restore left no record";
+    // The user edits one file the cut restore wrote whole.
+    std::string edited;
+    for (const auto& [name, file] : files_)
+      if (fs::exists(fs::path(out_) / name) && TempDir::ReadFile(fs::path(out_) / name) == file.content) {
+        edited = name;
+        break;
+      }
+    ASSERT_FALSE(edited.empty()) << "the cut restore wrote no file whole";
+    const std::string edit = "the user's own words";
+    std::ofstream(fs::path(out_) / edited, std::ios::binary | std::ios::trunc) << edit;
+    // A day later than anything stored.
+    SetTimes(fs::path(out_) / edited, files_[edited].written + 86400);
+
+    class Answering : public HeadlessRecoveryUi {
+     public:
+      explicit Answering(OverwriteAnswer a) : answer_(a) {}
+      OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
+        HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
+        return answer_;
+      }
+
+     private:
+      OverwriteAnswer answer_;
+    } ui(answer);
+    RecoveryEnvironment env(index_, ui, media_);
+    env.ReportPath = DriveForm(dir_ / "Recovery.Log");
+    const RecoveryOutcome again = RecoverFolder(env, Request(2, to_));
+    const std::vector<std::string> asked = Questions(ui);
+    ASSERT_EQ(asked.size(), 1u) << "asked about " << asked.size() << " files, the first "
+                                << (asked.empty() ? "" : asked.front()) << ", the second "
+                                << (asked.size() > 1 ? asked[1] : "");
+    EXPECT_NE(asked.front().find(Backslashed(edited)), std::string::npos) << asked.front();
+    EXPECT_EQ(again.Failed, 0);
+    EXPECT_FALSE(again.FatalError);
+    EXPECT_EQ(again.Skipped, no ? 1 : 0);
+    EXPECT_EQ(again.Copied, FileCount() - again.Skipped);
+    const std::string report = Report();
+    EXPECT_NE(report.find("files it wrote whole were left as they were"), std::string::npos)
+        << report.substr(report.size() > 2000 ? report.size() - 2000 : 0);
+    EXPECT_EQ(TempDir::ReadFile(fs::path(out_) / edited), no ? edit : files_[edited].content);
+    const auto [whole, wrong] = Inspect();
+    EXPECT_EQ(whole, FileCount() - (no ? 1 : 0));
+    EXPECT_EQ(wrong.size(), no ? 1u : 0u) << (wrong.empty() ? "" : wrong.front());
+    EXPECT_FALSE(RecordLeft()) << "the restore done again left the record";
     Unmount();
   }
 }

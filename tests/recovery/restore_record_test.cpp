@@ -100,10 +100,8 @@ TEST_F(RestoreRecordFolder, ARunsLinesStandWhileItWritesAndGoAfterIt) {
   ASSERT_TRUE(record.Open(*writer, Request("C:\\Data", 100, {"a.txt", "docs"})));
   EXPECT_FALSE(record.Unfinished());
   EXPECT_EQ(Lines(), (std::vector<Line>{{100, "-", "C:\\Data\\a.txt"}, {100, "-", "C:\\Data\\docs"}}));
-  // Readable by another user who restores into the folder, as a new file there is.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(fs::status(Record()).permissions(), static_cast<fs::perms>(0666 & ~mask));
+  // The program's own file, the user's alone: it names the folders restored.
+  EXPECT_EQ(fs::status(Record()).permissions(), static_cast<fs::perms>(0600));
   // A stopped run's files are on the disk too: its lines go all the same.
   ASSERT_TRUE(record.Close(*writer, false));
   EXPECT_FALSE(fs::exists(Record()));

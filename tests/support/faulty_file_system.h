@@ -1,7 +1,7 @@
 #pragma once
 // A file system for tests that passes every call to a real one (the local one by default) and
-// makes chosen calls fail: the Nth read, write, close, rename, delete, listing, folder creation or
-// sync with a given code, or every write once a number of bytes has been written in all (a full
+// makes chosen calls fail: the Nth read, write, close, rename, delete, listing, folder creation,
+// sync or one file's sync with a given code, or every write once a number of bytes has been written in all (a full
 // disk). A sync is what makes written files durable (SyncWritten, of the file system or of a
 // folder writer it handed out); one that fails syncs nothing, as a disk that could not take the
 // data would leave it. Installed for the
@@ -9,7 +9,8 @@
 // where a close confirms the data; a failed one drops the file as a failed close on the disk
 // would (for a rewrite that is the rename over the old file): the old file stays. The readers,
 // folder writers and copy ends it hands out (the inner file system's own, wrapped) count their
-// reads and writes too, and a folder writer's commit and a copy target's close as a close; calls
+// reads and writes too (the reads of a file that stands, which a folder writer opens to compare
+// it, apart), and a folder writer's commit and a copy target's close as a close; calls
 // are counted under a lock, since copy workers call from threads of their own.
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@
 
 class FaultyFileSystem : public FileSystem {
  public:
-  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kSync, kOps };
+  // kReadStanding: a read of a file that stands where a folder writer writes (OpenExisting).
+  enum Op { kRead, kWrite, kClose, kRename, kDelete, kList, kMakeFolder, kSync, kFileSync, kReadStanding, kOps };
   static constexpr DWORD kDiskFull = 112;  // ERROR_DISK_FULL
 
   explicit FaultyFileSystem(FileSystem& inner = LocalFileSystem()) : inner_(inner) {}
@@ -107,7 +109,13 @@ class FaultyFileSystem : public FileSystem {
   BOOL RemoveDurablyIn(const platform::FolderHandle& folder, const std::string& diskName) override {
     return Fails(kSync) ? FALSE : inner_.RemoveDurablyIn(folder, diskName);
   }
+  void RemoveLeftWorkIn(const platform::FolderHandle& folder,
+                        const std::function<bool(const std::string& name)>& of) override {
+    inner_.RemoveLeftWorkIn(folder, of);
+  }
   void StartSyncingWritten() override { inner_.StartSyncingWritten(); }
+  // One file's sync (SyncFile) is counted apart from the syncs of what was written.
+  BOOL SyncFile(const MyCString& path) override { return Fails(kFileSync) ? FALSE : inner_.SyncFile(path); }
 
  private:
   struct Fault {
@@ -190,6 +198,18 @@ class FaultyFileSystem : public FileSystem {
     bool written_;
   };
 
+  // A file that stands in a folder writer's destination, read to be compared.
+  class Standing : public Wrapped<FileHandle> {
+   public:
+    using Wrapped::Wrapped;
+    BOOL Read(void* buffer, DWORD count, DWORD* done) override {
+      *done = 0;
+      return fs_.Fails(kReadStanding) ? FALSE : inner_->Read(buffer, count, done);
+    }
+    BOOL Write(const void* buffer, DWORD count, DWORD* done) override { return inner_->Write(buffer, count, done); }
+    BOOL Close() override { return inner_->Close(); }
+  };
+
   class Reader : public Wrapped<FileReader> {
    public:
     using Wrapped::Wrapped;
@@ -222,7 +242,11 @@ class FaultyFileSystem : public FileSystem {
     BOOL OpenFolder(const std::vector<std::string>& names, platform::FolderHandle& folder) override {
       return inner_->OpenFolder(names, folder);
     }
-    int OpenExisting(const std::vector<std::string>& names) override { return inner_->OpenExisting(names); }
+    std::unique_ptr<FileHandle> OpenExisting(const std::vector<std::string>& names, ULONGLONG* size) override {
+      std::unique_ptr<FileHandle> file = inner_->OpenExisting(names, size);
+      if (!file) return nullptr;
+      return std::make_unique<Standing>(fs_, std::move(file));
+    }
   };
 
   class Source : public Wrapped<CopySource> {

@@ -66,16 +66,39 @@ const bool g_dispatcherAdded = [] {
 
 ChildRegistration::ChildRegistration(const char* name, ChildMain fn) { Registry()[name] = fn; }
 
-pid_t StartChild(const std::string& name, const std::vector<std::string>& args) {
-  (void)g_dispatcherAdded;
-  std::vector<std::string> all = {"/proc/self/exe", kChildFlag, name};
-  all.insert(all.end(), args.begin(), args.end());
+namespace {
+
+pid_t Spawn(const std::string& program, std::vector<std::string> all) {
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return pid;
+}
+
+}  // namespace
+
+pid_t StartChild(const std::string& name, const std::vector<std::string>& args) {
+  (void)g_dispatcherAdded;
+  std::vector<std::string> all = {"/proc/self/exe", kChildFlag, name};
+  all.insert(all.end(), args.begin(), args.end());
+  return Spawn("/proc/self/exe", std::move(all));
+}
+
+pid_t StartChildKilledAt(const std::string& calls, int nth, const std::string& name,
+                         const std::vector<std::string>& args) {
+  (void)g_dispatcherAdded;
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (::access(kStrace, X_OK) != 0) return -1;
+  std::error_code error;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return -1;
+  std::vector<std::string> all = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
+                                  "-e", "inject=" + calls + ":signal=KILL:when=" + std::to_string(nth),
+                                  "--", self, kChildFlag, name};
+  all.insert(all.end(), args.begin(), args.end());
+  return Spawn(kStrace, std::move(all));
 }
 
 int WaitForChild(pid_t pid, int limitMs) {

@@ -20,6 +20,11 @@ struct ChildRegistration {
 
 // Starts the registered function `name` with `args` in a child process; -1 when it failed.
 pid_t StartChild(const std::string& name, const std::vector<std::string>& args = {});
+// The same under strace, which kills the child (SIGKILL) at its `nth` call of one of `calls`
+// (system call names joined by commas): a moment fixed by the program's own calls, the same on
+// every run. -1 when it could not start (no /usr/bin/strace).
+pid_t StartChildKilledAt(const std::string& calls, int nth, const std::string& name,
+                         const std::vector<std::string>& args = {});
 // Waits for the child and answers its exit code (128 + signal when killed). A child still
 // running after `limitMs` is killed, so a broken test never hangs the run.
 int WaitForChild(pid_t pid, int limitMs = 120000);

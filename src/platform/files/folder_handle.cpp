@@ -255,7 +255,7 @@ BOOL FolderHandle::ReadOwnFile(const std::string& diskName, std::string& text, s
 BOOL FolderHandle::ReplaceFile(const std::string& diskName, const std::string& text) const {
   UnnamedFile file;
   if (!BeginNewFile(fd_, diskName, &file, true)) return FALSE;
-  int err = ::fchmod(file.fd, 0666 & ~ProcessUmaskValue()) == 0 ? 0 : errno;
+  int err = 0;
   for (const char* p = text.data(), *end = p + text.size(); err == 0 && p < end;) {
     const ssize_t n = ::write(file.fd, p, static_cast<size_t>(end - p));
     if (n >= 0) p += n;
@@ -265,6 +265,10 @@ BOOL FolderHandle::ReplaceFile(const std::string& diskName, const std::string& t
   DropUnnamedFile(fd_, file);
   SetLastErrorFromErrno(err);
   return FALSE;
+}
+
+void FolderHandle::RemoveLeftWorkFilesOf(const std::function<bool(const std::string& name)>& of) const {
+  if (fd_ >= 0) platform::RemoveLeftWorkFilesOf(fd_, of);
 }
 
 BOOL FolderHandle::RemoveDurably(const std::string& diskName) const { return platform::RemoveDurably(fd_, diskName); }

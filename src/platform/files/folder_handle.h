@@ -5,6 +5,7 @@
 // removed itself, never walked through. Results are Win32-style: TRUE/FALSE with the code as
 // the thread's last error; a link met where a folder was expected refuses with
 // ERROR_ACCESS_DENIED (5).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ class FolderHandle {
   // is ERROR_ACCESS_DENIED.
   BOOL ReadOwnFile(const std::string& diskName, std::string& text, size_t limit) const;
   // Replaces `diskName` (or makes it) by `text` only whole, the change on the disk when the call
-  // returns (ReplaceWhenWhole, platform/files/unnamed_files.h); readable as a new file there is
-  // (0666 less the umask). A link at the name is replaced, never followed.
+  // returns (ReplaceWhenWhole, platform/files/unnamed_files.h); the owner's alone (0600), its
+  // work file too. A link at the name is replaced, never followed.
   BOOL ReplaceFile(const std::string& diskName, const std::string& text) const;
+  // Removes what a ReplaceFile killed midway left: the work files of the names `of` accepts that
+  // are the process user's own regular files and that no writer holds (a second writer at work
+  // keeps its own locked).
+  void RemoveLeftWorkFilesOf(const std::function<bool(const std::string& name)>& of) const;
   // Removes the file or link `diskName` (a missing one counts as removed), the removal on the
   // disk when the call returns.
   BOOL RemoveDurably(const std::string& diskName) const;

@@ -177,7 +177,12 @@ bool HoldNewWorkFile(int folder, const char* name, int fd) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-void RemoveLeftWorkFiles(int folder) {
+namespace {
+
+// Removes the work files of `folder` that `take` accepts (by name and status) and that no writer
+// holds locked.
+template <typename Take>
+void RemoveUnheldWorkFiles(int folder, Take take) {
   const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return;
   DIR* dir = ::fdopendir(listed);
@@ -188,17 +193,36 @@ void RemoveLeftWorkFiles(int folder) {
   while (const struct dirent* e = ::readdir(dir)) {
     const char* name = e->d_name;
     struct stat named;
-    if (!IsTemporaryName(name) || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    if (!IsTemporaryName(name) || ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode) || !take(name, named))
       continue;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened;
     if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlinkat(folder, name, 0);
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the file looked at: the name may have been given to a new one meanwhile.
+      struct stat now;
+      if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == opened.st_dev &&
+          now.st_ino == opened.st_ino)
+        ::unlinkat(folder, name, 0);
+    }
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveLeftWorkFiles(int folder) {
+  RemoveUnheldWorkFiles(folder, [](const char*, const struct stat&) { return true; });
+}
+
+void RemoveLeftWorkFilesOf(int folder, const std::function<bool(const std::string& name)>& of) {
+  const uid_t self = ::geteuid();
+  RemoveUnheldWorkFiles(folder, [&](const char* name, const struct stat& st) {
+    return st.st_uid == self && of(NameOfTemporary(name));
+  });
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 // Results are Win32-style: TRUE/FALSE or -1 with the code as the thread's last error.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/errors/wintypes.h"
@@ -75,5 +76,9 @@ bool HoldNewWorkFile(int folder, const char* name, int fd);
 // regular files with the work files' names, never through a link, and none that a writer still
 // holds locked.
 void RemoveLeftWorkFiles(int folder);
+// The same for the work files of the names `of` accepts (the name each was made for), of this
+// process's user alone: what a writer of the program's own small files (ReplaceFile) killed
+// between making its work file and renaming it left.
+void RemoveLeftWorkFilesOf(int folder, const std::function<bool(const std::string& name)>& of);
 
 }  // namespace platform

@@ -12,5 +12,8 @@ inline constexpr int kTemporarySuffixLength = sizeof kTemporarySuffix - 1;
 
 std::string TemporaryNameFor(const std::string& name, const std::string& tag);
 bool IsTemporaryName(const std::string& name);
+// The name a work file (IsTemporaryName) was made for, as TemporaryNameFor kept it (a long one
+// cut); empty for a name of another form.
+std::string NameOfTemporary(const std::string& workName);
 
 }  // namespace platform
