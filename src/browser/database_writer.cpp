@@ -48,7 +48,7 @@ class PresenceTexts {
 class EntryWalk {
  public:
   EntryWalk(const IndexView& view, BrowserState& state, COutFile& out, PresenceTexts& presence, uint16_t node, int part)
-      : view_(view), state_(state), out_(out), presence_(presence), node_(node), part_(part),
+      : view_(view), state_(state), out_(out), presence_(presence), node_(node),
         start_(DayFromTime(GetDataBasePartStart(part))), end_(DayFromTime(GetDataBasePartStart(part + 1))) {}
 
   DayNumber Earliest() const { return earliest_; }
@@ -181,7 +181,6 @@ class EntryWalk {
   COutFile& out_;
   PresenceTexts& presence_;
   const uint16_t node_;
-  const int part_;
   const DayNumber start_;
   const DayNumber end_;
   DayNumber earliest_ = kLastDay;

@@ -78,6 +78,7 @@ class BackupBrowserWindow : public CWnd {
 
   // ---- Lifecycle
   // Makes the hidden frame and its children, reads the settings and starts the first scan.
+  using CWnd::Create;
   BOOL Create();
   // Brought up by the user: shown, checked for a copy run after the last scan.
   void ShowBrowser();

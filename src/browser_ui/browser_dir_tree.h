@@ -47,6 +47,7 @@ class BrowserDirTree : public CHelpTreeCtrl {
   std::function<std::vector<std::string>(const std::string&)> jobNamesOf;
   bool noManualFileDelete = false;
 
+  using CHelpTreeCtrl::Create;
   BOOL Create(CWnd* owner, const CRect& rect, UINT id);
   // Rebuilds the tree for the filter; the item of `currentDir` (when shown) is selected.
   void FillTree(const DisplayFilter& filter, int scannedFirstPart, const std::string& currentDir);

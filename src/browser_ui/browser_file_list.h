@@ -52,6 +52,7 @@ class BrowserFileList : public CHelpListBox {
   std::function<void(const MenuStates&)> onMenuStates;
   bool noManualFileDelete = false;
 
+  using CHelpListBox::Create;
   BOOL Create(CWnd* owner, const CRect& rect, UINT id);
   // The widths the owner's columns give: the time and size columns and the name column.
   void SetColumnWidths(int nameWidth, int timeWidth, int sizeWidth);

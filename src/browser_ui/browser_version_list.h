@@ -25,6 +25,7 @@ class BrowserVersionList : public CHelpListBox {
   std::function<void()> onFocus;
   bool noManualBackupDelete = false;
 
+  using CHelpListBox::Create;
   BOOL Create(CWnd* owner, const CRect& rect, UINT id);
   // Empties the list. `haveSource`: a current source path exists; `incremental`: its incremental
   // backup dates, ascending.
@@ -76,6 +77,7 @@ class BrowserVersionList : public CHelpListBox {
 // The framed field above the lists that shows the path of the current directory.
 class BrowserPathBox : public CHelpListBox {
  public:
+  using CHelpListBox::Create;
   BOOL Create(CWnd* owner, const CRect& rect, UINT id);
   void SetText(const std::string& text);
   const std::string& Text() const { return text_; }

@@ -70,7 +70,6 @@ class EnterPasswordDialog : public KitDialog {
   int startMode_ = 0;
   bool lockActive_ = false;
   bool openChecked_ = false;  // the open step's check runs once, however its timer comes
-  bool inChange_ = false;
   CCheckButton hide_, oneMore_;
   CRadioButton radios_[4];
   CRadioGroup group_;

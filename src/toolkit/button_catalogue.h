@@ -95,7 +95,7 @@ class JobOrderButton : public CatalogueButton {
  public:
   JobOrderButton();
   int latched = 0;
-  void SetText(int n);
+  void SetText(int n) override;
   void LoadBitmaps(BOOL hover) override;
 };
 

@@ -34,6 +34,7 @@ class CColumnHeader : public CWnd, public CBubbleHelp {
   ~CColumnHeader() override;
 
   // Lies from (x, y - height) to (x + width, y) in the parent.
+  using CWnd::Create;
   BOOL Create(CWnd* parent, WDataListBox* list, int x, int y, int width, int height, UINT id);
   void SetScrollOffset(int scroll);
   void Resize(int width, int scroll);

@@ -115,6 +115,7 @@ class CSliderBar : public CImageButton {
 
 class TabButton : public CImageButton {
  public:
+  using CImageButton::Create;
   BOOL Create(CWnd* parent, int x, int width, UINT upId, UINT hoverId, UINT disabledId, UINT controlId);
   void LoadBitmaps(BOOL hover) override;
 

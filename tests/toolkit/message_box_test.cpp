@@ -339,7 +339,7 @@ TEST_F(MessageBoxTest, TheLinkBoxOpensItsPageAndStaysOpen) {
     box.Configure("A newer version is available.", MB_OK | MB_ICONASTERISK, 0, hide, FALSE);
     ASSERT_TRUE(box.Create(kMessageBoxTemplate, &main_));
     box.ShowWindow(SW_SHOW);
-    CRect client, link;
+    CRect client;
     box.GetClientRect(&client);
     tops[hide ? 1 : 0] = Place(&box, 1176).top - client.Height();
     if (!hide) {

@@ -137,7 +137,7 @@ TEST_F(OptionStepsTest, EachPageStoresItsChoiceWhenItsButtonSays) {
        [rule](WizardController& w) { EXPECT_EQ(rule(w)->Active, 0); }},
       {"criteria Back stores calendar days for an unknown selection",
        [rule](WizardController& w) { rule(w)->DaySelection = 5; },
-       [rule](WizardController& w) { CriteriaBack(w, CriteriaCountsChanges(w)); },
+       [](WizardController& w) { CriteriaBack(w, CriteriaCountsChanges(w)); },
        [rule](WizardController& w) { EXPECT_EQ(rule(w)->DaySelection, 2); }},
       {"interval 14 on Next sets the counter too",
        [rule](WizardController& w) { rule(w)->Separation = 5; rule(w)->FBCounter = 3; },

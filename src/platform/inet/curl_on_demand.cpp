@@ -80,6 +80,13 @@ TALVO_FORWARD_VOID(curl_slist_free_all, (struct curl_slist * list), (list))
 #undef TALVO_FORWARD
 #undef TALVO_FORWARD_VOID
 
+// curl's own signatures end their fixed arguments in an enum, which clang warns of at va_start;
+// the enums are int-sized, so they are passed as they are.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // An option's one value is of the kind its number's range names.
 extern "C" CURLcode(curl_easy_setopt)(CURL* e, CURLoption option, ...) {
   static auto* own = Own("curl_easy_setopt", &(curl_easy_setopt));
@@ -112,3 +119,7 @@ extern "C" CURLcode(curl_easy_getinfo)(CURL* e, CURLINFO info, ...) {
   va_end(values);
   return own(e, info, answer);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
