@@ -157,6 +157,34 @@ TEST_F(RunControl, PassesFollowRunRetryCountAndForcedRetries) {
   }
 }
 
+TEST_F(RunControl, TheRunsTimeAfterARepeatPassIsNeverTheMachinesTick) {
+  Setting("RunRetryDelay", 0);
+  Setting("RunRetryCount", 1);
+  AddJobs(2);
+  ScriptedRunner runner;
+  std::vector<int> shown;
+  runner.onCall = [&](CopyApplication& app, const std::string& kind, int job, JobRunState& s) {
+    if (kind == "W") {
+      // A job's start sets the ticks, as the job run does; the first pass takes a minute.
+      app.Ticks().jobStart = clock_.now;
+      if (app.Ticks().runStart == 0) app.Ticks().runStart = clock_.now;
+      clock_.now += 30000;
+      if (job == 1) FailFiles(s);
+      return;
+    }
+    // The repeat pass: its job broke off before it started (its destination went), and the
+    // display's figures come meanwhile.
+    s.retryState = 0;
+    Mailbox().SetBits("Visible", 4);
+    Tick();
+    shown.push_back(Mailbox().GetInt("GSecondsFin"));
+  };
+  ASSERT_TRUE(Run(runner));
+  EXPECT_EQ(runner.calls, "W0 W1 R1 ");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_LE(shown[0], 70);
+}
+
 TEST_F(RunControl, JobHeldByTheMaintenanceProgramIsNeverRunAndEndsNotDone) {
   Setting("RunRetryDelay", 0);
   Setting("RunRetryCount", 2);
