@@ -457,6 +457,8 @@ BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
 }
 
 bool CArchiveMediaPage::CommitForStart(bool user) {
+  // A page never shown holds nothing the user typed: the store stays as it is.
+  if (!(frame && frame->records[31].shown)) return true;
   KillTimer(kCommitTimer);
   UpdateData(TRUE);
   // A folder or server needs a path; the run would otherwise go to the program's default.
