@@ -229,6 +229,36 @@ TEST_F(RunControl, DisplayWriterThatNeverComesUpFreesTheSemaphore) {
   EXPECT_NE(Messages().find("Dialog Initialization Error"), std::string::npos);
 }
 
+TEST_F(RunControl, TheEndMessageNamesEachFailedJobWithItsFolderAndCountsPerJob) {
+  AddJobs(2);
+  {
+    auto view = JobConfig().Lock();
+    static_cast<SourcePathRecord*>(view.Jobs().GetAt(0))->Bezeichnung = "Projects";
+    static_cast<SourcePathRecord*>(view.Jobs().GetAt(1))->Bezeichnung = "Letters";
+  }
+  ScriptedRunner runner;
+  runner.onCall = [](CopyApplication& app, const std::string&, int job, JobRunState& s) {
+    s.filesToCopy = job == 0 ? 6 : 1;
+    s.filesCopied = job == 0 ? 6 : 0;
+    app.Result().filesCopiedThisRun = true;
+    if (job == 1) {
+      // Its date directory could not be made (a destination the user may not write).
+      s.lastError = 5;
+      s.failedFolder = "Z:\\backup\\letters\\2026-12-26";
+    }
+  };
+  ASSERT_TRUE(Run(runner));
+  EXPECT_EQ(FinishRun(*app_), 1);
+  const std::string messages = Messages();
+  EXPECT_NE(messages.find("Backup Job \"Letters\": the folder >/backup/letters/2026-12-26< could not be made (Error 5: "),
+            std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("Backup Job \"Projects\": 6 of 6 files have been copied."), std::string::npos) << messages;
+  EXPECT_NE(messages.find("Backup Job \"Letters\": 0 of 1 files have been copied."), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("6 of 7"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("Backup Job \"Projects\": the folder"), std::string::npos) << messages;
+}
+
 // ---- the finish ----
 
 struct FinishCase {
