@@ -367,6 +367,8 @@ TEST(ShutdownEntryDoubleStart, ASecondStartWhileOneIsUnderWayIsAnsweredAndStarts
     EXPECT_EQ(Count(ReadIfThere(ended), "shutdown\n"), round);
     EXPECT_EQ(Count(desk.DebugLog(), "DO_SHUTDOWN_COPIES message received from Display"), round) << desk.DebugLog();
     EXPECT_EQ(Count(desk.DisplayLog(), "Copies due at shut-down: 1"), round) << desk.DisplayLog();
+    // The display saw the offer end before the next double click.
+    ASSERT_TRUE(desk.DisplaySays("The shut-down was not cancelled.", round)) << desk.Logs();
   }
 }
 
