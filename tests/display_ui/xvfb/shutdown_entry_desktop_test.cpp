@@ -150,6 +150,11 @@ class EntryDesktop {
   }
   const std::string& Skip() const { return skip_; }
 
+  // The desktop of the second starts: a copy due at every shut-down, ShutdownPar 3, the stub
+  // writing the verb it got into session-end.txt, and the scheduler running.
+  bool StartForSecondStarts(const std::string& name) {
+    return Start(name, 3, true, "echo \"$1\" >> \"$HOME/session-end.txt\"\n") && StartScheduler();
+  }
   // As at log-on: the user-mode scheduler runs and has made its first pass.
   bool StartScheduler() {
     if (user_->Start({lib_ + "/ChronoRun", "/C"}) <= 0) return false;
@@ -344,11 +349,10 @@ INSTANTIATE_TEST_SUITE_P(Roads, ShutdownEntrySecondStep, ::testing::ValuesIn(kSe
 // ending the session.
 TEST(ShutdownEntryDoubleStart, ASecondStartWhileOneIsUnderWayIsAnsweredAndStartsNothing) {
   EntryDesktop desk;
-  const bool ready = desk.Start("DoubleStart", 3, true, "echo \"$1\" >> \"$HOME/session-end.txt\"\n");
+  const bool ready = desk.StartForSecondStarts("DoubleStart");
   if (!desk.Skip().empty()) GTEST_SKIP() << desk.Skip();
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(ready) << desk.DebugLog();
   const std::string ended = desk.In("session-end.txt");
-  ASSERT_TRUE(desk.StartScheduler()) << desk.DebugLog();
   for (size_t round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const pid_t first = desk.UseEntry();
@@ -378,11 +382,10 @@ TEST(ShutdownEntryDoubleStart, ASecondStartWhileOneIsUnderWayIsAnsweredAndStarts
 // Twice in a row, the second after the first was cancelled.
 TEST(ShutdownEntryStartDuringTheOffer, TheOfferComesForwardAndItsCancelKeepsTheComputerRunning) {
   EntryDesktop desk;
-  const bool ready = desk.Start("StartDuringOffer", 3, true, "echo \"$1\" >> \"$HOME/session-end.txt\"\n");
+  const bool ready = desk.StartForSecondStarts("StartDuringOffer");
   if (!desk.Skip().empty()) GTEST_SKIP() << desk.Skip();
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(ready) << desk.DebugLog();
   const std::string ended = desk.In("session-end.txt");
-  ASSERT_TRUE(desk.StartScheduler()) << desk.DebugLog();
   for (size_t round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_GT(desk.UseEntry(), 0);
