@@ -152,6 +152,7 @@ class MediaPageDestination : public CArchivingSourcePage::DestinationPage {
   void EnableShow(bool enable) override {
     if (CWnd* show = page_.GetDlgItem(CArchiveMediaPage::kShow)) show->EnableWindow(enable);
   }
+  bool CommitForStart(bool user) override { return page_.CommitForStart(user); }
 
  private:
   CArchiveMediaPage& page_;
@@ -443,27 +444,42 @@ BOOL CArchiveMediaPage::CheckLeavePage(BOOL leaving) {
   if (!automatic && !shown) return TRUE;
   // A refused check keeps the user here only while an automatic run depends on the paths.
   const BOOL refused = automatic ? FALSE : TRUE;
-  if (!CArchivingPageBase::CheckLeavePage(leaving)) return refused;
+  if (!CommitFields(leaving, leaving && shown, true)) return refused;
+  if (Kind() == DestinationKind::Disc && leaving && paths_.Subdirectory().IsEmpty() && multiSession_ && automatic) {
+    if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kNoSubdirectory), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
+      paths_.ShowSubdirectory(kRunSubdirectory);
+      paths_.SaveDiscSubdirectory(false, burner_);
+    }
+    subdirectory_.SetFocus();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool CArchiveMediaPage::CommitForStart(bool user) {
+  // A page never shown holds nothing the user typed: the store stays as it is.
+  if (!(frame && frame->records[31].shown)) return true;
+  KillTimer(kCommitTimer);
+  UpdateData(TRUE);
+  // A folder or server needs a path; the run would otherwise go to the program's default.
+  if (Kind() != DestinationKind::Disc && paths_.Path().IsEmpty()) {
+    if (user) ShowMessageBox(pathView_->MainWindow(), LoadStr(ArchivePathChecks::kNoDriveTerm), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  return CommitFields(user, user, user);
+}
+
+bool CArchiveMediaPage::CommitFields(BOOL leaving, bool messages, bool ask) {
+  if (!CArchivingPageBase::CheckLeavePage(leaving)) return false;
   if (Kind() == DestinationKind::Folder) {
     const MyCString resolved = drive_.Resolved(paths_.Path());
     if (!resolved.IsEmpty() && resolved.GetAt(0) != '-') paths_.SetPath(resolved.GetLength() == 2 ? resolved + "\\" : resolved);
   }
   if (CArchivingSourcePage* source = SourcePageOf(frame)) source->UpdateEnabledStates();
-  if (Kind() == DestinationKind::Disc) {
-    if (!paths_.SaveDiscSubdirectory(true, burner_)) return refused;
-    if (leaving && paths_.Subdirectory().IsEmpty() && multiSession_ && automatic) {
-      if (ShowMessageBox(this, LoadStr(kAttention) + LoadStr(kNoSubdirectory), MB_OKCANCEL | MB_ICONINFORMATION) == IDOK) {
-        paths_.ShowSubdirectory(kRunSubdirectory);
-        paths_.SaveDiscSubdirectory(false, burner_);
-      }
-      subdirectory_.SetFocus();
-      return FALSE;
-    }
-    return TRUE;
-  }
-  if (!paths_.Validate(false, leaving && shown)) return refused;
+  if (Kind() == DestinationKind::Disc) return paths_.SaveDiscSubdirectory(ask, burner_);
+  if (!paths_.Validate(false, messages)) return false;
   paths_.Store();
-  return TRUE;
+  return true;
 }
 
 BOOL CArchiveMediaPage::CheckConsecutiveMedia() {

@@ -46,6 +46,8 @@ class CArchiveMediaPage : public CArchivingPageBase {
   BOOL OnInitDialog() override;
   void LoadPageData() override;
   BOOL CheckLeavePage(BOOL leaving) override;
+  // Checks and stores the fields as shown before a run starts (`user`: with the messages).
+  bool CommitForStart(bool user);
 
   // What page 30 asks of the destination.
   CArchivingSourcePage::DestinationPage& Destination() { return *destination_; }
@@ -93,6 +95,9 @@ class CArchiveMediaPage : public CArchivingPageBase {
 
  private:
   void SetField(int id, const MyCString& text);
+  // The checks of the page's fields and the storing of its paths (`ask`: a bad subdirectory
+  // is asked about); FALSE when a field is bad.
+  bool CommitFields(BOOL leaving, bool messages, bool ask);
   void FillBurnerList();
   // Multi session on a disc: each run gets a numbered subdirectory of its own (the number option
   // on as its check box does, and "ArchivingRun000" when no subdirectory is given).

@@ -116,8 +116,15 @@ void ArchivePathChecks::Store() {
   if (view_.Kind() == DestinationKind::Ftp)
     stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath,
                  ServerPathPrefix(ArchiveServer().connection) + pages::StripServerLabel(path_));
-  else if (path_ != kDefaultPath)
+  else if (path_ != StoredFallback())
     stored_.Save(App().parSet, &archiving::ArchivingSettings::archPath, path_);
+}
+
+MyCString ArchivePathChecks::StoredFallback() {
+  // A store without a destination shows the backup path (or the default) and is left so; any
+  // other path shown is the one a run must take, the default too when another was stored.
+  const archiving::ArchivingSettings& stored = stored_.Reload(App().parSet);
+  return stored.DestinationOrBackupPath();
 }
 
 // ---- Numbering

@@ -60,7 +60,8 @@ class ArchivePathChecks {
   // Stores the disc's subdirectory when it is valid (`ask`: the user is asked about a missing
   // one), with the drive letter of `burner` when none is stored; FALSE shows the stored one again.
   bool SaveDiscSubdirectory(bool ask, const std::string& burner);
-  // Stores the destination path (a server path with its server's prefix; the default never).
+  // Stores the destination path (a server path with its server's prefix) unless the store
+  // gives that path already.
   void Store();
 
   // Numbering needs a directory to number: the check box is enabled when it is possible, and
@@ -75,6 +76,8 @@ class ArchivePathChecks {
 
  private:
   bool ServerPathUsable();
+  // The path a run takes from the store as it is.
+  MyCString StoredFallback();
   bool IllegalCharRemoved(int bad, bool messages);
 
   ArchivePathView& view_;

@@ -305,6 +305,10 @@ void CArchivingSourcePage::OnStart() {
 void CArchivingSourcePage::StartRun(bool user) {
   // A second start while a run goes on is ignored; so is one on a page being closed.
   if (run_.Active() || run_.Closing()) return;
+  // A run reads the stored settings: what the destination page shows is stored first. A bad
+  // field stops a user's start with its message; an automatic start keeps what was stored.
+  FindDestinationPage();
+  if (destination_ && !destination_->CommitForStart(user) && user) return;
   if (user && !AskArchiveOnlyOnce()) return;
   run_.Start(user);
 }
@@ -386,8 +390,7 @@ void CArchivingSourcePage::OnTimer(UINT_PTR timer) {
     case kAutoStartTimer: StartRun(false); return;
     case kVolumeTimer: ShowWaitingVolume(); return;
     case kDestinationTimer: {
-      if (auto* media = frame ? dynamic_cast<CArchiveMediaPage*>(frame->pages[31]) : nullptr)
-        destination_ = &media->Destination();
+      FindDestinationPage();
       UpdateEnabledStates();
       const bool log = ExistsOnDisk(GetArchiveLogPath(), FALSE) != FALSE;
       show_.EnableWindow(log);
@@ -396,6 +399,10 @@ void CArchivingSourcePage::OnTimer(UINT_PTR timer) {
     }
     default: break;
   }
+}
+
+void CArchivingSourcePage::FindDestinationPage() {
+  if (auto* media = frame ? dynamic_cast<CArchiveMediaPage*>(frame->pages[31]) : nullptr) destination_ = &media->Destination();
 }
 
 void CArchivingSourcePage::OnDestroy() {

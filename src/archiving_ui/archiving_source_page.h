@@ -69,6 +69,12 @@ class CArchivingSourcePage : public CArchivingPageBase, private ArchivingRunView
     virtual bool SeveralMediaChosen() = 0;     // CD/DVD or file media, several media in one pass
     virtual void ChooseOneMedium() = 0;        // its one-medium choice selected, controls updated
     virtual void EnableShow(bool enable) { (void)enable; }
+    // A run starts: the page's fields as the user sees them are checked and stored, so the run
+    // goes where the page shows. FALSE when one is bad (`user`: the user is told which).
+    virtual bool CommitForStart(bool user) {
+      (void)user;
+      return true;
+    }
   };
   void SetDestinationPage(DestinationPage* page);
 
@@ -100,6 +106,8 @@ class CArchivingSourcePage : public CArchivingPageBase, private ArchivingRunView
   // archived only once (asked when all days are taken again or marking is off).
   BOOL AskArchiveOnlyOnce();
   void OnRequestTimer();
+  // Takes the Archiving Destination page when it is there (it announces itself by timer too).
+  void FindDestinationPage();
   // ArchivingRunView.
   CWnd& RunWindow() override { return *this; }
   CWnd& ShownWindow() override;

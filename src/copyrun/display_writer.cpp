@@ -289,8 +289,11 @@ void DisplayWriterDialog::WriteCounters(DWORD now) {
   const JobCounters& counters = app_.Counters();
   const RunTicks& ticks = app_.Ticks();
   const DisplayMailbox& mailbox = app_.Mailbox();
-  mailbox.SetInt("GSecondsFin", static_cast<int>((now - ticks.runStart) / 1000));
-  mailbox.SetInt("ASecondsFin", static_cast<int>((now - ticks.jobStart) / 1000));
+  // A start tick not set yet (a repeat pass clears the run's until its next job starts) is no
+  // time: counted from it the machine's tick would pass for the run's time.
+  const auto since = [now](DWORD start) { return start == 0 ? -1 : static_cast<int>((now - start) / 1000); };
+  mailbox.SetInt("GSecondsFin", since(ticks.runStart));
+  mailbox.SetInt("ASecondsFin", since(ticks.jobStart));
   mailbox.SetInt("AnzFilesKat", counters.found);
   mailbox.SetInt("AnzFilesToProc", counters.toProcess);
   mailbox.SetInt("AnzErrors", counters.errors);

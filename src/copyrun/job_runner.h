@@ -36,6 +36,10 @@ class JobRunState {
   PointerArray retryList;       // CObject*, owned
   DWORD lastError = 0;
   int lastErrorDetail = 0;
+  // The folder the job's last error was about (its date directory it could not make), empty
+  // when the error names none; and the job as the user knows it, for the run's end message.
+  MyCString failedFolder;
+  MyCString label;
   // The user's words for an error whose code's common text would mislead (error 1920 is a
   // restore's "link not restored"); they count only while lastError is still that code.
   DWORD ownTextError = 0;

@@ -10,6 +10,7 @@
 #include "copyrun/name_problems.h"
 #include "copyrun/retry_pause.h"
 #include "copyrun/run_message_list.h"
+#include "fileio/screen_paths.h"
 #include "fileio/tree_deletion.h"
 #include "interop/companion.h"
 #include "interop/system_services.h"
@@ -136,6 +137,56 @@ void AddUnavailableSources(RunResult& r) {
   r.resultText += text;
 }
 
+// A job of the run the end message speaks of: one that had files to copy or failed.
+bool JobOfTheMessage(const JobRunState& s) { return !s.label.IsEmpty() && (s.filesToCopy > 0 || s.lastError != 0); }
+
+int JobsOfTheMessage(CopyApplication& app) {
+  int jobs = 0;
+  for (int i = 0; i < app.JobStateCount(); ++i) jobs += JobOfTheMessage(app.JobState(i)) ? 1 : 0;
+  return jobs;
+}
+
+// Each failed job of the run with the folder its error was about and the reason.
+MyCString FailedJobLines(CopyApplication& app) {
+  const bool several = JobsOfTheMessage(app) > 1;
+  MyCString lines;
+  for (int i = 0; i < app.JobStateCount(); ++i) {
+    const JobRunState& s = app.JobState(i);
+    if (s.label.IsEmpty() || s.lastError == 0) continue;
+    // A run of one job says its error already; the folder is what it may not name.
+    if (!several && s.failedFolder.IsEmpty()) continue;
+    const MyCString reason = s.TextOfLastError().IsEmpty() ? GetErrorText(s.lastError) : s.TextOfLastError();
+    const MyCString label = ScreenPathOf(s.label);
+    MyCString line;
+    if (s.failedFolder.IsEmpty()) {
+      line.Format("Backup Job %s: Error %lu: %s", static_cast<LPCTSTR>(label), static_cast<unsigned long>(s.lastError),
+                  static_cast<LPCTSTR>(reason));
+    } else {
+      line.Format("Backup Job %s: the folder >%s< could not be made (Error %lu: %s)", static_cast<LPCTSTR>(label),
+                  static_cast<LPCTSTR>(ScreenPathOf(s.failedFolder)), static_cast<unsigned long>(s.lastError),
+                  static_cast<LPCTSTR>(reason));
+    }
+    lines += "\n" + line;
+  }
+  return lines;
+}
+
+// The files each job copied, when the run had more than one job to speak of (a sum over jobs
+// would hide which one failed); empty otherwise.
+MyCString JobCountLines(CopyApplication& app) {
+  if (JobsOfTheMessage(app) < 2) return MyCString();
+  MyCString lines;
+  for (int i = 0; i < app.JobStateCount(); ++i) {
+    const JobRunState& s = app.JobState(i);
+    if (!JobOfTheMessage(s)) continue;
+    MyCString line;
+    line.Format("Backup Job %s: %d of %d files have been copied.", static_cast<LPCTSTR>(ScreenPathOf(s.label)), s.filesCopied,
+                s.filesToCopy > 0 ? s.filesToCopy : 0);
+    lines += (lines.IsEmpty() ? "" : "\n") + line;
+  }
+  return lines;
+}
+
 void ErrorsCase(CopyApplication& app, const Totals& t) {
   RunResult& r = app.Result();
   app.Flags().SetStage(930);
@@ -146,10 +197,14 @@ void ErrorsCase(CopyApplication& app, const Totals& t) {
     message = LoadStr(1320) + (r.firstErrorText.IsEmpty() ? GetErrorText(r.firstError) : r.firstErrorText);
     if (r.resultText.GetLength() > 1) message += "\n" + r.resultText;
   }
+  const MyCString failedJobs = FailedJobLines(app);
+  if (!failedJobs.IsEmpty()) message += "\n" + failedJobs;
+  const MyCString jobCounts = JobCountLines(app);
   if (t.copied == 0) {
     message += LoadStr(3645);
   } else if (!app.Flags().RunStopped() || r.verifyStop || r.jobsDone >= r.jobsOfRun) {
-    message += "\n\n" + (t.copied == t.total ? Formatted(3650, t.copied) : Formatted(3648, t.copied, t.total));
+    if (!jobCounts.IsEmpty()) message += "\n\n" + jobCounts;
+    else message += "\n\n" + (t.copied == t.total ? Formatted(3650, t.copied) : Formatted(3648, t.copied, t.total));
   } else {
     message += "\n\n" + Formatted(3647, r.jobsDone, r.jobsOfRun);
   }

@@ -269,7 +269,17 @@ void DisplayEngine::TellSessionEndRefused(int plan, DWORD error) {
 void DisplayEngine::FollowShutdownRequest(Clock::time_point now) {
   using Outcome = ShutdownRequest::Outcome;
   Outcome outcome = Outcome::Pending;
-  if (shutdownRequested_.exchange(false)) {
+  const bool requested = shutdownRequested_.exchange(false);
+  if (requested && ShutdownOfferOpen() && mailbox_.GetInt("Command") == shutdownCommand_) {
+    // The series is over and its shut-down waits for the user's last word: a second start
+    // brings that offer forward (a notice over it would hide its Cancel, and no copy is made).
+    // Once the scheduler took its command back the offer is over and a start is a new request.
+    Log("The shut-down is already under way: the offer to cancel it is shown again.");
+    lastActivity_ = now;
+    user_.OfferShutdownCancel(seriesNotice_);
+    return;
+  }
+  if (requested) {
     Log("Shut-down with the copies due at shut-down requested.");
     outcome = shutdownRequest_.Begin(now);
   } else if (shutdownRequest_.Active()) {

@@ -81,6 +81,7 @@ class DisplayUser {
   virtual void ShowNotice(const DisplayNotice& notice) = 0;
   // The end of a series that a shut-down follows: the user may cancel the shut-down
   // (DisplayEngine::CancelShutdown); EndShutdownOffer when the scheduler went on meanwhile.
+  // Called again while the offer is open, it brings that offer forward.
   virtual void OfferShutdownCancel(const DisplayNotice& notice) = 0;
   virtual void EndShutdownOffer() = 0;
   virtual void ShowWindow() {}

@@ -320,9 +320,22 @@ void CDisplayWindow::ShowNotice(const DisplayNotice& notice) {
   SetMessageBoxParSet(notice.parSet);
   notice_ = OpenBox(text, MB_OK | NoticeIcon(notice.icon), 0, 0);
   if (notice_) notice_->SetClosedHandler([this](int) { notice_ = nullptr; });
+  // The offer to cancel a shut-down has seconds to run: no notice covers it.
+  RaiseShutdownOffer();
+}
+
+void CDisplayWindow::RaiseShutdownOffer() {
+  if (!shutdown_) return;
+  if (QWidget* w = shutdown_->GetWidget()) w->raise();
+  shutdown_->ShowWindow(SW_SHOW);
+  shutdown_->SetForegroundWindow();
 }
 
 void CDisplayWindow::OfferShutdownCancel(const DisplayNotice& notice) {
+  if (shutdown_) {
+    RaiseShutdownOffer();
+    return;
+  }
   MyCString text = NoticeText(notice);
   if (!text.IsEmpty()) text += "\n\n";
   text += "The computer will be shut down now. Cancel keeps it running.";

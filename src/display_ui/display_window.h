@@ -67,6 +67,8 @@ class CDisplayWindow : public CMyDialog, public DisplayUser {
   void EnableField(int id, bool enabled);
   void CloseQuestion();
   CMessageBoxDialog* OpenBox(const MyCString& text, UINT flags, UINT helpId, int hideNumber);
+  // The open offer to cancel a shut-down above every other box of the program.
+  void RaiseShutdownOffer();
   void SetHeadVisible(bool shown);
 
   DisplayEngine* engine_ = nullptr;

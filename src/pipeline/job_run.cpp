@@ -49,6 +49,7 @@ void JobRun::Work() {
       Apply(finish_.Finish({database_.Placed(), choice_, outcome_, dateDir_, database_.StartTick()}));
       app_.WriteReportTotals(db_.Run().backupDate);
       state_.lastError = static_cast<DWORD>(outcome_.error);
+      state_.failedFolder = outcome_.error != 0 ? copy_.FolderNotMade() : MyCString();
       if (outcome_.error == 0 && !outcome_.brokenOff && !app_.Flags().RunStopped())
         RememberSourceFolder(run_.JobSection(), job_.SourcePath, *scanned_);
     } else {
@@ -107,6 +108,7 @@ bool JobRun::PrepareCopy() {
   copy_.MoveQueuedRetriesTo(state_.retryList);
   if (const int error = prepared) {
     state_.lastError = static_cast<DWORD>(error);
+    state_.failedFolder = copy_.FolderNotMade();
     return false;
   }
   dateDir_ = copy_.DateDirectory();

@@ -41,6 +41,8 @@ class JobRunCopy {
   CopyOutcome PrepareRetryDateDirectory(const DateValue& backupDate, const PlacedDatabase& placed);
   // "<destination>\yyyy-mm-dd" of the backup date, once prepared.
   const MyCString& DateDirectory() const { return dateDir_; }
+  // The date directory the last try could not make (empty when it was made).
+  const MyCString& FolderNotMade() const { return folderNotMade_; }
   // `deletion`: the deletion stage, whose disk-full recovery runs while the files are copied when
   // it was prepared (null: none, as for a retry). The outcome asks for the retry of the files
   // the copies queued and for the whole job again after a full destination.
@@ -87,6 +89,7 @@ class JobRunCopy {
   JobRunContext& run_;
   JobRunEvents& events_;
   MyCString dateDir_;
+  MyCString folderNotMade_;
   DestinationSpace space_;
   CopyLoopRun loopRun_;
   bool diskFullGaveUp_ = false;

@@ -67,6 +67,7 @@ bool JobRun::Start() {
   LoescheTempDir(nullptr, FALSE, -1);
   state_.retryState = 0;
   state_.lastError = 0;
+  state_.failedFolder.Empty();
   DoSpecialTrace(kTraceFtp, "Work(): Source Path >" + job_.SourcePath + "<");
   DoSpecialTrace(kTraceFtp, "        Dest Path   >" + place_.dest + "<");
   DoSpecialTrace(kTraceDelete, "----  Starting Destpath >" + place_.dest + "<");
@@ -189,6 +190,7 @@ bool JobRun::ScanAndRead() {
     return false;
   }
   state_.lastError = 0;
+  state_.failedFolder.Empty();
   state_.lastErrorDetail = 0;
   const JobRunScan::Result scanned = scan_.ScanSource(database_.Placed().RegistersOnly(job_.InitialBackup != 0));
   state_.retryState |= scanned.retryState;

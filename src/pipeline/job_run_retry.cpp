@@ -99,6 +99,7 @@ bool JobRun::PrepareRetry() {
   outcome_.error = prepared.error;
   if (outcome_.error != 0) {
     state_.lastError = static_cast<DWORD>(outcome_.error);
+    state_.failedFolder = copy_.FolderNotMade();
     state_.retryState |= prepared.retryAsked;
     return false;
   }
@@ -119,6 +120,7 @@ void JobRun::EndRetry() {
     state_.retryState &= ~static_cast<DWORD>(kRetryFiles);
   }
   state_.lastError = static_cast<DWORD>(outcome_.error);
+  state_.failedFolder = outcome_.error != 0 ? copy_.FolderNotMade() : MyCString();
   if (outcome_.error != 0 && app_.Result().firstError == 0)
     app_.Result().firstError = static_cast<DWORD>(outcome_.error);
   database_.ClearBusyMark();

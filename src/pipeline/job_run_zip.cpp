@@ -27,7 +27,9 @@ constexpr DWORD kGeneralError = 40;
 }  // namespace
 
 bool JobRunCopy::MakeDateDirectory() {
-  return FileSystemFor(dateDir_).MakeDirectories(dateDir_ + "\\") > 0;
+  const bool made = FileSystemFor(dateDir_).MakeDirectories(dateDir_ + "\\") > 0;
+  folderNotMade_ = made ? MyCString() : dateDir_;
+  return made;
 }
 
 void JobRunCopy::PrepareZipOutput() {

@@ -462,5 +462,50 @@ TEST_F(ArchiveMediaPageTest, ARunFromPageThirtyGoesToTheStickThePageChose) {
   EXPECT_TRUE(archived);
 }
 
+TEST_F(ArchiveMediaPageTest, StartOnEitherPageRunsIntoTheFolderTheMediaPageShows) {
+  TwoJobs();
+  OpenMedia();
+  const auto archivedInto = [this](const std::string& folder) {
+    return Exists(folder + "/Projects/2008-11-10/a.txt") && Exists(folder + "/Letters/2008-11-12/c.txt");
+  };
+  // Each day goes again, without the question whether it should.
+  SetGenFlags(archiving::kGenAllDays);
+  WriteParSetRegistryInt(0, "Settings", "HideDialogs", 1 << CArchivingSourcePage::kOnceOnlyHide, FALSE);
+  // Typed and started on this page, twice, with the commit timer never run: each run goes to the
+  // folder typed last, and the store holds it.
+  for (const char* folder : {"typed1", "typed2"}) {
+    SCOPED_TRACE(folder);
+    shownLogs_.clear();
+    media_->TypeField(MediaPage::kPath, DriveForm(dir_ / folder));
+    Click(MediaPage::kStart);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(archivedInto(folder)) << testing::PrintToString(Tree(folder));
+    EXPECT_EQ(Stored("ArchPath").str(), DriveForm(dir_ / folder).str());
+    EXPECT_NE(Read("logs/CX_ArchiveResult.Log").find("--> " + dir_.path() + "/" + folder), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "medium"));  // the folder stored when the page opened
+  // The source page's Start after an edit here (still on this page) takes the edit too.
+  shownLogs_.clear();
+  media_->TypeField(MediaPage::kPath, DriveForm(dir_ / "typed3"));
+  page_->OnStart();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(archivedInto("typed3"));
+  // A bad field stops the start with its message; nothing runs and the store keeps the last.
+  shownLogs_.clear();
+  boxes_.texts.clear();
+  boxes_.answer = IDOK;
+  media_->TypeField(MediaPage::kPath, DriveForm(dir_ / "bad") + "\\a>b");
+  Click(MediaPage::kStart);
+  ui_test::ProcessEvents();
+  EXPECT_FALSE(page_->RunActive());
+  EXPECT_EQ(boxes_.Count("Illegal character:  >"), 1) << testing::PrintToString(boxes_.texts);
+  EXPECT_FALSE(fs::exists(dir_ / "bad"));
+  EXPECT_EQ(Stored("ArchPath").str(), DriveForm(dir_ / "typed3").str());
+  // The program's default, typed over another stored path, is stored as well: the run goes there.
+  media_->TypeField(MediaPage::kPath, ArchivePathChecks::kDefaultPath);
+  EXPECT_TRUE(media_->CheckLeavePage(TRUE));
+  EXPECT_EQ(Stored("ArchPath").str(), ArchivePathChecks::kDefaultPath);
+}
+
 }  // namespace
 }  // namespace pagetest

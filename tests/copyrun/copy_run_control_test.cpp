@@ -157,6 +157,34 @@ TEST_F(RunControl, PassesFollowRunRetryCountAndForcedRetries) {
   }
 }
 
+TEST_F(RunControl, TheRunsTimeAfterARepeatPassIsNeverTheMachinesTick) {
+  Setting("RunRetryDelay", 0);
+  Setting("RunRetryCount", 1);
+  AddJobs(2);
+  ScriptedRunner runner;
+  std::vector<int> shown;
+  runner.onCall = [&](CopyApplication& app, const std::string& kind, int job, JobRunState& s) {
+    if (kind == "W") {
+      // A job's start sets the ticks, as the job run does; the first pass takes a minute.
+      app.Ticks().jobStart = clock_.now;
+      if (app.Ticks().runStart == 0) app.Ticks().runStart = clock_.now;
+      clock_.now += 30000;
+      if (job == 1) FailFiles(s);
+      return;
+    }
+    // The repeat pass: its job broke off before it started (its destination went), and the
+    // display's figures come meanwhile.
+    s.retryState = 0;
+    Mailbox().SetBits("Visible", 4);
+    Tick();
+    shown.push_back(Mailbox().GetInt("GSecondsFin"));
+  };
+  ASSERT_TRUE(Run(runner));
+  EXPECT_EQ(runner.calls, "W0 W1 R1 ");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_LE(shown[0], 70);
+}
+
 TEST_F(RunControl, JobHeldByTheMaintenanceProgramIsNeverRunAndEndsNotDone) {
   Setting("RunRetryDelay", 0);
   Setting("RunRetryCount", 2);
@@ -199,6 +227,36 @@ TEST_F(RunControl, DisplayWriterThatNeverComesUpFreesTheSemaphore) {
   EXPECT_EQ(runner.calls, "");
   EXPECT_EQ(app_->Semaphore().Value(), 0);
   EXPECT_NE(Messages().find("Dialog Initialization Error"), std::string::npos);
+}
+
+TEST_F(RunControl, TheEndMessageNamesEachFailedJobWithItsFolderAndCountsPerJob) {
+  AddJobs(2);
+  {
+    auto view = JobConfig().Lock();
+    static_cast<SourcePathRecord*>(view.Jobs().GetAt(0))->Bezeichnung = "Projects";
+    static_cast<SourcePathRecord*>(view.Jobs().GetAt(1))->Bezeichnung = "Letters";
+  }
+  ScriptedRunner runner;
+  runner.onCall = [](CopyApplication& app, const std::string&, int job, JobRunState& s) {
+    s.filesToCopy = job == 0 ? 6 : 1;
+    s.filesCopied = job == 0 ? 6 : 0;
+    app.Result().filesCopiedThisRun = true;
+    if (job == 1) {
+      // Its date directory could not be made (a destination the user may not write).
+      s.lastError = 5;
+      s.failedFolder = "Z:\\backup\\letters\\2026-12-26";
+    }
+  };
+  ASSERT_TRUE(Run(runner));
+  EXPECT_EQ(FinishRun(*app_), 1);
+  const std::string messages = Messages();
+  EXPECT_NE(messages.find("Backup Job \"Letters\": the folder >/backup/letters/2026-12-26< could not be made (Error 5: "),
+            std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("Backup Job \"Projects\": 6 of 6 files have been copied."), std::string::npos) << messages;
+  EXPECT_NE(messages.find("Backup Job \"Letters\": 0 of 1 files have been copied."), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("6 of 7"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("Backup Job \"Projects\": the folder"), std::string::npos) << messages;
 }
 
 // ---- the finish ----

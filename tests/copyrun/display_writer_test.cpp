@@ -86,6 +86,26 @@ TEST_F(DisplayWriter, UserPauseHoldsTheRunAndIsNotCountedInTheTimes) {
   EXPECT_EQ(app_->Ticks().jobStart.load(), app_->Ticks().runStart.load());
 }
 
+TEST_F(DisplayWriter, TimesCountFromTheStartTicksAndNotBeforeTheyAreSet) {
+  StartWriter();
+  Mailbox().SetBits("Visible", 4);
+  // Between the passes of a run (the repeat pass clears the run's start tick until its next job
+  // sets it) and before a job starts, the machine's tick is no time of the run.
+  app_->Ticks().runStart = 0;
+  app_->Ticks().jobStart = 0;
+  Tick();
+  EXPECT_EQ(Mailbox().GetInt("GSecondsFin"), -1);
+  EXPECT_EQ(Mailbox().GetInt("ASecondsFin"), -1);
+  Mailbox().SetInt("AC_Res", Mailbox().GetInt("AC_Req"));
+  app_->ShowJobTotals();
+  EXPECT_EQ(Mailbox().GetInt("GSecondsFin"), -1);
+  app_->Ticks().runStart = clock_.now - 61000;
+  app_->Ticks().jobStart = clock_.now - 20000;
+  Tick();
+  EXPECT_EQ(Mailbox().GetInt("GSecondsFin"), 61);
+  EXPECT_EQ(Mailbox().GetInt("ASecondsFin"), 20);
+}
+
 TEST(PauseShortening, ChecksUntilThePauseEnds) {
   // 37500 ms per check; the pause ends when 720000000 div the paused time, divided by
   // ShoveLevel (below 2 counting as 1), falls below 1.

@@ -275,6 +275,26 @@ TEST_F(DisplayEngineTest, AShutDownAfterTheSeriesWaitsForTheUserWhoMayCancelIt) 
   }
 }
 
+// "CX Shutdown" started again while the series' shut-down waits for the user: the offer to
+// cancel it comes forward again, no notice (of copies being made) covers it, and nothing is
+// asked of the scheduler. Twice, as a double click gives it.
+TEST_F(DisplayEngineTest, ASecondShutdownStartDuringTheOfferBringsTheOfferForward) {
+  WriteParSetRegistryInt(0, "DynData", "CurrentShutdownPar", 3, FALSE);
+  Command(20);
+  ASSERT_EQ(user_.offers.size(), 1u);
+  for (size_t again = 2; again <= 3; ++again) {
+    engine_->RequestShutdownCopies();
+    ASSERT_TRUE(engine_->Poll());
+    EXPECT_EQ(user_.offers.size(), again);
+    EXPECT_TRUE(user_.notices.empty());
+    EXPECT_EQ(mailbox_.GetInt("Command"), 20);  // the shut-down's road stays open
+  }
+  EXPECT_NE(Log().find("the offer to cancel it is shown again"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Shut-down with the copies due at shut-down requested."), std::string::npos) << Log();
+  engine_->CancelShutdown();
+  EXPECT_EQ(GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1), 0);
+}
+
 // Another program's show request (the configuration program after handing a run over) brings
 // the window forward on the next look; a request to minimise does not.
 TEST_F(DisplayEngineTest, AShowRequestBringsTheWindowForwardOnTheNextLook) {

@@ -1,6 +1,8 @@
 // A run whose destination folder cannot be made copies nothing and says so as an error: the
 // closing message names the folder (as the Linux path the user knows) and the notice of the
 // display program gets the error icon.
+#include <cstring>
+
 #include "backup_run_fixture.h"
 #include "copyrun/display_mailbox.h"
 #include "settings/registry_access.h"
@@ -30,6 +32,35 @@ TEST_F(DestinationNotMadeTest, TheErrorNamesTheFolderAndCarriesTheErrorIcon) {
   EXPECT_NE(messages.find("No files have been copied."), std::string::npos) << messages;
   EXPECT_EQ(messages.find(":\\"), std::string::npos) << "no drive form on the screen: " << messages;
   EXPECT_EQ(GetRegistryInt(HKEY_CURRENT_USER, DisplayMailbox::KeyPath() + "\\AIcon", 0), display::kIconError);
+}
+
+// A series of two jobs whose second cannot make its date folder: the message names that job
+// with its folder and reason, and counts each job's files on its own (a sum over both would
+// say "6 of 7" and hide which job failed).
+TEST_F(DestinationNotMadeTest, InASeriesTheFailedJobIsNamedWithItsFolderAndEachJobCountsItsOwnFiles) {
+  SetText("Path000\\Bezeichnung", "Projects");
+  for (int i = 0; i < 6; ++i) Source("p" + std::to_string(i) + ".txt", "project " + std::to_string(i));
+  SetText("Path001\\SourcePath", DriveForm(dir_ / "letters").str() + "\\");
+  SetText("Path001\\DestPath", DriveForm(dir_ / "dest2").str() + "\\");
+  SetText("Path001\\Bezeichnung", "Letters");
+  SetInt("Path001\\Flags", 0);
+  dir_.WriteFile("letters/letter.txt", "Dear Ann");
+  // A file stands where the second job's date folder goes.
+  dir_.WriteFile("dest2/2026-03-10", "a file where the date folder should be");
+  EXPECT_EQ(Run(), 1) << LogText();
+  // The message as one text: its lines are wrapped for the box.
+  std::string messages = Messages();
+  for (const char* wrap : {"\r\nME ", "\nME "})
+    for (size_t at = messages.find(wrap); at != std::string::npos; at = messages.find(wrap, at))
+      messages.replace(at, std::strlen(wrap), " ");
+  EXPECT_TRUE(fs::exists(dir_ / "dest/2026-03-10/p5.txt")) << LogText();
+  EXPECT_NE(messages.find("Backup Job \"Letters\": the folder >" + (dir_ / "dest2/2026-03-10") + "< could not be made (Error "),
+            std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("Backup Job \"Projects\": 6 of 6 files have been copied."), std::string::npos) << messages;
+  EXPECT_NE(messages.find("Backup Job \"Letters\": 0 of 1 files have been copied."), std::string::npos) << messages;
+  EXPECT_EQ(messages.find("6 of 7"), std::string::npos) << messages;
+  EXPECT_EQ(messages.find(":\\"), std::string::npos) << "no drive form on the screen: " << messages;
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TEST_F(JobRunCopyTest, TheFilesToCopyGoIntoTheDateDirectoryWithTheirControlFileL
   JobRunCopy copy(*run_, events);
   ASSERT_EQ(copy.PrepareDateDirectory(0, placed_, choice_), 0) << LogText();
   EXPECT_EQ(copy.DateDirectory(), place_.dest + "\\" + dateName_.c_str());
+  EXPECT_TRUE(copy.FolderNotMade().IsEmpty());
   const CopyOutcome outcome = copy.CopyFiles(placed_, choice_, nullptr);
   EXPECT_EQ(outcome.error, 0) << LogText();
   EXPECT_FALSE(outcome.brokenOff);
@@ -77,6 +78,8 @@ TEST_F(JobRunCopyTest, ADateDirectoryThatCannotBeMadeEndsTheJobBeforeTheControlF
   const int error = copy.PrepareDateDirectory(0, placed_, choice_);
   EXPECT_NE(error, 0);
   EXPECT_EQ(state_.lastError, 0u) << "the stage returns the error; the run makes it the job's";
+  // The folder it is about, for the end message that names it.
+  EXPECT_EQ(copy.FolderNotMade().str(), (place_.dest + "\\" + dateName_.c_str()).str());
   EXPECT_NE(LogText().find("the job ends before anything is written"), std::string::npos) << LogText();
   // No control file was begun.
   EXPECT_FALSE(fs::exists(dir_ / "dest/Chronoarchive.txt"));

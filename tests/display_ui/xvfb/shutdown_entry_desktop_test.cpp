@@ -150,6 +150,11 @@ class EntryDesktop {
   }
   const std::string& Skip() const { return skip_; }
 
+  // The desktop of the second starts: a copy due at every shut-down, ShutdownPar 3, the stub
+  // writing the verb it got into session-end.txt, and the scheduler running.
+  bool StartForSecondStarts(const std::string& name) {
+    return Start(name, 3, true, "echo \"$1\" >> \"$HOME/session-end.txt\"\n") && StartScheduler();
+  }
   // As at log-on: the user-mode scheduler runs and has made its first pass.
   bool StartScheduler() {
     if (user_->Start({lib_ + "/ChronoRun", "/C"}) <= 0) return false;
@@ -337,17 +342,17 @@ TEST_P(ShutdownEntrySecondStep, AHandStartedRunAfterASessionEndThatDidNotHappenE
 INSTANTIATE_TEST_SUITE_P(Roads, ShutdownEntrySecondStep, ::testing::ValuesIn(kSecondSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A double click: the second start comes while the first one's copies run. It is answered
-// "already under way" in the display window and starts nothing: one copy series, one call of
+// A double click: the second start comes while the first one's copies run (or just after the
+// short series, while the shut-down is offered). It is answered "already under way" in the
+// display window and starts nothing: one copy series, one call of
 // the session command. Twice in a row, the second after a session end that answered without
 // ending the session.
 TEST(ShutdownEntryDoubleStart, ASecondStartWhileOneIsUnderWayIsAnsweredAndStartsNothing) {
   EntryDesktop desk;
-  const bool ready = desk.Start("DoubleStart", 3, true, "echo \"$1\" >> \"$HOME/session-end.txt\"\n");
+  const bool ready = desk.StartForSecondStarts("DoubleStart");
   if (!desk.Skip().empty()) GTEST_SKIP() << desk.Skip();
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(ready) << desk.DebugLog();
   const std::string ended = desk.In("session-end.txt");
-  ASSERT_TRUE(desk.StartScheduler()) << desk.DebugLog();
   for (size_t round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const pid_t first = desk.UseEntry();
@@ -355,7 +360,9 @@ TEST(ShutdownEntryDoubleStart, ASecondStartWhileOneIsUnderWayIsAnsweredAndStarts
     ASSERT_TRUE(desk.DisplaySays("Copies due at shut-down: 1", round)) << desk.Logs();
     const pid_t second = desk.UseEntry();
     ASSERT_GT(second, 0);
-    ASSERT_TRUE(desk.DisplaySays("The shut-down is already under way: nothing more done.", round)) << desk.Logs();
+    // Answered "nothing more done" while the copies run, or with the offer to cancel brought
+    // forward when the short series is over already.
+    ASSERT_TRUE(desk.DisplaySays("The shut-down is already under way:", round)) << desk.Logs();
     EXPECT_TRUE(desk.Desktop().WaitForWindow("^Chronoarchive$"));
     ui_test::SaveScreenshot(desk.Session().Screen(), "shutdown_entry_DoubleStart_" + std::to_string(round));
     ASSERT_TRUE(support::WaitUntil([&] { return Count(ReadIfThere(ended), "shutdown\n") >= round; }, 180000))
@@ -364,7 +371,37 @@ TEST(ShutdownEntryDoubleStart, ASecondStartWhileOneIsUnderWayIsAnsweredAndStarts
     EXPECT_EQ(Count(ReadIfThere(ended), "shutdown\n"), round);
     EXPECT_EQ(Count(desk.DebugLog(), "DO_SHUTDOWN_COPIES message received from Display"), round) << desk.DebugLog();
     EXPECT_EQ(Count(desk.DisplayLog(), "Copies due at shut-down: 1"), round) << desk.DisplayLog();
+    // The display saw the offer end before the next double click.
+    ASSERT_TRUE(desk.DisplaySays("The shut-down was not cancelled.", round)) << desk.Logs();
   }
+}
+
+// The entry started again while the series' shut-down waits for the user's last word (a short
+// series is over before a second double click): the offer to cancel comes forward, no box saying
+// that backups are being made covers it, and Esc on it (its Cancel) keeps the computer running.
+// Twice in a row, the second after the first was cancelled.
+TEST(ShutdownEntryStartDuringTheOffer, TheOfferComesForwardAndItsCancelKeepsTheComputerRunning) {
+  EntryDesktop desk;
+  const bool ready = desk.StartForSecondStarts("StartDuringOffer");
+  if (!desk.Skip().empty()) GTEST_SKIP() << desk.Skip();
+  ASSERT_TRUE(ready) << desk.DebugLog();
+  const std::string ended = desk.In("session-end.txt");
+  for (size_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_GT(desk.UseEntry(), 0);
+    ASSERT_TRUE(desk.DisplaySays("a shut-down follows; the user may cancel it", round)) << desk.Logs();
+    ASSERT_GT(desk.UseEntry(), 0);
+    ASSERT_TRUE(desk.DisplaySays("the offer to cancel it is shown again", round)) << desk.Logs();
+    ASSERT_TRUE(desk.Desktop().WaitForActive("^Chronoarchive$"));
+    ui_test::SaveScreenshot(desk.Session().Screen(), "shutdown_entry_StartDuringOffer_" + std::to_string(round));
+    ASSERT_TRUE(desk.Desktop().Key("Escape"));
+    ASSERT_TRUE(desk.DisplaySays("The user cancelled the shut-down.", round)) << desk.Logs();
+    EXPECT_TRUE(support::WaitUntil([] { return GetParSetRegistryInt(0, "DynData", "CurrentShutdownPar", -1) == 0; }));
+  }
+  // Nothing ended the session, and no second request was made while the first was under way.
+  EXPECT_EQ(Count(ReadIfThere(ended), "shutdown"), 0u) << ReadIfThere(ended);
+  EXPECT_EQ(Count(desk.DisplayLog(), "nothing more done"), 0u) << desk.DisplayLog();
+  EXPECT_EQ(Count(desk.DebugLog(), "DO_SHUTDOWN_COPIES message received from Display"), 2u) << desk.DebugLog();
 }
 
 }  // namespace
