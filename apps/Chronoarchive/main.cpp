@@ -6,6 +6,10 @@
 // standard error), so it also works where no display server is reachable. So does
 //   Chronoarchive /I
 // which the installation runs: it finishes the installation and starts the companion programs.
+// And
+//   Chronoarchive --take-disk <folder>
+// takes the disk now mounted on a folder where a backup disk was, as the message of a run that
+// refused it says (exit status 0 taken, 1 not).
 // Exit status: 0 done; 1 the configuration was not loaded (the message says why; what was
 // stored stays as it was); 2 the start needs windows and no display server is reachable.
 #include <cstdio>
@@ -15,6 +19,7 @@
 
 #include "shell/config_program_start.h"
 #include "shell/program_end.h"
+#include "shell/replaced_disk_command.h"
 #include "shell_ui/config_app.h"
 #include "wiring.h"
 
@@ -33,6 +38,7 @@ bool DisplayReachable() {
 int main(int argc, char** argv) {
   WireConfigProgram();
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (IsTakeDiskCommand(arguments)) return RunTakeDiskCommand(arguments, stdout, stderr);
   int status;
   if (ParseStartupOptions(arguments).loadConfigAndExit || !DisplayReachable()) {
     ConfigProgram program;

@@ -48,6 +48,7 @@ void JobCounters::ResetForJob() {
 void JobActivity::ResetForJob() {
   phase_ = RunPhase::Other;
   zipStoring_ = 0;
+  ftp_ = 0;
   EndTransfer();
 }
 

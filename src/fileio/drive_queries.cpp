@@ -7,6 +7,7 @@
 #include "base/text_helpers.h"
 #include "base/waits.h"
 #include "fileio/file_system.h"
+#include "platform/process/process.h"
 #include "platform/volumes/volumes.h"
 
 namespace {
@@ -254,7 +255,7 @@ void RememberDestinationVolume(const MyCString& destination) {
 
 MyCString VolumeNotReadyReason(const MyCString& path) {
   if (path.IsEmpty() || !FileSystemFor(path).Characteristics().systemPaths) return MyCString();
-  return MyCString(platform::NotReadyReason(path.str()));
+  return MyCString(platform::NotReadyReason(path.str(), {platform::ProgramFolder() + "/" + kTakeDiskProgram, kTakeDiskOption}));
 }
 
 MyCString VolumeLetterFormOf(const MyCString& path) {

@@ -44,9 +44,13 @@ BOOL IsVolumeOfPathThere(const MyCString& path);
 // left alone.
 void RememberDestinationVolume(const MyCString& destination);
 // Why the volume a path leads into is not there, as a line for a log (another disk mounted where
-// the remembered one was, nothing mounted on a folder the system mounts a disk on, ...); empty
-// when it is there or the path is on a server.
+// the remembered one was, with the command that takes it; nothing mounted on a folder the system
+// mounts a disk on, ...); empty when it is there or the path is on a server.
 MyCString VolumeNotReadyReason(const MyCString& path);
+// The configuration program's command that takes the disk now mounted where a destination's
+// disk was remembered as that folder's disk: "Chronoarchive --take-disk <folder>".
+inline constexpr const char* kTakeDiskProgram = "Chronoarchive";
+inline constexpr const char* kTakeDiskOption = "--take-disk";
 // The path with the letter of the lettered volume it lies on, mounted or away
 // ("Z:\media\stick\Backup" -> "D:\Backup"); any other path as it is.
 MyCString VolumeLetterFormOf(const MyCString& path);

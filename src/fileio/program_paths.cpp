@@ -10,6 +10,7 @@
 #include "settings/machine_policy.h"
 #include "settings/program_settings.h"
 #include "settings/registry_access.h"
+#include "platform/user_folders/user_folders.h"
 #include "platform/volumes/volumes.h"
 #include "fileio/file_queries.h"
 
@@ -24,20 +25,19 @@ MyCString WithBackslash(MyCString path) {
   return path;
 }
 
-// $<variable>, else $HOME/<fallback>, in drive form; empty when neither gives an absolute path.
-MyCString XdgFolder(const char* variable, const char* fallback, const char* below = "/talvo/Chronoarchive") {
-  std::string folder;
-  const char* x = std::getenv(variable);
-  if (x && x[0] == '/') {
-    folder = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return MyCString();
-    folder = std::string(home) + "/" + fallback;
-  }
+// A folder in drive form; empty for none.
+MyCString InDriveForm(const std::string& folder) {
   std::string windows;
-  if (!platform::ToWindowsPath(folder + below, &windows)) return MyCString();
+  if (folder.empty() || !platform::ToWindowsPath(folder, &windows)) return MyCString();
   return MyCString(windows);
+}
+
+// $XDG_DOWNLOAD_DIR, else ~/Downloads.
+std::string DownloadFolder() {
+  const char* x = std::getenv("XDG_DOWNLOAD_DIR");
+  if (x && x[0] == '/') return x;
+  const std::string home = platform::UserHomeFolder();
+  return home.empty() ? std::string() : home + "/Downloads";
 }
 
 }  // namespace
@@ -64,18 +64,18 @@ MyCString GetRunDirectory() {
 MyCString GetDataPath(int parSet) {
   MyCString path = Setting(parSet, &ProgramSettings::dataPath);
   if (!path.IsEmpty()) return WithBackslash(path);
-  MyCString appData = XdgFolder("XDG_DATA_HOME", ".local/share");
+  MyCString appData = InDriveForm(platform::OwnDataFolder());
   path = appData.IsEmpty() ? GetProgramDirectory() : appData;
   return WithBackslash(path);
 }
 
 MyCString GetUserDownloadFolder() {
-  MyCString folder = XdgFolder("XDG_DOWNLOAD_DIR", "Downloads", "");
+  MyCString folder = InDriveForm(DownloadFolder());
   return folder.IsEmpty() ? folder : WithBackslash(folder);
 }
 
 MyCString GetDefaultLogDirectory() {
-  MyCString folder = XdgFolder("XDG_STATE_HOME", ".local/state");
+  MyCString folder = InDriveForm(platform::OwnLogFolder());
   if (folder.IsEmpty()) return GetDataPath(-1);
   return WithBackslash(folder);
 }

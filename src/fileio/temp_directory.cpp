@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/user_folders/user_folders.h"
 #include "settings/app_context.h"
 #include "fileio/program_paths.h"
 #include "settings/registry_access.h"
@@ -54,17 +55,10 @@ MyCString ProgramPrefix(int program, int parSet, int number) {
 
 // The user's cache folder for the system, in drive form, with a trailing backslash.
 MyCString CacheFolder() {
-  std::string base;
-  const char* x = std::getenv("XDG_CACHE_HOME");
-  if (x && x[0] == '/') {
-    base = x;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    base = std::string(home) + "/.cache";
-  } else {
-    return MyCString();
-  }
+  const std::string base = platform::OwnCacheFolder();
+  if (base.empty()) return MyCString();
   std::string drive;
-  if (!platform::ToWindowsPath(base + "/talvo/temp", &drive)) return MyCString();
+  if (!platform::ToWindowsPath(base + "/temp", &drive)) return MyCString();
   MyCString folder = drive;
   AppendBackslashIfMissing(folder);
   return folder;

@@ -92,7 +92,7 @@ BOOL StartProcess(const MyCString& programPath, const std::vector<std::string>& 
   std::string file = platform::ResolveProgramFile(folder, name);
   // A missing program is reported with the name it was asked by.
   if (file.empty()) file = linuxPath;
-  if (platform::SpawnProgram(file, arguments)) return TRUE;
+  if (platform::StartDetachedProgram(file, arguments)) return TRUE;
   if (debug) {
     std::fprintf(stderr, "**  Start von >%s< nicht m\xC3\xB6glich (Error %d)\n", programPath.str().c_str(),
                  static_cast<int>(GetLastError()));

@@ -80,7 +80,7 @@ bool DisplayWindowLink::Ensure() {
   const bool started = folder_ == platform::ProgramFolder()
                             ? StartProgram(kDisplayProgram, std::vector<std::string>()) != FALSE
                             : !platform::ResolveProgramFile(folder_, kDisplayProgram).empty() &&
-                                  platform::SpawnProgram(platform::ResolveProgramFile(folder_, kDisplayProgram), {});
+                                  platform::StartDetachedProgram(platform::ResolveProgramFile(folder_, kDisplayProgram), {});
   if (started) {
     for (int i = 0; i < kStartLooks; ++i) {
       WaitMilliseconds(kStartLookWaitMs);

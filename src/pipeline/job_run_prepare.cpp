@@ -109,6 +109,8 @@ bool JobRun::ReachPaths() {
   access.runLogFlags = app_.Log().RunLogFlags();
   JobPathAccess paths(app_, access);
   int error = 0;
+  // Each job's report and estimate go by its own destination, not by the job before it.
+  app_.Activity().SetFtpDestination(place_.destination.sessionPerThread);
   const bool reached = place_.destination.sessionPerThread ? ReachFtpDestination(access, &error) : paths.Check(&error) != 0;
   state_.retryState |= static_cast<DWORD>(access.retryState);
   if (!reached || access.directoryCreated < 1) {
@@ -154,7 +156,6 @@ bool JobRun::OpenDatabase() {
 }
 
 bool JobRun::ReachFtpDestination(PathAccessRun& access, int* error) {
-  app_.Activity().SetFtpDestination(true);
   const bool reached = CheckFtpDestination(app_, access, error) != 0;
   // The folder is there: no error of its making stays with the job.
   if (reached) *error = 0;

@@ -6,6 +6,7 @@
 #include "copyrun/copy_messages.h"
 #include "copyrun/job_runner.h"
 #include "fileio/file_queries.h"
+#include "fileio/own_places.h"
 #include "fileio/temp_directory.h"
 #include "pipeline/backup_date_rule.h"
 #include "pipeline/backup_folders.h"
@@ -50,6 +51,18 @@ void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
   app.WriteErrorLog(text, TRUE, TRUE);
 }
 
+// The programs' own files that change while the run reads them (logs, temporary files,
+// endpoints, the settings store) are never read, whatever the job's lists say: a run would wait
+// on them and store a new version every time.
+void SkipOwnLiveFiles(const MyCString& source, ScanOptions& options) {
+  for (const OwnPlace& place : ProgramOwnPlaces()) {
+    if (!place.live) continue;
+    const MyCString below = PathBelowSource(source, place.linuxPath);
+    if (below.IsEmpty()) continue;
+    (place.folder ? options.skippedFolders : options.skippedFiles).push_back(below);
+  }
+}
+
 }  // namespace
 
 JobRunScan::JobRunScan(JobRunContext& run) : run_(run) {}
@@ -83,6 +96,7 @@ JobRunScan::Result JobRunScan::ScanSource(bool initialCrc) {
   options.retryPassesLeft = run_.RetryPassesLeft();
   options.runLogFlags = run_.app.Log().RunLogFlags();
   options.skippedFolders = {ProgramTempDirectory(), run_.job.DestPath, run_.job.LocalDBPath};
+  SkipOwnLiveFiles(run_.job.SourcePath, options);
   {
     // No job backs up the backups of another: their folders are left out like the job's own.
     JobConfiguration::View view = JobConfig().Lock();

@@ -111,7 +111,17 @@ bool SourceScan::IsSkippedFolder(const MyCString& path) const {
   return false;
 }
 
+bool SourceScan::IsSkippedFile(const MyCString& path, const MyCString& name) const {
+  for (const MyCString& file : options_.skippedFiles) {
+    const int folder = path.GetLength();
+    if (file.GetLength() > folder && file.Left(folder) == path && name.Left(file.GetLength() - folder) == file.Mid(folder))
+      return true;
+  }
+  return false;
+}
+
 bool SourceScan::TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const {
+  if (!options_.skippedFiles.empty() && IsSkippedFile(path, name)) return false;
   if (forced) return true;
   // Without a pattern that could leave it out, the file's full name is not even made.
   if (!excluded && rules_.excludePatterns.empty()) return true;

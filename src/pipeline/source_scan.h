@@ -54,6 +54,9 @@ struct ScanOptions {
   // job's destination and its local database folder (a destination inside the source would
   // otherwise store the earlier backups again on every run).
   std::vector<MyCString> skippedFolders;
+  // Files never taken, each with the files beside it whose names begin with its name (a
+  // store's -wal and -shm): the programs' own files that change while a run reads.
+  std::vector<MyCString> skippedFiles;
   int retryWaitMs = 2000;                // between listing attempts of the root
 };
 
@@ -96,6 +99,7 @@ class SourceScan {
   // Whether the rules take the file `name` of the folder `path` (which ends in a backslash).
   bool TakesFile(const MyCString& path, const MyCString& name, bool excluded, bool forced) const;
   bool IsSkippedFolder(const MyCString& path) const;
+  bool IsSkippedFile(const MyCString& path, const MyCString& name) const;
   // A file the rules take: its whole name as its record holds it, and the mark of the job's own
   // control file or database part.
   struct FoundFile {

@@ -321,7 +321,7 @@ void FileStatisticsReport(OperationContext& ctx, const std::function<void(const 
   } else {
     // Without a page opener the report would sit unseen: say where it is.
     const std::string opener = platform::FindExecutable(platform::UrlOpener());
-    if (opener.empty() || !platform::SpawnProgram(opener, {FileUrl(written).str()}))
+    if (opener.empty() || !platform::StartDetachedProgram(opener, {FileUrl(written).str()}))
       ctx.Prompts.Tell(kStatisticsNotOpened, OperationText(kStatisticsNotOpened, ScreenPathOf(written)),
                        OperationPrompts::kInformation);
   }

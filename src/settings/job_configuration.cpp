@@ -510,7 +510,11 @@ void JobConfiguration::SetGenFlagOption(int bit, BOOL on) {
 DWORD JobConfiguration::ReadStoredGenFlagOptions() { return ReadGenFlagOptions(); }
 
 BOOL JobConfiguration::WriteGenFlags(BOOL changeNotice) {
-  return WriteProgramSetting(&ProgramSettings::genFlags, static_cast<int>(GenFlagsFromOptions(genFlagOptions_.load())), changeNotice);
+  // A page holds the options as it loaded them; what was stored since for the other bits stays.
+  const DWORD stored = static_cast<DWORD>(ReadProgramSetting(&ProgramSettings::genFlags));
+  const DWORD kept = stored & kGenFlagsWrittenElsewhere;
+  const DWORD genFlags = (GenFlagsFromOptions(genFlagOptions_.load()) & ~kGenFlagsWrittenElsewhere) | kept;
+  return WriteProgramSetting(&ProgramSettings::genFlags, static_cast<int>(genFlags), changeNotice);
 }
 
 void SaveLastZielPre(MyCString path) {

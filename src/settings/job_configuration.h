@@ -27,6 +27,9 @@ constexpr DWORD kGenFlagsInverted = (1u << 0) | (1u << 4) | (1u << 7) | (1u << 8
                                     (1u << 22) | (1u << 25) | (1u << 26) | (1u << 30);
 // Bits that are not options.
 constexpr DWORD kGenFlagsUnused = (1u << 2) | (1u << 9) | (1u << 31);
+// Bits that the restore dialog writes itself ("recover into another folder"): a write of the
+// options keeps them as stored.
+constexpr DWORD kGenFlagsWrittenElsewhere = 1u << 30;
 
 // What the copy program reads besides the jobs.
 struct CopyProgramSettings {
@@ -157,7 +160,7 @@ class JobConfiguration {
   static DWORD GenFlagsFromOptions(DWORD options);
   // The options as stored now (what LoadParSets would take), without loading the jobs.
   static DWORD ReadStoredGenFlagOptions();
-  // Writes the options as Settings GenFlags.
+  // Writes the options as Settings GenFlags, the bits of kGenFlagsWrittenElsewhere as stored.
   BOOL WriteGenFlags(BOOL changeNotice);
 
   // ---- Schedule records of the parameter set

@@ -4,6 +4,7 @@
 
 #include "fileio/system_files.h"
 #include "platform/errors/errors.h"
+#include "platform/user_folders/user_folders.h"
 #include "platform/process/process.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -16,15 +17,8 @@ constexpr const char* kEntryName = "chronoarchive.desktop";
 }  // namespace
 
 std::string UserAutostartEntryPath() {
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    config = std::string(home) + "/.config";
-  } else {
-    return std::string();
-  }
-  return config + "/autostart/" + kEntryName;
+  const std::string config = platform::UserConfigHome();
+  return config.empty() ? std::string() : config + "/autostart/" + kEntryName;
 }
 
 std::string SystemAutostartEntryPath() { return std::string("/etc/xdg/autostart/") + kEntryName; }

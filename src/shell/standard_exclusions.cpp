@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text_helpers.h"
+#include "fileio/own_places.h"
 #include "fileio/system_paths.h"
 #include "settings/job_configuration.h"
 #include "settings/registry_access.h"
@@ -42,6 +43,15 @@ void AddStandardExclusions(CStringList& list, const MyCString& sourcePath) {
   const bool driveRoot = length >= 2 && length <= 3 && sourcePath[1] == ':';
   if (driveRoot && IsDriveOfLinuxRoot(sourcePath)) {
     for (const char* folder : kLinuxVirtualFolders) list.AddTail(sourcePath.Left(2) + "\\" + folder + "\\*");
+  }
+  // The programs' own logs, temporary files, endpoints, installed programs and settings store.
+  // A place a pattern of the list leaves out already ("*\.cache\*") is not listed again.
+  for (const OwnPlace& place : ProgramOwnPlaces()) {
+    const MyCString below = PathBelowSource(sourcePath, place.linuxPath);
+    if (below.IsEmpty()) continue;
+    bool covered = false;
+    for (POSITION at = list.GetHeadPosition(); at && !covered;) covered = MatchWildcard(list.GetNext(at), below) != FALSE;
+    if (!covered) list.AddTail(below + (place.folder ? "\\*" : "*"));
   }
 }
 

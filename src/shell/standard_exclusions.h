@@ -1,7 +1,9 @@
 #pragma once
 // The exclusions proposed for a new source path (what Linux desktops keep for themselves: caches
-// and thumbnails, the trash, temporary, backup, swap and lock files, and on the drive of the
-// Linux root the kernel's virtual file systems), and re-reading every job's exclusion list.
+// and thumbnails, the trash, temporary, backup, swap and lock files; on the drive of the Linux
+// root the kernel's virtual file systems; the programs' own logs, temporary files, endpoints,
+// installed programs and settings store where the source holds them), and re-reading every
+// job's exclusion list.
 // Lists a job already holds, and lists loaded from a configuration file, are never touched.
 #include "platform/afx/cstringlist.h"
 #include "shell/shell_state.h"

@@ -36,7 +36,7 @@ constexpr int kOpenerPollMs = 100;
 BOOL OpenWithDesktop(const std::string& path) {
   const std::string opener = platform::FindExecutable(platform::UrlOpener());
   pid_t pid = -1;
-  if (opener.empty() || !platform::SpawnProgram(opener, {path}, &pid)) return platform::ui::ShowHelpPage(path);
+  if (opener.empty() || !platform::StartDetachedProgram(opener, {path}, &pid)) return platform::ui::ShowHelpPage(path);
   auto* watch = new QTimer(QCoreApplication::instance());
   QObject::connect(watch, &QTimer::timeout, watch, [watch, pid, path] {
     int code = 0;

@@ -5,6 +5,7 @@
 
 #include "base/message_box.h"
 #include "base/path_strings.h"
+#include "platform/user_folders/user_folders.h"
 #include "fileio/file_queries.h"
 #include "fileio/path_checks.h"
 #include "fileio/screen_paths.h"
@@ -40,8 +41,7 @@ bool IsPathInput(WizardController& wizard, MyCString& path, UINT label) {
 }
 
 std::string DocumentsFolder(const std::string& home) {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = xdg && xdg[0] == '/' ? std::string(xdg) : home + "/.config";
+  const std::string config = platform::UserConfigHome().empty() ? home + "/.config" : platform::UserConfigHome();
   std::string dirsFile;
   if (!platform::ToWindowsPath(config + "/user-dirs.dirs", &dirsFile)) return {};
   CInFile in;
@@ -81,8 +81,7 @@ MyCString WithoutLeadingBackslashes(MyCString text) {
 }  // namespace
 
 MyCString PersonalFolder() {
-  const char* h = std::getenv("HOME");
-  const std::string home = h && h[0] == '/' ? h : "/";
+  const std::string home = platform::UserHomeFolder().empty() ? "/" : platform::UserHomeFolder();
   std::string folder = DocumentsFolder(home);
   std::string drive;
   if (!folder.empty() && platform::ToWindowsPath(folder, &drive) && ExistsOnDisk(drive.c_str(), TRUE)) return drive.c_str();

@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "backup_run_fixture.h"
+#include "fixed_disk_fixture.h"
 #include "support/normal_user.h"
 #include "support/spawn_child.h"
-#include "support/stick_source.h"
 
 using namespace backup_run;
 
@@ -31,33 +30,15 @@ struct MessageCase {
   std::vector<std::string> saysNot;   // texts it must not hold
 };
 
-class RunErrorMessagesTest : public BackupRunTest, public ::testing::WithParamInterface<MessageCase> {
+class RunErrorMessagesTest : public FixedDiskTest, public ::testing::WithParamInterface<MessageCase> {
  protected:
   void SetUp() override {
-    BackupRunTest::SetUp();
+    FixedDiskTest::SetUp();
     unsigned uid, gid;
     if (!NormalUserIds(&uid, &gid, &reason_)) GTEST_SKIP() << reason_;
-    ::setenv("TALVO_MOUNTS_FILE", (dir_ / "mounts").c_str(), 1);
-    ::setenv("TALVO_FSTAB_FILE", (dir_ / "fstab").c_str(), 1);
-    dir_.WriteFile("fstab", "UUID=0d15c0de-0000-4000-8000-00000000000a " + Point() + " ext4 defaults,nofail 0 2\n");
-    fs::create_directories(Point());
   }
-  void TearDown() override {
-    ::unsetenv("TALVO_MOUNTS_FILE");
-    ::unsetenv("TALVO_FSTAB_FILE");
-    BackupRunTest::TearDown();
-  }
-  std::string Point() const { return dir_ / "disk"; }
   // Disk "a" or "b" mounted on the point (both are the same folder here).
-  void Mount(char disk) {
-    platform::MountEntry m;
-    m.mountPoint = Point();
-    m.source = std::string("/dev/vdz") + (disk == 'a' ? "1" : "2");
-    m.fsType = "ext4";
-    m.volumeKey = std::string("uuid:0d15c0de-0000-4000-8000-00000000000") + disk;
-    m.driveType = DRIVE_FIXED;
-    WriteMountsFile(dir_ / "mounts", {m});
-  }
+  void Mount(char disk) { PutOnFolder(disk); }
   // The copy program as the normal user, who owns everything of the test but `keep`.
   int RunAsNormalUser(const std::string& keep = std::string()) {
     if (::geteuid() == 0) {
@@ -134,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         MessageCase{"ARememberedDiskReplacedOnPurpose", Fault::kOtherDisk,
                     {"The device is not ready", "Another disk is mounted on @/disk",
-                     "(a disk replaced on purpose:", "remove the line \"fixed uuid:0d15c0de-0000-4000-8000-00000000000a"},
+                     "(a disk replaced on purpose:", "take it for the job with " + tree::kChronoarchive + " --take-disk"},
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

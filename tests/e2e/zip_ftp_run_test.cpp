@@ -179,6 +179,30 @@ TEST_F(FtpRunTest, PlainAndZipJobsStoreTheirDatesOnTheServerAndLaterOnlyChanges)
   EXPECT_EQ(written.find(kZipPassword), std::string::npos);
 }
 
+// A local job that follows an FTP job in one series is logged as the local job it is, in the
+// first run and in the next one.
+TEST_F(FtpRunTest, ALocalJobAfterAnFtpJobIsLoggedAsLocal) {
+  SetText("Path001\\SourcePath", DriveForm(dir_ / "src2").str() + "\\");
+  SetText("Path001\\DestPath", DriveForm(dir_ / "dest2").str() + "\\");
+  SetInt("Path001\\Flags", 0);
+  Source("a.txt", "alpha");
+  dir_.WriteFile("src2/b.txt", "beta");
+  for (const char* day : {"2026-03-10", "2026-03-11"}) {
+    SCOPED_TRACE(day);
+    Today(day);
+    ASSERT_EQ(Run(), 0) << Written();
+    EXPECT_TRUE(fs::exists(dir_ / "dest2/2026-03-10/b.txt"));
+    std::vector<std::string> totals;
+    for (const std::string& line : Lines(LogText()))
+      if (line.find(" Files copied - ") != std::string::npos) totals.push_back(line);
+    ASSERT_GE(totals.size(), 2u) << LogText();
+    const std::string ftpJob = totals[totals.size() - 2], localJob = totals.back();
+    EXPECT_NE(ftpJob.find("(ZF)"), std::string::npos) << ftpJob;
+    EXPECT_EQ(localJob.find('F', localJob.find(" Files copied - ") + 15), std::string::npos) << localJob;
+    WaitForMaintenanceBatch(LocalDb());
+  }
+}
+
 TEST_F(FtpRunTest, AServerGoneDuringTheRunIsAnErrorAndATryAgainNeverASuccess) {
   SetInt("Settings\\RunRetryCount", 1);
   Source("a.txt", "alpha");

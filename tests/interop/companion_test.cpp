@@ -1,8 +1,10 @@
 #include "interop/companion.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -147,6 +149,28 @@ TEST(SchedulerEventCheckValue, IsTheCodePlusTheSharedOffset) {
   EXPECT_EQ(SchedulerEventCheckValue(0), kSchedulerEventCheckOffset);
 }
 
+// Child: a companion that runs on until it is ended; writes its pid to args[0] first.
+TALVO_CHILD_MAIN(CompanionRunningOn) {
+  ::alarm(120);
+  std::ofstream(args.at(0) + ".part") << ::getpid();
+  std::rename((args.at(0) + ".part").c_str(), args.at(0).c_str());
+  for (;;) ::pause();
+  return 0;
+}
+
+// Child: starts the companion as the programs start theirs, writes its pid and ends.
+TALVO_CHILD_MAIN(StartsACompanionAndEnds) {
+  platform::RefreshVolumes();
+  if (!StartProcess("C:\\My Programs\\ChronoCopy.exe", std::vector<std::string>{"--talvo-child", "CompanionRunningOn", args.at(0)}))
+    return 2;
+  if (!WaitForFile(args.at(0))) return 3;
+  std::ifstream in(args.at(0));
+  std::string pid;
+  in >> pid;
+  std::printf("%s\n", pid.c_str());
+  return 0;
+}
+
 class StartProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,6 +209,17 @@ TEST_F(StartProcessTest, MissingProgramKeepsThePlatformError) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(StartProcess("C:\\No Folder\\Missing.exe", MyCString()));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// A program that starts a companion and ends, its output read as a script's $(...) reads it:
+// the read ends with the program, whatever the companion still does.
+TEST_F(StartProcessTest, ACompanionLeavesTheStartersOutputToTheStarter) {
+  const StarterOutput out = RunStarter("StartsACompanionAndEnds", {dir_ / "companion.pid"});
+  EXPECT_EQ(out.exitCode, 0) << out.text;
+  ASSERT_GT(out.started, 0) << out.text;
+  EXPECT_EQ(::kill(out.started, 0), 0);
+  EXPECT_TRUE(out.ended);
+  ::kill(out.started, SIGKILL);
 }
 
 TEST(CopyProgramArguments, TakesOnlyTheParameterSetAndDisplaySwitches) {

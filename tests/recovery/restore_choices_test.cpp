@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recovery/restore_choices.h"
+#include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +45,25 @@ TEST(RestoreChoices, ChoicesStoredByEarlierVersionsAreReadAsBefore) {
   const RestoreChoices old = recovery::LoadRestoreChoices();
   EXPECT_TRUE(old.otherFolder);
   EXPECT_EQ(old.otherPath, "E:\\Back");
+}
+
+// A page that writes the program options it loaded before the restore dialog stored its choice
+// (the General page's save, the run pages') leaves that choice as the dialog stored it.
+TEST(RestoreChoices, TheOtherFolderChoiceOutlivesAWriteOfTheProgramOptions) {
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WriteAppProfileInt("Settings", "GenFlags", 0x8, FALSE);
+  JobConfig().LoadParSets();
+  for (const bool other : {true, false, true}) {
+    SCOPED_TRACE(other);
+    RestoreChoices choices = recovery::LoadRestoreChoices();
+    choices.otherFolder = other;
+    recovery::SaveRestoreChoice(choices, &RestoreChoices::otherFolder);
+    JobConfig().SetGenFlagOption(GENFLAG_TRAY_ICON, other);
+    ASSERT_TRUE(JobConfig().WriteGenFlags(FALSE));
+    EXPECT_EQ(recovery::LoadRestoreChoices().otherFolder, other);
+    EXPECT_EQ((GetAppRegistryInt("Settings", "GenFlags", 0) & 0x2) != 0, other);  // the page's own option
+  }
 }
 
 }  // namespace

@@ -203,22 +203,27 @@ TEST_F(JobWriterTest, LongExclusionListsAreKeptWhole) {
 }
 
 TEST_F(JobWriterTest, OptionFlagsKeepTheirUnusedBitsClear) {
-  // The inverted bits 0, 4, 7, 8, 12, 16, 22, 25, 26, 30 are set when their option is off;
-  // 2, 9 and 31 are never set.
-  constexpr int kInverted = 0x46411191;
+  // The inverted bits 0, 4, 7, 8, 12, 16, 22, 25, 26 are set when their option is off; 2, 9 and
+  // 31 are never set; 30, the restore dialog's own, stays as it was stored.
+  constexpr int kInverted = 0x06411191;
   JobConfiguration& c = JobConfig();
-  c.SetGenFlagOptions(0);
-  ASSERT_TRUE(c.WriteGenFlags(FALSE));
-  EXPECT_EQ(GetNumber("Settings", "GenFlags"), kInverted);
-  c.SetGenFlagOptions(0xFFFFFFFF);
-  ASSERT_TRUE(c.WriteGenFlags(FALSE));
-  EXPECT_EQ(GetNumber("Settings", "GenFlags"), static_cast<int>(~static_cast<DWORD>(kInverted) & ~0x80000204u));
-  c.SetGenFlagOptions((1u << 1) | (1u << 5) | (1u << 13));
-  ASSERT_TRUE(c.WriteGenFlags(FALSE));
-  EXPECT_EQ(GetNumber("Settings", "GenFlags"), kInverted | 0x2022);
-  c.SetGenFlagOptions(0);
-  c.LoadParSets();
-  EXPECT_EQ(c.GetGenFlagOptions(), (1u << 1) | (1u << 5) | (1u << 13));
+  for (const int restoreBit : {0, 0x40000000}) {
+    SCOPED_TRACE(restoreBit);
+    PutNumber("Settings", "GenFlags", restoreBit);
+    c.SetGenFlagOptions(0);
+    ASSERT_TRUE(c.WriteGenFlags(FALSE));
+    EXPECT_EQ(GetNumber("Settings", "GenFlags"), kInverted | restoreBit);
+    c.SetGenFlagOptions(0xFFFFFFFF);
+    ASSERT_TRUE(c.WriteGenFlags(FALSE));
+    EXPECT_EQ(GetNumber("Settings", "GenFlags"),
+              static_cast<int>(~static_cast<DWORD>(kInverted) & ~0xC0000204u) | restoreBit);
+    c.SetGenFlagOptions((1u << 1) | (1u << 5) | (1u << 13));
+    ASSERT_TRUE(c.WriteGenFlags(FALSE));
+    EXPECT_EQ(GetNumber("Settings", "GenFlags"), kInverted | 0x2022 | restoreBit);
+    c.SetGenFlagOptions(0);
+    c.LoadParSets();
+    EXPECT_EQ(c.GetGenFlagOptions(), (1u << 1) | (1u << 5) | (1u << 13) | (restoreBit ? 0 : 1u << 30));
+  }
 }
 
 TEST_F(JobWriterTest, LastDestinationFolder) {

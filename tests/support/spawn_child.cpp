@@ -2,7 +2,9 @@
 
 #include "support/normal_user.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -125,6 +127,58 @@ void KillChild(pid_t pid) {
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
+}
+
+namespace {
+
+pid_t PidLineIn(const std::string& text) {
+  pid_t pid = 0;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+      pid = static_cast<pid_t>(std::atoi(line.c_str()));
+  }
+  return pid;
+}
+
+}  // namespace
+
+StarterOutput RunStarter(const std::string& name, const std::vector<std::string>& args) {
+  StarterOutput out;
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return out;
+  std::vector<std::string> all = {"/proc/self/exe", kChildFlag, name};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+  pid_t starter = -1;
+  const int rc = ::posix_spawn(&starter, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe[1]);
+  if (rc != 0) {
+    ::close(pipe[0]);
+    return out;
+  }
+  out.exitCode = WaitForChild(starter, 60000);
+  for (int round = 0, quiet = 0; round < 200 && !out.ended && (quiet < 5 || PidLineIn(out.text) == 0); ++round) {
+    pollfd p{pipe[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      ++quiet;
+      continue;
+    }
+    quiet = 0;
+    char buffer[256];
+    const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+    if (n <= 0) out.ended = true;
+    else out.text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipe[0]);
+  out.started = PidLineIn(out.text);
+  return out;
 }
 
 bool WaitForFile(const std::string& path, int limitMs) {

@@ -38,6 +38,18 @@ void StopProgramsOfThisStore(const std::string& programFolder);
 // The processes started from `programFolder` whose registry store (TALVO_HKCU_DB) is `store`.
 std::vector<pid_t> ProgramsOfStore(const std::string& programFolder, const std::string& store);
 
+// What a script's $(starter) reads: the registered function `name` run with `args` and its
+// standard output on a pipe, waited for, then the pipe read until no writer holds it (`ended`)
+// or, once a line of digits alone has come (the pid of what it started), until it stays silent
+// for half a second with a writer left; bounded at 20 s.
+struct StarterOutput {
+  int exitCode = -1;
+  std::string text;
+  bool ended = false;
+  pid_t started = 0;  // the last line of digits alone
+};
+StarterOutput RunStarter(const std::string& name, const std::vector<std::string>& args);
+
 // Waits until `path` exists (a child's "ready" file), at most `limitMs`; answers whether it does.
 bool WaitForFile(const std::string& path, int limitMs = 20000);
 

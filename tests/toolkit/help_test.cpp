@@ -8,12 +8,15 @@
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "base/message_box.h"
 #include "toolkit/ftp_field_helpers.h"
 #include "toolkit/help_topics.h"
 #include "platform/process/process.h"
+#include "platform/resources/templates.h"
 #include "platform/ui/help_viewer.h"
 #include "support/tree_paths.h"
 #include "ui/gui_test.h"
@@ -119,6 +122,50 @@ TEST(HelpFolderOfTheBuild, EveryTopicIsARealPageReachableFromTheContents) {
   // The folder holds no page that no topic names.
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     EXPECT_TRUE(pages.count(entry.path().filename().string())) << entry.path();
+}
+
+// The help names the start page's commands as the page shows them beside their buttons: the
+// start page's own list in the page's order, and every quoted command in a sentence that sends
+// the reader to the start page.
+TEST(HelpFolderOfTheBuild, NamesTheStartPagesCommandsAsThePageShowsThem) {
+  const platform::resources::DialogTemplate* startPage = platform::resources::FindDialogTemplate(668);
+  ASSERT_NE(startPage, nullptr);
+  std::vector<std::string> shown;
+  for (const platform::resources::ControlTemplate& c : startPage->controls)
+    if (c.kind == platform::resources::ControlKind::kText && c.id >= 1180 && c.id <= 1185) shown.push_back(c.text);
+  ASSERT_EQ(shown.size(), 6u);
+  const std::string folder = ui_test::BuildHelpFolder();
+  const std::string own = ui_test::HelpPageText(folder + "help30kw.htm");
+  std::vector<std::string> listed;
+  const std::regex item("<dt><b>([^<]*) \\([A-Z]\\)</b>");
+  for (auto it = std::sregex_iterator(own.begin(), own.end(), item); it != std::sregex_iterator(); ++it)
+    listed.push_back((*it)[1].str());
+  EXPECT_EQ(listed, shown);
+  const std::set<std::string> commands(shown.begin(), shown.end());
+  int quoted = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string text = ui_test::HelpPageText(entry.path().string());
+    const std::string body = std::regex_replace(text.substr(text.find("<body")), std::regex("<[^>]*>"), "");
+    std::istringstream sentences(std::regex_replace(body, std::regex("\\. "), ".\n"));
+    for (std::string sentence; std::getline(sentences, sentence);) {
+      if (sentence.find("tart page") == std::string::npos) continue;
+      // A command clicked, or one named as being on the start page (a choice of another window
+      // and a text the page shows are other things).
+      const std::regex command("(?:click|then) \"([^\"]+)\"|\"([^\"]+)\" (?:\\(or press [A-Z]\\) )?on the [Ss]tart page|"
+                               "commands[^(]*\\((\"[^)]*)\\)");
+      for (auto it = std::sregex_iterator(sentence.begin(), sentence.end(), command); it != std::sregex_iterator(); ++it) {
+        std::string names = (*it)[1].matched ? (*it)[1].str() : (*it)[2].matched ? (*it)[2].str() : (*it)[3].str();
+        if ((*it)[3].matched) names = std::regex_replace(names, std::regex("\"(, )?"), "\n");
+        std::istringstream each(names);
+        for (std::string name; std::getline(each, name);) {
+          if (name.empty()) continue;
+          ++quoted;
+          EXPECT_TRUE(commands.count(name)) << entry.path().filename() << ": \"" << name << "\" in " << sentence;
+        }
+      }
+    }
+  }
+  EXPECT_GE(quoted, 7);
 }
 
 class Answering : public MessageBoxService {

@@ -2,6 +2,7 @@
 // ask, the start-time road to 18:00 with log-out after the run, the last page without Cancel and
 // with its answer kept over Back. Pictures of every page go to the test artifacts.
 #include "interop/config_semaphore.h"
+#include "platform/resources/templates.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/timers.h"
 #include "support/spawn_child.h"
@@ -188,10 +189,14 @@ TEST_F(FinishingPagesTest, TheRoadToAnEveningClockTimeWithLogOutIsStoredAndTheLa
   // The page names where the settings can be changed and how to come back: each name between
   // ">" and "<" is the caption of a button or tab that exists.
   std::vector<std::string> captions;
-  for (UINT id : {1012u, 1015u, 4323u, 4324u, 4325u, 1166u, 2167u}) {
+  for (UINT id : {1012u, 1015u, 4323u, 4324u, 4325u, 2167u}) {
     const std::string caption = LoadStr(id).str();
     captions.push_back(caption.substr(0, caption.find('|')));
   }
+  // The start page's commands read as the texts beside their picture buttons.
+  if (const platform::resources::DialogTemplate* startPage = platform::resources::FindDialogTemplate(668))
+    for (const platform::resources::ControlTemplate& c : startPage->controls)
+      if (c.kind == platform::resources::ControlKind::kText && c.id >= 1180 && c.id <= 1185) captions.push_back(c.text);
   int named = 0;
   for (int label : {1061, 1062}) {
     CString text;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/errors/errors.h"
+#include "platform/user_folders/user_folders.h"
 
 namespace platform::ipc {
 namespace {
@@ -275,43 +276,33 @@ long PeerUid(int fd) {
 // Without XDG_RUNTIME_DIR (cron, su): a folder in the user's own cache folder, which no other
 // user can create first (a shared folder like /tmp would let anyone take the name).
 static std::string FallbackRuntimeBase() {
-  std::string cache;
-  const char* xdgCache = std::getenv("XDG_CACHE_HOME");
-  if (xdgCache && xdgCache[0] == '/') {
-    cache = xdgCache;
-  } else {
-    const char* home = std::getenv("HOME");
-    std::string h = home && home[0] == '/' ? std::string(home) : std::string();
-    if (h.empty()) {
-      if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') h = pw->pw_dir;
-    }
-    if (h.empty()) {
+  std::string cache = UserCacheHome();
+  if (cache.empty()) {
+    // No home in the environment: the account's own.
+    const passwd* pw = ::getpwuid(::geteuid());
+    if (!pw || !pw->pw_dir || pw->pw_dir[0] != '/') {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return std::string();
     }
-    cache = h + "/.cache";
+    cache = std::string(pw->pw_dir) + "/.cache";
   }
-  while (cache.size() > 1 && cache.back() == '/') cache.pop_back();
   // The cache folder itself may be missing (a fresh account); it is the user's, created 0700.
   if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastErrorFromErrno(errno, cache.c_str());
     return std::string();
   }
-  return cache + "/talvo-runtime";
+  return cache + "/" + kOwnFallbackRuntimeName;
 }
 
 std::string EndpointFolder() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-  } else {
+  std::string base = UserRuntimeFolder();
+  const bool own = base.empty();
+  if (own) {
     base = FallbackRuntimeBase();
     if (base.empty()) return std::string();
   }
-  if (!CheckPrivateFolder(base, !(xdg && xdg[0] == '/'))) return std::string();
-  std::string dir = base + "/talvo";
+  if (!CheckPrivateFolder(base, own)) return std::string();
+  std::string dir = base + "/" + kOwnFolderName;
   if (!CheckPrivateFolder(dir, true)) return std::string();
   return dir;
 }

@@ -57,7 +57,9 @@ std::string ProgramFolder() {
   return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
-BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid) {
+namespace {
+
+BOOL Spawn(const std::string& path, const std::vector<std::string>& args, pid_t* pid, bool detached) {
   if (path.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -83,7 +85,13 @@ BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args,
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  // Nothing of ours but the standard streams reaches the child.
+  // Nothing of ours but the standard streams reaches the child, and a child that runs on by
+  // itself not even those: a script reading the starter's output to its end would wait for it.
+  if (detached) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // The child starts with default signal handling and an empty mask, whatever the caller set.
   sigset_t all, none;
@@ -113,6 +121,16 @@ BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args,
   }
   SetLastError(ERROR_SUCCESS);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid) {
+  return Spawn(path, args, pid, false);
+}
+
+BOOL StartDetachedProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid) {
+  return Spawn(path, args, pid, true);
 }
 
 BOOL StartShellCommand(const std::string& line, pid_t* pid) {
@@ -255,7 +273,7 @@ std::string ResolveProgramFile(const std::string& folder, const std::string& nam
 BOOL StartInstalledProgram(const std::string& name, const std::vector<std::string>& args, pid_t* pid) {
   std::string file = ResolveProgramFile(ProgramFolder(), name);
   if (file.empty()) return FALSE;
-  return SpawnProgram(file, args, pid);
+  return StartDetachedProgram(file, args, pid);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& text) {
@@ -337,7 +355,7 @@ BOOL OpenUrl(const std::string& url) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  return SpawnProgram(opener, {url});
+  return StartDetachedProgram(opener, {url});
 }
 
 }  // namespace platform

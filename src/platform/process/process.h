@@ -20,6 +20,10 @@ std::string ProgramFolder();
 // stays behind. FALSE with the Win32 code in the last-error value when it could not start
 // (2 missing, 5 not executable...).
 BOOL SpawnProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid = nullptr);
+// The same for a program that runs on by itself (a companion, the desktop's opener and what it
+// opens): its standard streams are /dev/null, so that a starter whose output a script reads to
+// its end ($(...)) is not held open by what it started.
+BOOL StartDetachedProgram(const std::string& path, const std::vector<std::string>& args, pid_t* pid = nullptr);
 
 // Runs a user's command line as `/bin/sh -c <line>` in a process group of its own (so that
 // everything it starts can be ended with it), stdin from /dev/null, outputs shared with the
@@ -53,7 +57,7 @@ bool BackgroundPriorityAllowed();
 // ERROR_FILE_NOT_FOUND otherwise.
 std::string ResolveProgramFile(const std::string& folder, const std::string& name);
 
-// Starts the program `name` of the installation (ProgramFolder()) with `args`.
+// Starts the program `name` of the installation (ProgramFolder()) with `args`, detached.
 BOOL StartInstalledProgram(const std::string& name, const std::vector<std::string>& args, pid_t* pid = nullptr);
 
 // Splits a command-line text into arguments the way the programs' own parsers read it:

@@ -1,5 +1,6 @@
 #include "platform/registry/store.h"
 #include "platform/registry/local_writes.h"
+#include "platform/user_folders/user_folders.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -232,10 +233,7 @@ std::string DatabasePathOf(int root) {
   const char* env = std::getenv(root == kUser ? "TALVO_HKCU_DB" : "TALVO_HKLM_DB");
   if (env && *env) return env;
   if (root == kMachine) return "/var/lib/talvo/registry.db";
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config == '/') return std::string(config) + "/talvo/registry.db";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/talvo/registry.db";
+  return OwnConfigFolder() + "/registry.db";
 }
 
 bool FileWritable(const std::string& path) {

@@ -18,6 +18,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
+#include "platform/user_folders/user_folders.h"
 
 namespace platform::service {
 namespace {
@@ -29,13 +30,6 @@ constexpr UINT kControlMessage = 0x7FFF0001u;
 std::mutex g_lock;
 std::function<void(const EventRecord&)> g_sink;
 std::map<SessionEnd, std::vector<std::string>> g_sessionCommands;
-
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
-}
 
 std::string Escape(const std::string& s) {
   std::string out;
@@ -73,7 +67,7 @@ std::string ServiceEndpointPath(const std::string& name) {
 std::string ServiceUnitPath(const std::string& name) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ConfigHome() + "/systemd/user/" + lower + ".service";
+  return UserConfigHome() + "/systemd/user/" + lower + ".service";
 }
 
 BOOL IsServiceInstalled(const std::string& name) {

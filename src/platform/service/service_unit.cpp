@@ -17,6 +17,7 @@
 
 #include "platform/errors/errors.h"
 #include "platform/process/process.h"
+#include "platform/user_folders/user_folders.h"
 #include "platform/service/service.h"
 
 namespace platform::service {
@@ -149,10 +150,10 @@ void ReloadUnits() {
 }  // namespace
 
 BOOL UserManagerRuns() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || runtime[0] != '/') return FALSE;
+  const std::string runtime = UserRuntimeFolder();
+  if (runtime.empty()) return FALSE;
   struct stat st {};
-  std::string socket = std::string(runtime) + "/systemd/private";
+  const std::string socket = runtime + "/systemd/private";
   return ::lstat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && !FindExecutable("systemctl").empty();
 }
 

@@ -71,6 +71,23 @@ Absence AbsenceOf(const State& s, const std::string& path, std::string* where = 
   return Absence::kNone;
 }
 
+// `text` as one word of a shell's command line.
+std::string ShellWord(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+") ==
+                           std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The words and `last` as a shell's command line.
+std::string CommandLine(const std::vector<std::string>& words, const std::string& last) {
+  std::string line;
+  for (const std::string& word : words) line += ShellWord(word) + " ";
+  return line + ShellWord(last);
+}
+
 }  // namespace
 
 namespace volumes {
@@ -79,7 +96,7 @@ bool InAbsentVolume(const State& s, const std::string& path) { return AbsenceOf(
 
 }  // namespace volumes
 
-std::string NotReadyReason(const std::string& path) {
+std::string NotReadyReason(const std::string& path, const std::vector<std::string>& takeCommand) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   Fresh(s);
@@ -107,8 +124,10 @@ std::string NotReadyReason(const std::string& path) {
       return "Nothing is mounted on " + where + ", where " + disk(remembered) + " held the last good backup";
     case Absence::kOtherDisk:
       return "Another disk is mounted on " + where + ": " + disk(found) + ", not " + disk(remembered) +
-             " that held the last good backup (a disk replaced on purpose: remove the line \"fixed " + remembered + " " +
-             where + "\" from " + DriveTablePath() + ")";
+             " that held the last good backup (a disk replaced on purpose: " +
+             (takeCommand.empty() ? "remove the line \"fixed " + remembered + " " + where + "\" from " + DriveTablePath()
+                                  : "take it for the job with " + CommandLine(takeCommand, where)) +
+             ")";
     case Absence::kListedNotMounted:
       return "Nothing is mounted on " + where + ", which the system lists as a mount point";
   }

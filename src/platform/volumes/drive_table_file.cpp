@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/user_folders/user_folders.h"
 #include "platform/volumes/path_text.h"
 #include "platform/volumes/volume_state.h"
 
@@ -18,21 +19,7 @@ namespace platform {
 
 using namespace volumes;
 
-namespace {
-
-std::string ConfigHome() {
-  const char* x = std::getenv("XDG_CONFIG_HOME");
-  if (x && x[0] == '/') return x;
-  const char* h = std::getenv("HOME");
-  return std::string(h ? h : "") + "/.config";
-}
-
-}  // namespace
-
-std::string VolumeSource::HomeFolder() {
-  const char* h = std::getenv("HOME");
-  return h ? h : "";
-}
+std::string VolumeSource::HomeFolder() { return UserHomeFolder(); }
 
 bool VolumeSource::TableChanged() {
   long long now = NowMs();
@@ -114,6 +101,6 @@ bool VolumeSource::SaveTable(const DriveTable& table) {
   return true;
 }
 
-std::string DriveTablePath() { return ConfigHome() + "/talvo/drives.conf"; }
+std::string DriveTablePath() { return OwnConfigFolder() + "/drives.conf"; }
 
 }  // namespace platform

@@ -183,8 +183,16 @@ bool RememberVolumeOf(const std::string& path);
 // Why a path (drive form or Linux) is not ready because of the volume it leads into, as a line
 // for a log: a lettered volume away, the remembered fixed disk not mounted, another disk mounted
 // in its place, or nothing mounted on a folder the system lists as a mount point (fstab, a mount
-// unit) even before any backup went there. Empty when its volume is there.
-std::string NotReadyReason(const std::string& path);
+// unit) even before any backup went there. Empty when its volume is there. `takeCommand`, when
+// given, is the command (its words) that takes a replaced disk (TakeDiskMountedFor) for the
+// folder given after it: the line for another disk names it, as a shell takes it.
+std::string NotReadyReason(const std::string& path, const std::vector<std::string>& takeCommand = {});
+// The disk now mounted where the fixed disk that holds `path` (drive form or Linux) was
+// remembered is that folder's disk from now on: the user has replaced the disk on purpose. TRUE
+// with the folder in `folder`; FALSE with ERROR_PATH_NOT_FOUND when no remembered disk's folder
+// holds the path, ERROR_NOT_READY when nothing is mounted on the folder, ERROR_ACCESS_DENIED
+// when the drive table cannot be written.
+BOOL TakeDiskMountedFor(const std::string& path, std::string* folder);
 
 // Sets (or, with an empty folder, removes) a user letter. C:, Z:, A: and B: cannot be set.
 BOOL SetUserDrive(char letter, const std::string& linuxFolder);

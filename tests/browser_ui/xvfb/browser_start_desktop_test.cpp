@@ -9,7 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include <filesystem>
+
 #include "settings/registry_access.h"
+#include "support/drive_form.h"
 #include "shell/registry_upgrade.h"
 #include "support/spawn_child.h"
 #include "support/temp_dir.h"
@@ -61,6 +64,44 @@ TEST(BrowserStartDesktop, SlashBOpensTheBrowserAloneAndClosingItEndsTheProgram) 
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_FALSE(stored[0].IsEmpty());
   EXPECT_EQ(stored[1], stored[0]);
+}
+
+// A script takes what Chronoarchive /B writes: $(Chronoarchive /B) returns once the user closes
+// the browser, while the scheduler and the display program it started run on (with a job in the
+// store it starts both). Twice in a row, the second start meeting the companions of the first.
+TEST(BrowserStartDesktop, AScriptsCommandSubstitutionReturnsWhenTheBrowserCloses) {
+  std::string missing;
+  if (!XvfbSession::ToolsInstalled(false, &missing)) GTEST_SKIP() << missing << " is not installed (scripts/install-deps)";
+  TempDir dir;
+  IsolateEnvironment(dir);
+  WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
+  std::filesystem::create_directories(dir / "src");
+  WriteAppProfileString("Path000", "SourcePath", DriveForm(dir / "src") + "\\", FALSE);
+  WriteAppProfileString("Path000", "DestPath", DriveForm(dir / "dest") + "\\", FALSE);
+  XvfbSession session;
+  std::string error;
+  ASSERT_TRUE(session.Start({}, &error)) << error;
+  const ui_test::DesktopDriver desktop(session);
+  const std::string bin = tree::Binary() + "/bin";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    const std::string ended = dir / ("ended-" + std::to_string(start));
+    const pid_t script = session.StartProgram(
+        {"/bin/sh", "-c", "out=$(\"$1\" /B); echo \"[$out]\" > \"$2\".part && mv \"$2\".part \"$2\"", "sh",
+         tree::kChronoarchive, ended});
+    ASSERT_GT(script, 0);
+    ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
+    ASSERT_TRUE(desktop.WaitUntilGone("^Chronoarchive$"));
+    ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
+    ASSERT_TRUE(desktop.Key("alt+c"));
+    ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
+    ASSERT_TRUE(desktop.Key("y"));
+    // The script goes on after the program ends: what it read has ended with the program.
+    EXPECT_EQ(WaitForChild(script, 120000), 0);
+    EXPECT_TRUE(std::filesystem::exists(ended));
+    EXPECT_FALSE(ProgramsOfStore(bin, std::getenv("TALVO_HKCU_DB")).empty()) << "no companion runs on";
+  }
+  StopProgramsOfThisStore(bin);
 }
 
 }  // namespace

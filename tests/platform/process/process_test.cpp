@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,26 @@ TALVO_CHILD_MAIN(ListDescriptors) {
   ::closedir(dir);
   std::ofstream out(args.at(0));
   for (int fd : fds) out << fd << "\n";
+  return 0;
+}
+
+// Child: runs on until it is ended (or a bound passes, so that a broken test leaves nothing).
+TALVO_CHILD_MAIN(RunOn) {
+  (void)args;
+  ::alarm(120);
+  for (;;) ::pause();
+  return 0;
+}
+
+// Child: starts RunOn as a program that runs on by itself (detached when the first argument is
+// "detached"), writes its pid to the standard output and ends.
+TALVO_CHILD_MAIN(StartAndEnd) {
+  pid_t started = -1;
+  const std::vector<std::string> runOn = {"--talvo-child", "RunOn"};
+  const BOOL ok = args.at(0) == "detached" ? platform::StartDetachedProgram("/proc/self/exe", runOn, &started)
+                                           : platform::SpawnProgram("/proc/self/exe", runOn, &started);
+  if (!ok) return 2;
+  std::printf("%d\n", static_cast<int>(started));
   return 0;
 }
 
@@ -105,6 +126,21 @@ TEST(SpawnProgram, WithoutAPidTheCallerDoesNotWait) {
   ASSERT_TRUE(platform::SpawnProgram("/proc/self/exe", {"--talvo-child", "WriteArgs", out, "one"}));
   ASSERT_TRUE(WaitForFile(out));
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"one"}));
+}
+
+// What a script's $(starter) does: reads the starter's output until no writer holds it. A
+// program the starter leaves running detached holds none of it, so the read ends with the
+// starter; a child started plainly keeps it open (the contrast shows the test sees the fault).
+TEST(StartDetachedProgram, AStartersOutputEndsWithTheStarterNotWithWhatItStarted) {
+  for (const std::string how : {"detached", "plain"}) {
+    SCOPED_TRACE(how);
+    const StarterOutput out = RunStarter("StartAndEnd", {how});
+    EXPECT_EQ(out.exitCode, 0);
+    ASSERT_GT(out.started, 0) << out.text;
+    EXPECT_EQ(::kill(out.started, 0), 0);  // it runs on either way
+    EXPECT_EQ(out.ended, how == "detached");
+    ::kill(out.started, SIGKILL);
+  }
 }
 
 TEST(ResolveProgramFile, FindsTheInstalledFileWithOrWithoutExe) {

@@ -30,6 +30,7 @@
 #include "settings/registry_access.h"
 #include "shell/config_program_start.h"
 #include "shell/registry_upgrade.h"
+#include "shell_ui/job_tab_row.h"
 #include "shell_ui/page_numbers.h"
 #include "support/drive_form.h"
 #include "support/ordinary_user.h"
@@ -129,6 +130,18 @@ class NewJobDesktop : public ::testing::Test {
     Key("alt+f");
     ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
     EXPECT_TRUE(session_.WindowsNamed("^New Backup Job").empty());
+  }
+  // A newcomer's start: the program on an empty store, the first-start help closed, every
+  // proposal of the wizard taken; the home job is then the store's only job.
+  void MakeHomeJob() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
+    ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
+    ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(""));
+    ASSERT_TRUE(ui_test::WaitFor([] {
+      JobConfig().LoadParSets();
+      return JobConfig().GetJobCount() == 1;
+    }));
   }
   // Every ZIP part below `folder`, each with the names of its entries.
   static std::map<std::string, std::vector<std::string>> PartEntries(const fs::path& folder) {
@@ -245,15 +258,8 @@ TEST_F(NewJobDesktop, KeysThroughTheWizardMakeAJobTheCopyProgramBacksUp) {
 // the home folder back as of that backup into a folder of its own.
 TEST_F(NewJobDesktop, EveryProposedAnswerMakesAJobWhoseFirstBackupRuns) {
   std::ofstream(user_.InHome("a.txt")) << "alpha";
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
-  ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(""));
+  ASSERT_NO_FATAL_FAILURE(MakeHomeJob());
 
-  ASSERT_TRUE(ui_test::WaitFor([] {
-    JobConfig().LoadParSets();
-    return JobConfig().GetJobCount() == 1;
-  }));
   const SourcePathRecord job = *JobConfig().JobCopy(0);
   EXPECT_EQ(job.SourcePath.str(), "C:\\");  // the home folder
   EXPECT_EQ(job.DestPath.str(), "C:\\Chronoarchive\\" + user_.Name());
@@ -331,14 +337,7 @@ TEST_F(NewJobDesktop, TwoWizardJobsNeverBackUpEachOthersBackups) {
     fs::create_directories(fs::path(user_.InHome(f)).parent_path());
     std::ofstream(user_.InHome(f)) << f;
   }
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage)));
-  ASSERT_TRUE(ui_test::CloseFirstStartHelp(session_, PageTitle(kStartPage)));
-  ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(""));
-  ASSERT_TRUE(ui_test::WaitFor([] {
-    JobConfig().LoadParSets();
-    return JobConfig().GetJobCount() == 1;
-  }));
+  ASSERT_NO_FATAL_FAILURE(MakeHomeJob());
   // The second road, beside the first job.
   ASSERT_NO_FATAL_FAILURE(TakeEveryProposal(user_.InHome("Documents")));
   ASSERT_TRUE(ui_test::WaitFor([] {
@@ -394,6 +393,66 @@ TEST_F(NewJobDesktop, TwoWizardJobsNeverBackUpEachOthersBackups) {
   EXPECT_TRUE(holds(homeEntries, "a.txt"));
   EXPECT_TRUE(holds(homeEntries, "Documents/d.txt"));
   EXPECT_TRUE(holds(documentsEntries, "d.txt"));
+}
+
+// The home job and the programs' own files in the home: the wizard's home job lists the
+// programs' logs and settings store among its exclusions (the caches and the trash are left out
+// already), and its Exclude page shows them; the home's backups then hold nothing the programs
+// write for themselves, no run waits on one of them, and a run after an unchanged home stores
+// nothing. The Exclude page and a backup, twice in a row, the second from what the first left.
+TEST_F(NewJobDesktop, TheHomeJobLeavesOutTheProgramsOwnFilesAndAnUnchangedHomeStoresNothing) {
+  if (!HasTool("unzip")) GTEST_SKIP() << "Info-ZIP unzip is not installed";
+  std::ofstream(user_.InHome("a.txt")) << "alpha";
+  ASSERT_NO_FATAL_FAILURE(MakeHomeJob());
+  const SourcePathRecord home = *JobConfig().JobCopy(0);
+  ASSERT_EQ(home.SourcePath.str(), "C:\\");
+  for (const char* own : {"C:\\.local\\state\\talvo\\Chronoarchive\\*", "C:\\.config\\talvo\\registry.db*"})
+    EXPECT_TRUE(FindStringExact(home.ExcludeList, own)) << own;
+  QPoint exclusionTab;
+  for (const JobTabPlace& tab : kJobTabs)
+    if (tab.id == 1123) exclusionTab = {JobTabRect(tab).CenterPoint().x, JobTabRect(tab).CenterPoint().y};
+  const std::string log = user_.InHome(".local/state/talvo/Chronoarchive/ChronoarchiveCopy.Log");
+  // The job list: Down on the start page.
+  Key("Down");
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    // The job's settings (Right on the job list), its Exclude page by its tab; OK brings the job
+    // list back.
+    const std::optional<unsigned long> list = session_.WaitForActiveWindowNamed(PageTitle(kJobListPage));
+    ASSERT_TRUE(list) << desktop_.ActiveName();
+    Key("Right");
+    std::optional<unsigned long> page = desktop_.WaitForOtherActive({*list}, PageTitle(kStartPage));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(desktop_.Click(*page, exclusionTab));
+    page = desktop_.WaitForOtherActive({*page}, PageTitle(kStartPage));
+    ASSERT_TRUE(page);
+    // The list's end, where the home's own folders follow the desktop's patterns.
+    ASSERT_TRUE(desktop_.Click(*page, {330, 240}));
+    Key("End");
+    Picture(" home exclusions " + std::to_string(pass));
+    ASSERT_TRUE(desktop_.Click(*page, {343, 465}));
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kJobListPage))) << desktop_.ActiveName();
+    JobConfig().LoadParSets();
+    EXPECT_TRUE(FindStringExact(JobConfig().JobCopy(0)->ExcludeList, "C:\\.config\\talvo\\registry.db*"));
+
+    // A backup of the home; the user answers the display's notice.
+    const size_t logBefore = TempDir::ReadFile(log).size();
+    ASSERT_EQ(RunCopy(), 0);
+    ASSERT_TRUE(desktop_.WaitForActive("^Chronoarchive$", 60000)) << desktop_.ActiveName();
+    Picture(" home backup " + std::to_string(pass));
+    Key("Return");
+    ASSERT_TRUE(desktop_.WaitUntilGone("^Chronoarchive$", 20000));
+    const std::string run = TempDir::ReadFile(log).substr(logBefore);
+    EXPECT_EQ(run.find("Retry"), std::string::npos) << run;
+    EXPECT_EQ(run.find("Access Error"), std::string::npos) << run;
+    if (pass == 2) {
+      EXPECT_NE(run.find("  0 Files copied"), std::string::npos) << "the unchanged home stored files:\n" << run;
+    }
+    for (const auto& [part, names] : PartEntries(user_.InHome("Chronoarchive/" + user_.Name())))
+      for (const std::string& name : names)
+        for (const char* own : {".local/state/talvo/", ".config/talvo/registry.db", ".cache/talvo"})
+          EXPECT_EQ(name.find(own), std::string::npos) << part << ": " << name;
+  }
 }
 
 }  // namespace
