@@ -64,7 +64,7 @@ bool NeedsPass(const JobRunState& s) {
 template <class Work>
 void RunAsCurrent(CopyApplication& app, const PointerArray& jobs, int i, Work work) {
   SourcePathRecord* job = JobAt(jobs, i);
-  app.JobState(i).label = CopyApplication::GetJobLabel(job, TRUE);
+  app.MutableJobState(i).label = CopyApplication::GetJobLabel(job, TRUE);
   app.SetCurrentJob(job);
   work(*job, app.MutableJobState(i));
   app.SetCurrentJob(nullptr);
