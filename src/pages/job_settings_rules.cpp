@@ -15,6 +15,7 @@
 #include "settings/registry_keys.h"
 #include "settings/schedule_records.h"
 #include "shell/job_keys.h"
+#include "shell/shell_state.h"
 
 namespace pages {
 
@@ -225,18 +226,20 @@ void TakeRunValues(JobWorkingCopy& copy) {
   }
 }
 
-int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
+int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* shell) {
   JobConfiguration& config = JobConfig();
   if (copy.UnchangedForSave()) return copy.storedIndex;
   TakeRunValues(copy);
   SourcePathRecord& w = copy.working;
   int index = -1;
+  std::optional<SourcePathRecord> former;  // the job as it was, when its destination changed
   {
     JobConfiguration::View view = config.Lock();
     if (!copy.isNew) {
       SourcePathRecord* stored = view.Job(copy.storedIndex);
       if (!stored) return -1;
       const bool destinationChanged = !IsSamePath(stored->DestPath, w.DestPath);
+      if (destinationChanged) former = *stored;
       if (destinationChanged && !w.LocalDBPath.IsEmpty() &&
           !MatchesLocalDBPathPattern(MakeLocalDBPathPattern(&w), w.LocalDBPath))
         w.LocalDBPath.Empty();
@@ -257,7 +260,7 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
     auto* job = new SourcePathRecord(w);
     job->JobNumber = -1;
     std::optional<ShellState> headless;
-    if (!masks) masks = &headless.emplace();
+    ShellState* masks = shell ? shell : &headless.emplace();
     if (!InsertJobAt(*masks, job, index)) {
       const DWORD code = GetLastError();
       delete job;
@@ -266,6 +269,8 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
     }
   }
   BOOL ok = config.SaveJobParameters();
+  // The backups at the former destination stay reachable as an old job's, after a restart too.
+  if (former && shell) shell->AddFormerDestination(*former);
   std::optional<SourcePathRecord> saved = config.JobCopy(index);
   if (saved) {
     ok = config.SaveJobScheduleRecords(&*saved, copy.schedules) && ok;
