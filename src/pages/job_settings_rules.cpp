@@ -2,12 +2,16 @@
 
 #include "settings/program_settings.h"
 #include "base/date_texts.h"
+#include "base/message_box.h"
 #include "base/path_strings.h"
+#include "catalog/destination_files.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/server_connection_edit.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/job_paths.h"
+#include "platform/afx/message_box_types.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -24,6 +28,7 @@ namespace {
 constexpr DWORD kOldFullBackupByDays = 0x80;
 constexpr DWORD kOldFullBackupActive = 0x20;
 constexpr int kOldSeparationDefault = 45;
+constexpr UINT kForeignBackupsQuestion = 2118;
 
 TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<TargetRecord*>(list.GetAt(n)); }
 
@@ -345,6 +350,13 @@ bool IsDestinationInUse(const MyCString& destination, int ftpConnection, const S
     return true;
   }
   return false;
+}
+
+bool AcceptsDestinationWithBackups(CWnd* parent, const MyCString& destination) {
+  if (!DestinationHoldsBackups(destination)) return true;
+  MyCString question;
+  question.Format(LoadStr(kForeignBackupsQuestion), static_cast<LPCTSTR>(ScreenPathOf(GetWithoutTrailingBackslash(destination))));
+  return ShowMessageBox(parent, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 MyCString StripServerLabel(const MyCString& text) {

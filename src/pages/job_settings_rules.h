@@ -149,6 +149,12 @@ MyCString ProposeDestination(const MyCString& source, const MyCString& destinati
 bool IsDestinationInUse(const MyCString& destination, int ftpConnection, const SourcePathRecord& edited,
                         int editedIndex);
 
+// Before a job writes into `destination` for the first time (a new job's, or a changed one):
+// when the folder already holds backups of another job, whichever parameter set made it
+// (catalog's DestinationHoldsBackups), the user is told so and asked whether the job may take
+// them over. TRUE when there is nothing to ask or the answer is Yes.
+bool AcceptsDestinationWithBackups(CWnd* parent, const MyCString& destination);
+
 // A destination field's text without its server label ("[name]:" and the colons and blanks
 // after it); any other text unchanged.
 MyCString StripServerLabel(const MyCString& text);

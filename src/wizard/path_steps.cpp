@@ -163,7 +163,8 @@ bool CheckDestinationInput(WizardController& wizard, MyCString& path) {
 }
 
 bool CheckDestinationPath(WizardController& wizard, MyCString& path) {
-  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Job().Destination().Refusal(path));
+  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Job().Destination().Refusal(path)) &&
+         pages::AcceptsDestinationWithBackups(wizard.Host().MessageParent(), path);
 }
 
 bool CheckFtpSubdirectory(WizardController& wizard, const MyCString& path) {
