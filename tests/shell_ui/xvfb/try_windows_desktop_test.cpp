@@ -9,7 +9,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "support/spawn_child.h"
 #include "support/tree_paths.h"
 #include "support/wait_until.h"
+#include "ui/browser_screen.h"
 #include "ui/desktop_driver.h"
 #include "ui/first_start_help.h"
 #include "ui/window_titles.h"
@@ -68,17 +68,7 @@ TEST(TryWindowsDesktop, AnEmptyStoreOpensAndClosesLeavingNothingBehind) {
   EXPECT_TRUE(fs::exists(trial + "/config/autostart/chronoarchive.desktop"));
 }
 
-// Every file below `folder` with its contents, by its path below it.
-std::map<std::string, std::string> FilesBelow(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      files[fs::relative(e.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-  return files;
-}
+using ui_test::BrowserScreen;
 
 // The trial beside a Chronoarchive set up for real, whose job keeps its backups where the wizard
 // proposes them for real (~/Chronoarchive/<source's name>). Twice, the second time on the store
@@ -111,7 +101,7 @@ TEST(TryWindowsDesktop, TheTrialKeepsItsBackupsInItsFolderAndNamesARealJobsBacku
   }
   for (int round = 1; round <= 2; ++round) write(user.InHome("pictures" + std::to_string(round) + "/p.txt"), "a picture");
   ASSERT_TRUE(user.HandOver());
-  const std::map<std::string, std::string> realBackups = FilesBelow(real);
+  const std::map<std::string, std::string> realBackups = BrowserScreen::Files(real);
   const std::string trial = user.InHome("trial");
   // The trial's backup, run on its store as the scheduler would.
   const std::string runTrial = ". " + tree::Source("/scripts/lib/own-state.sh") + " && use_own_state " + trial +
@@ -144,7 +134,7 @@ TEST(TryWindowsDesktop, TheTrialKeepsItsBackupsInItsFolderAndNamesARealJobsBacku
     // which lies in the trial's folder too.
     const std::string proposed = round == 1 ? trial + "/backups/" + name : trial + "/" + name;
     bool stored = false;
-    for (const auto& [path, content] : FilesBelow(proposed)) {
+    for (const auto& [path, content] : BrowserScreen::Files(proposed)) {
       // Packed into a ZIP part (the proposed answer), or a plain copy.
       std::string extension = fs::path(path).extension().string();
       for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -175,7 +165,7 @@ TEST(TryWindowsDesktop, TheTrialKeepsItsBackupsInItsFolderAndNamesARealJobsBacku
     ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$")) << desktop.ActiveName();
     ASSERT_TRUE(desktop.Key("Return"));
     EXPECT_EQ(WaitForChild(script), 0);
-    EXPECT_TRUE(FilesBelow(real) == realBackups) << "the real backups changed";
+    EXPECT_TRUE(BrowserScreen::Files(real) == realBackups) << "the real backups changed";
   }
   // Nothing of the trial outside its folder but what the user made.
   std::vector<std::string> inHome;
