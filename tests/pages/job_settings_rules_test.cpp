@@ -416,7 +416,10 @@ TEST_F(JobRulesTest, AChangedDestinationIsRecordedWhenSavedAndListedAtTheNextSta
     MyCString destination;
     std::vector<std::string> recorded;
   };
-  const Step steps[] = {{second, {first.str()}}, {third, {first.str(), second.str()}}, {first, {second.str()}}};
+  // The last save renames the job and keeps its destination: it records nothing.
+  const Step steps[] = {
+      {second, {first.str()}}, {third, {first.str(), second.str()}}, {first, {second.str()}}, {first, {second.str()}}};
+  int saves = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.destination.str());
     {
@@ -427,26 +430,13 @@ TEST_F(JobRulesTest, AChangedDestinationIsRecordedWhenSavedAndListedAtTheNextSta
       pages::JobWorkingCopy copy;
       ASSERT_TRUE(copy.LoadStored(0));
       copy.working.DestPath = step.destination;
+      copy.working.Bezeichnung.Format("save %d", ++saves);
       ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
       EXPECT_TRUE(service.WaitWritten(120000));
       shell_.SetOldDestinations(nullptr);
     }
     EXPECT_EQ(FormerDestinationsAtStart(), step.recorded);
   }
-  // A save that keeps the destination records nothing.
-  {
-    OldDestinations service(shell_);
-    shell_.SetOldDestinations(&service);
-    service.StartLoad();
-    ASSERT_TRUE(service.WaitLoaded(120000));
-    pages::JobWorkingCopy copy;
-    ASSERT_TRUE(copy.LoadStored(0));
-    copy.working.Bezeichnung = "renamed";
-    ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
-    EXPECT_TRUE(service.WaitWritten(120000));
-    shell_.SetOldDestinations(nullptr);
-  }
-  EXPECT_EQ(FormerDestinationsAtStart(), std::vector<std::string>{second.str()});
 }
 
 }  // namespace

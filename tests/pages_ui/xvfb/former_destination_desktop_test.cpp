@@ -23,6 +23,7 @@
 #include "support/tree_paths.h"
 #include "ui/browser_screen.h"
 #include "ui/desktop_driver.h"
+#include "ui/desktop_store.h"
 #include "ui/user_desktop.h"
 #include "ui/window_titles.h"
 
@@ -46,13 +47,8 @@ class FormerDestinationDesktop : public ::testing::Test {
     }
     if (!fs::exists(tree::kChronoCopy)) GTEST_SKIP() << "ChronoCopy is not built";
     WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
-    App().profileName = "Chronoarchive";
     App().parSet = 0;
-    WriteAppProfileInt("Settings", "RunRetryDelay", 0, FALSE);
-    WriteAppProfileInt("Settings", "RunRetryCount", 0, FALSE);
-    WriteAppProfileString("Settings", "DayChangeTime", "00:00:00", FALSE);
-    WriteAppProfileInt("Settings", "DateRule", 0, FALSE);
-    WriteAppProfileString("Settings", "Testdatum", "2026-03-10", FALSE);
+    ui_test::DesktopStore::WriteRunSettings();
     for (const auto& [file, content] : std::map<std::string, std::string>{
              {"docs/a.txt", "alpha"}, {"docs/sub/b.txt", "beta"}, {"store/note.txt", "a note"}}) {
       fs::create_directories(fs::path(user_.InHome(file)).parent_path());

@@ -32,15 +32,23 @@ namespace {
 namespace fs = std::filesystem;
 using ui_test::PageTitle;
 
-TEST(TryWindowsDesktop, AnEmptyStoreOpensAndClosesLeavingNothingBehind) {
-  ui_test::UserDesktop desk;
-  std::string skip, error;
-  if (!desk.Start(&skip, &error)) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    FAIL() << error;
+// An ordinary user's desktop for the trial.
+class TryWindowsDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string skip, error;
+    if (!desk.Start(&skip, &error)) {
+      if (!skip.empty()) GTEST_SKIP() << skip;
+      FAIL() << error;
+    }
   }
+
+  ui_test::UserDesktop desk;
   const ui_test::XvfbSession& session = desk.session;
   OrdinaryUser& user = desk.user;
+};
+
+TEST_F(TryWindowsDesktop, AnEmptyStoreOpensAndClosesLeavingNothingBehind) {
   ui_test::DesktopDriver desktop(session, "desktop_try_windows");
 
   const std::string trial = user.InHome("trial");
@@ -77,15 +85,7 @@ using ui_test::BrowserScreen;
 // and its first backup lands there; the real job's folder typed as a
 // destination is named as holding another job's backups and, answered No, left alone. The real
 // backups are the same byte for byte at the end.
-TEST(TryWindowsDesktop, TheTrialKeepsItsBackupsInItsFolderAndNamesARealJobsBackups) {
-  ui_test::UserDesktop desk;
-  std::string skip, error;
-  if (!desk.Start(&skip, &error)) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    FAIL() << error;
-  }
-  const ui_test::XvfbSession& session = desk.session;
-  OrdinaryUser& user = desk.user;
+TEST_F(TryWindowsDesktop, TheTrialKeepsItsBackupsInItsFolderAndNamesARealJobsBackups) {
   ui_test::DesktopDriver desktop(session, "desktop_try_windows_backups");
   auto write = [](const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
