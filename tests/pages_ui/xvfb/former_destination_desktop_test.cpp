@@ -4,7 +4,8 @@
 // again (Chronoarchive /B), the Backup-Browser still shows the backups at the former destination
 // and Recover brings the job's folder back from them byte for byte; the next run of a second job
 // whose source holds the former destinations stores none of their files. Twice, the second
-// change from the state the first left, so two former destinations are kept.
+// change from the state the first left, so two former destinations are kept. And a new job
+// whose destination holds another parameter set's backups is asked about before it is stored.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
@@ -15,6 +16,7 @@
 
 #include "interop/window_messages.h"
 #include "settings/app_context.h"
+#include "settings/job_configuration.h"
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "shell/registry_upgrade.h"
@@ -33,7 +35,9 @@ namespace fs = std::filesystem;
 using ui_test::BrowserScreen;
 using ui_test::PageTitle;
 
-// The job settings window's destination field and OK button (layout 629), in its client area.
+// The job settings window's source and destination fields and OK button (layout 629), in its
+// client area.
+constexpr QPoint kSourceField{340, 130};
 constexpr QPoint kDestinationField{340, 190};
 constexpr QPoint kOkButton{343, 465};
 
@@ -161,6 +165,60 @@ TEST_F(FormerDestinationDesktop, AChangedDestinationIsBrowsedAfterARestartAndNev
       note = note || (fs::path(path).filename() == "note.txt" && content == "a note");
     EXPECT_TRUE(note) << "the store's own file was not backed up";
   }
+}
+
+// A new job made in the job settings window (N on the job list) whose destination holds backups
+// of another parameter set: OK names them and asks; No keeps the window and stores nothing, Yes
+// stores the job. Twice, the second from the state the first left.
+TEST_F(FormerDestinationDesktop, ANewJobsDestinationWithOtherBackupsIsTakenOnlyOnYes) {
+  // Two folders of another parameter set's jobs, one for each new job.
+  const auto foreign = [&](int round) { return user_.InHome("other-set" + std::to_string(round)); };
+  for (int round = 1; round <= 2; ++round) {
+    for (const auto& [file, content] : std::map<std::string, std::string>{
+             {"ChronarkData-26-1.dat", "2 Chronoarchive Database\r\n# <EOF>\r\n"},
+             {"2026-03-01/Chronoarchive.txt", "Chronoarchive-Run -- Processing Time: 2026-03-01 10:00\r\n"},
+             {"2026-03-01/x.txt", "another set's backup"}}) {
+      fs::create_directories(fs::path(foreign(round) + "/" + file).parent_path());
+      std::ofstream(foreign(round) + "/" + file) << content;
+    }
+    fs::create_directories(user_.InHome("new" + std::to_string(round)));
+  }
+  SetDialogHidden(18);  // the user let the question about deletion settings go long ago
+  ASSERT_TRUE(user_.HandOver());
+  const std::map<std::string, std::string> before = BrowserScreen::Files(foreign(1));
+  const pid_t program = user_.Start({tree::kChronoarchive});
+  ASSERT_GT(program, 0);
+  ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
+  ASSERT_TRUE(desktop_.Key("Down"));
+  const std::string jobWindow = ui_test::Exactly(GetConfigWindowTitle(App().parSet, 0));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "_new_round" + std::to_string(round);
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(10))) << desktop_.ActiveName();
+    ASSERT_TRUE(desktop_.Key("n"));
+    const std::optional<unsigned long> job = session_.WaitForActiveWindowNamed(jobWindow);
+    ASSERT_TRUE(job) << desktop_.ActiveName();
+    ASSERT_TRUE(desktop_.TypeInto(*job, kSourceField, user_.InHome("new" + std::to_string(round))));
+    ASSERT_TRUE(desktop_.TypeInto(*job, kDestinationField, foreign(round)));
+    for (const char* answer : {"n", "y"}) {
+      ASSERT_TRUE(desktop_.Click(*job, kOkButton));
+      ASSERT_TRUE(session_.WaitForActiveWindowNamed("^Chronoarchive$")) << "no question, active: " << desktop_.ActiveName();
+      desktop_.Picture(name + "_question_" + answer);
+      ASSERT_TRUE(desktop_.Key(answer));
+      if (std::string(answer) == "n") {
+        ASSERT_TRUE(session_.WaitForActiveWindowNamed(jobWindow)) << "No closed the window";
+        JobConfig().LoadParSets();
+        EXPECT_EQ(JobConfig().GetJobCount(), round + 1) << "No stored the job";
+      }
+    }
+    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(10))) << desktop_.ActiveName();
+    ASSERT_TRUE(ui_test::WaitFor([&] {
+      JobConfig().LoadParSets();
+      return JobConfig().GetJobCount() == round + 2;
+    })) << "Yes did not store the job";
+  }
+  ASSERT_NO_FATAL_FAILURE(Quit(program, PageTitle(10)));
+  for (int round = 1; round <= 2; ++round) EXPECT_TRUE(BrowserScreen::Files(foreign(round)) == before) << round;
 }
 
 }  // namespace
