@@ -546,6 +546,7 @@ BOOL CJobPathsPage::TakesDestinationWithBackups() {
     if (stored && IsSamePath(stored->DestPath, text)) return TRUE;  // the job's own backups
   }
   if (!acceptedDestination.IsEmpty() && IsSamePath(acceptedDestination, text)) return TRUE;
+  if (frame && frame->shell && IsFormerDestinationOf(*frame->shell, SourceText(), text)) return TRUE;
   if (!AcceptsDestinationWithBackups(this, text)) {
     Refused(kDestination);
     return FALSE;

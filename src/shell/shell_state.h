@@ -159,3 +159,7 @@ class ShellState {
   mutable TrayIconService headlessTray_;
   mutable ShellWindowService headlessWindows_;
 };
+
+// A job with `source` kept its backups at `destination` before (an entry of the state's old-job
+// list): going back there continues the job's own backups.
+bool IsFormerDestinationOf(const ShellState& state, const MyCString& source, const MyCString& destination);

@@ -335,6 +335,21 @@ TEST_F(OldDestinationsTest, ARewriteAskedForJustBeforeTheEndStillWritesTheSectio
   EXPECT_EQ(OldText("OldDest", 0), DriveForm(dir_ / "a").str());
 }
 
+// Going back to a former destination of the same source continues the job's own backups; another
+// source's former destination, or a folder never listed, is not the job's.
+TEST_F(OldDestinationsTest, AFormerDestinationIsTheJobsOwnOnlyForItsSource) {
+  const MyCString a = Backups("a");
+  PutOld(0, "C:\\Docs\\", a);
+  Load();
+  const struct {
+    const char* source;
+    MyCString destination;
+    bool former;
+  } cases[] = {{"C:\\Docs", a + "\\", true}, {"C:\\Docs\\", a, true}, {"C:\\Mail", a, false}, {"C:\\Docs", Empty("b"), false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsFormerDestinationOf(state_, c.source, c.destination), c.former) << c.source << " " << c.destination.str();
+}
+
 TEST_F(OldDestinationsTest, BackupsCheckOfTheCurrentJobs) {
   const MyCString full = Backups("full"), empty = Empty("empty");
   AddJob("C:\\A", full);
