@@ -35,6 +35,9 @@ OwnEntries OwnEntriesOf(const std::vector<FileStatus>& entries) {
       if ((e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && IsDateDirName(e.name)) own.dateDirectory = true;
       continue;
     }
+    // Every name of the system's own begins with "Chr": the scan meets every file here.
+    if (e.name.GetLength() < 3 || (e.name[0] | 0x20) != 'c' || (e.name[1] | 0x20) != 'h' || (e.name[2] | 0x20) != 'r')
+      continue;
     // "Chronoarchive.txt", or the same with "2" when the earlier one could not be deleted.
     if (StartsWithNoCase(e.name, kControlFileName)) own.controlFile = true;
     if (StartsWithNoCase(e.name, kDataBaseFilePrefix) && EndsWithNoCase(e.name, kDataBaseFileExtension))
