@@ -218,6 +218,11 @@ TEST_F(WizardTest, ADestinationHoldingOtherBackupsIsTakenOnlyWhenTheUserSaysSo) 
     if (c.asked) {
       EXPECT_NE(boxes_.shown[0].text.find(ScreenPathOf(DriveForm(Linux(c.folder))).str()), std::string::npos);
     }
+    // Next again (after Back) asks no more once the user took the folder.
+    boxes_.shown.clear();
+    boxes_.answers = {c.answer};
+    EXPECT_EQ(CheckDestinationPath(w, destination), c.taken);
+    EXPECT_EQ(boxes_.shown.size(), c.asked && !c.taken ? 1u : 0u);
   }
 }
 
