@@ -25,3 +25,26 @@ own_state_processes() {
   done
   return 0
 }
+
+# The drive form of an absolute Linux path, as the system keeps paths: Z: is the root folder.
+drive_form() {
+  case "$1" in *[\\\"*:\<\>?\|]*)
+    echo "the path >$1< holds a character a backup path cannot hold (\\ \" * : < > ? |)" >&2
+    return 1 ;;
+  esac
+  local p=${1//\//\\}
+  printf 'Z:%s\\' "${p%\\}"
+}
+
+# New jobs on a store of its own are proposed destinations in its folder (<folder>/backups/...),
+# never the ones a Chronoarchive set up for real proposes: a trial must not write into real
+# backups. Only a store without settings yet gets it; later the last destination chosen counts.
+propose_destinations_in_own_state() {
+  local state=$1 bin=$2 config
+  [ -e "$state/hkcu.db" ] && return 0
+  mkdir -p "$state/backups"
+  config=$state/destinations.CXC
+  printf -- '-- Chronoarchive Registry Configuration --\r\n\r\n[Settings]\r\nLastZielPre=%s\r\n' \
+    "$(drive_form "$state/backups")" >"$config"
+  "$bin/Chronoarchive" /L "$config"
+}

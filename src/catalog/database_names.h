@@ -14,6 +14,9 @@
 inline constexpr const char* kDataBaseFilePrefix = "ChronarkData-";
 inline constexpr const char* kDataBaseFileExtension = ".dat";
 inline constexpr const char* kZipDataBaseCopyName = "ChronoarchiveData_000.Zip";
+// A date directory's ZIP parts: the prefix, three digits, the extension.
+inline constexpr const char* kZipPartPrefix = "ChronoarchiveData_";
+inline constexpr const char* kZipPartExtension = ".Zip";
 inline constexpr const char* kControlFileName = "Chronoarchive.txt";
 inline constexpr const char* kAutoBackupFileName = "AutoBackup.txt";
 

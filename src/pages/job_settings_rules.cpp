@@ -2,12 +2,16 @@
 
 #include "settings/program_settings.h"
 #include "base/date_texts.h"
+#include "base/message_box.h"
 #include "base/path_strings.h"
+#include "catalog/destination_files.h"
 #include "fileio/drive_queries.h"
 #include "fileio/file_queries.h"
 #include "fileio/server_connection_edit.h"
+#include "fileio/screen_paths.h"
 #include "fileio/server_paths.h"
 #include "fileio/job_paths.h"
+#include "platform/afx/message_box_types.h"
 #include "platform/volumes/volumes.h"
 #include "settings/app_context.h"
 #include "settings/job_configuration.h"
@@ -15,6 +19,7 @@
 #include "settings/registry_keys.h"
 #include "settings/schedule_records.h"
 #include "shell/job_keys.h"
+#include "shell/shell_state.h"
 
 namespace pages {
 
@@ -23,6 +28,7 @@ namespace {
 constexpr DWORD kOldFullBackupByDays = 0x80;
 constexpr DWORD kOldFullBackupActive = 0x20;
 constexpr int kOldSeparationDefault = 45;
+constexpr UINT kForeignBackupsQuestion = 2118;
 
 TargetRecord* RuleAt(const PointerArray& list, int n) { return static_cast<TargetRecord*>(list.GetAt(n)); }
 
@@ -225,18 +231,20 @@ void TakeRunValues(JobWorkingCopy& copy) {
   }
 }
 
-int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
+int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* shell) {
   JobConfiguration& config = JobConfig();
   if (copy.UnchangedForSave()) return copy.storedIndex;
   TakeRunValues(copy);
   SourcePathRecord& w = copy.working;
   int index = -1;
+  std::optional<SourcePathRecord> former;  // the job as it was, when its destination changed
   {
     JobConfiguration::View view = config.Lock();
     if (!copy.isNew) {
       SourcePathRecord* stored = view.Job(copy.storedIndex);
       if (!stored) return -1;
       const bool destinationChanged = !IsSamePath(stored->DestPath, w.DestPath);
+      if (destinationChanged) former = *stored;
       if (destinationChanged && !w.LocalDBPath.IsEmpty() &&
           !MatchesLocalDBPathPattern(MakeLocalDBPathPattern(&w), w.LocalDBPath))
         w.LocalDBPath.Empty();
@@ -257,7 +265,7 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
     auto* job = new SourcePathRecord(w);
     job->JobNumber = -1;
     std::optional<ShellState> headless;
-    if (!masks) masks = &headless.emplace();
+    ShellState* masks = shell ? shell : &headless.emplace();
     if (!InsertJobAt(*masks, job, index)) {
       const DWORD code = GetLastError();
       delete job;
@@ -266,6 +274,8 @@ int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks) {
     }
   }
   BOOL ok = config.SaveJobParameters();
+  // The backups at the former destination stay reachable as an old job's, after a restart too.
+  if (former && shell) shell->AddFormerDestination(*former);
   std::optional<SourcePathRecord> saved = config.JobCopy(index);
   if (saved) {
     ok = config.SaveJobScheduleRecords(&*saved, copy.schedules) && ok;
@@ -340,6 +350,13 @@ bool IsDestinationInUse(const MyCString& destination, int ftpConnection, const S
     return true;
   }
   return false;
+}
+
+bool AcceptsDestinationWithBackups(CWnd* parent, const MyCString& destination) {
+  if (!DestinationHoldsBackups(destination)) return true;
+  MyCString question;
+  question.Format(LoadStr(kForeignBackupsQuestion), static_cast<LPCTSTR>(ScreenPathOf(GetWithoutTrailingBackslash(destination))));
+  return ShowMessageBox(parent, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 MyCString StripServerLabel(const MyCString& text) {

@@ -118,10 +118,11 @@ void TakeRunValues(JobWorkingCopy& copy);
 // (TakeRunValues), then the working record (a changed
 // destination drops a LocalDBPath that is not of the default form); a new one is inserted at
 // `insertAt` (0..count; -1 appends) with the keys of the following jobs and their masks moved
-// up in one store transaction (`masks` null: the stored masks only). Simple-mode jobs get the
-// simple deletion rules. The job's list index, or -1 when writing
+// up in one store transaction (`shell` null: the stored masks only). Simple-mode jobs get the
+// simple deletion rules. A changed destination joins the program's former destinations
+// (OldDirs is rewritten; nothing without `shell`). The job's list index, or -1 when writing
 // failed (last error set). Afterwards the copy names the stored job.
-int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* masks);
+int SaveWorkingCopy(JobWorkingCopy& copy, int insertAt, ShellState* shell);
 
 // ---- The paths page
 
@@ -147,6 +148,12 @@ MyCString ProposeDestination(const MyCString& source, const MyCString& destinati
 // on a drive found by serial number or name counts only when its volume is the same.
 bool IsDestinationInUse(const MyCString& destination, int ftpConnection, const SourcePathRecord& edited,
                         int editedIndex);
+
+// Before a job writes into `destination` for the first time (a new job's, or a changed one):
+// when the folder already holds backups of another job, whichever parameter set made it
+// (catalog's DestinationHoldsBackups), the user is told so and asked whether the job may take
+// them over. TRUE when there is nothing to ask or the answer is Yes.
+bool AcceptsDestinationWithBackups(CWnd* parent, const MyCString& destination);
 
 // A destination field's text without its server label ("[name]:" and the colons and blanks
 // after it); any other text unchanged.

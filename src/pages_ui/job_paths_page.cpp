@@ -538,6 +538,23 @@ BOOL CJobPathsPage::CheckDestinationPath() {
   return TRUE;
 }
 
+BOOL CJobPathsPage::TakesDestinationWithBackups() {
+  if (ftpBox_.checked) return TRUE;
+  const MyCString text = DestinationText();
+  if (!copy.isNew) {
+    std::optional<SourcePathRecord> stored = JobConfig().JobCopy(copy.storedIndex);
+    if (stored && IsSamePath(stored->DestPath, text)) return TRUE;  // the job's own backups
+  }
+  if (!acceptedDestination.IsEmpty() && IsSamePath(acceptedDestination, text)) return TRUE;
+  if (frame && frame->shell && IsFormerDestinationOf(*frame->shell, SourceText(), text)) return TRUE;
+  if (!AcceptsDestinationWithBackups(this, text)) {
+    Refused(kDestination);
+    return FALSE;
+  }
+  acceptedDestination = text;
+  return TRUE;
+}
+
 // ---- The window
 
 namespace {
@@ -623,6 +640,7 @@ BOOL CJobPathsPage::CommitJob() {
     if (ok) existenceCheck = false;
   }
   if (ok) ok = CheckDestinationPath();
+  if (ok) ok = TakesDestinationWithBackups();
   CheckLeave(FALSE);
   // A destination inside the source is refused unless the job's exclusions leave it out.
   if (ok && job.WithSubdirectories && ServerConnectionOfPath(job.DestPath) < 0 && IsPathInside(job.SourcePath, job.DestPath) &&

@@ -43,6 +43,7 @@ class CJobPathsPage : public SourcePathPage {
   bool cancelMark = false;
   bool closed = false;
   bool duplicateQuestion = true;
+  MyCString acceptedDestination;  // a folder with other backups the user let the job take
   bool existenceCheck = false;
   bool proposal = true;
   bool choiceMade = false;
@@ -75,6 +76,9 @@ class CJobPathsPage : public SourcePathPage {
   void RefreshRunValues();
   BOOL CheckSourcePath();
   BOOL CheckDestinationPath();
+  // A destination new to the job that holds another job's backups is taken only when the user
+  // says so (once per folder).
+  BOOL TakesDestinationWithBackups();
   void OnDriveChanged(BOOL force);
   void OnSourceChanged();
   void OnDestinationChanged();

@@ -41,13 +41,14 @@ void KeepStateBelow(const std::vector<ScanOutcome::UnreadableFolder>& folders, C
   }
 }
 
-// One line per run for what the scan did not take: symbolic links, FIFOs and sockets.
-void LogLeftOutEntries(CopyApplication& app, const ScanOutcome& outcome) {
-  if (outcome.leftOutEntries == 0) return;
+// One line per run for what the scan did not take: `count` entries of a kind, the first of them
+// named.
+void LogLeftOut(CopyApplication& app, int count, const std::vector<MyCString>& examples, const char* what) {
+  if (count == 0) return;
   MyCString text;
-  text.Format("%d symbolic links, FIFOs or sockets in the source are not backed up:", outcome.leftOutEntries);
-  for (const MyCString& path : outcome.leftOutExamples) text += " >" + path + "<";
-  if (outcome.leftOutEntries > static_cast<int>(outcome.leftOutExamples.size())) text += " ...";
+  text.Format("%d %s:", count, what);
+  for (const MyCString& path : examples) text += " >" + path + "<";
+  if (count > static_cast<int>(examples.size())) text += " ...";
   app.WriteErrorLog(text, TRUE, TRUE);
 }
 
@@ -110,7 +111,10 @@ JobRunScan::Result JobRunScan::ScanSource(bool initialCrc) {
   int scanError = 0;
   scan.ScanSourcePath(run_.job.SourcePath, root_.get(), &scanError, false, false);
   const ScanOutcome& outcome = scan.Outcome();
-  LogLeftOutEntries(run_.app, outcome);
+  LogLeftOut(run_.app, outcome.leftOutEntries, outcome.leftOutExamples,
+             "symbolic links, FIFOs or sockets in the source are not backed up");
+  LogLeftOut(run_.app, outcome.backupFolders, outcome.backupFolderExamples,
+             "folders in the source hold backups of Chronoarchive and are not backed up");
   result.retryState = static_cast<DWORD>(outcome.retryState);
   for (const MyCString& path : outcome.unavailableSourcePaths) run_.app.Result().unavailableSources.push_back(path);
   run_.app.Job().singleFileSource = outcome.singleFileSource;

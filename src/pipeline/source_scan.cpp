@@ -204,6 +204,12 @@ int SourceScan::ScanSourcePath(MyCString path, PathNodeRecord* node, int* errorC
 
   Stage(440);
   if (IsSkippedFolder(path)) return 0;
+  // Backups of this system below the source (another job's, another parameter set's, a former
+  // destination's) are never stored again; the source's own root is the job's choice.
+  if (node->parent != nullptr && HoldsBackups(node->name, entries)) {
+    NoteBackupFolder(path);
+    return 0;
+  }
   const bool skipFiles = excluded && !forced && rules_.forcePatterns.empty();
   if (ahead_ && !outcome_.singleFileSource) ExpectSubfolders(path, entries, excluded, forced);
 
@@ -394,6 +400,11 @@ void SourceScan::ReportUnreadableFolder(const MyCString& path, DWORD code) {
   app_.ReportError(code, {GetErrorText(code), MyCString("Source folder cannot be read, its files keep their state"),
                           path});
   outcome_.unreadableFolders.push_back({path, code});
+}
+
+void SourceScan::NoteBackupFolder(const MyCString& path) {
+  ++outcome_.backupFolders;
+  if (outcome_.backupFolderExamples.size() < kLeftOutExamples) outcome_.backupFolderExamples.push_back(path);
 }
 
 void SourceScan::NoteLeftOut(const MyCString& fullName) {

@@ -8,7 +8,8 @@
 // unreachable source root becomes the job's error code, broken-off flag and retry request in
 // the scan's outcome. A subdirectory that cannot be read is an error of the run, listed in the
 // outcome: the files the database holds below it keep their state. Symbolic links, FIFOs and
-// sockets are neither followed nor taken; the outcome counts them.
+// sockets are neither followed nor taken; the outcome counts them. A folder below the root that
+// holds backups of this system is not entered; the outcome counts those too.
 //
 // The scan runs on the worker thread and reads the run's stop and pause requests between
 // entries; it owns nothing it creates: records go to the run's database object, nodes into
@@ -78,6 +79,10 @@ struct ScanOutcome {
   // Links, FIFOs and sockets left out, and the first few of their paths.
   int leftOutEntries = 0;
   std::vector<MyCString> leftOutExamples;
+  // Folders below the root left out because they hold backups of this system (catalog's
+  // HoldsBackups), and the first few of their paths.
+  int backupFolders = 0;
+  std::vector<MyCString> backupFolderExamples;
 };
 
 class SourceScan {
@@ -119,6 +124,7 @@ class SourceScan {
   void ReportRootFailure(const MyCString& path, DWORD code, int* errorCode);
   void ReportUnreadableFolder(const MyCString& path, DWORD code);
   void NoteLeftOut(const MyCString& fullName);
+  void NoteBackupFolder(const MyCString& path);
   bool WaitWhilePaused() const;  // FALSE when a stop ends the wait
   void Stage(int code) const;
 

@@ -373,14 +373,21 @@ void OldDestinations::StartWrite() {
   writeThread_ = std::thread([this] { WriteThread(); });
 }
 
+BOOL OldDestinations::WaitWritten(DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !writing_.load(); }) ? TRUE : FALSE;
+}
+
 void OldDestinations::WriteThread() {
   for (;;) {
     writeAgain_ = false;
     Rewrite(true, false);
-    // Decided under the lock StartWrite takes, so no request falls between the two.
+    // Decided under the lock StartWrite takes, so no request falls between the two; one made
+    // before the service began to stop is written too.
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!writeAgain_ || stopping_) {
+    if (!writeAgain_) {
       writing_ = false;
+      wake_.notify_all();
       return;
     }
   }
@@ -437,9 +444,11 @@ void WriteOldDirCheckDates(const MyCString& today, bool ftpDue, bool ftpError, b
 void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
   {
     // A list still being read, or read only in part, is never written over the section.
+    // A rewrite asked for before the service stops still writes (a destination changed just
+    // before the program ends is not lost); the destinations are then not looked at.
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [this] { return !loading_.load() || stopping_.load(); });
-    if (stopping_ || !listValid_) return;
+    if (loading_ || !listValid_) return;
   }
   CThreadRecord* record = registerThread ? RegisterThread("WriteOldDirsToRegisty") : nullptr;
   const MyCString today = Today();
@@ -456,8 +465,7 @@ void OldDestinations::Rewrite(bool registerThread, bool forceFtpCheck) {
 
   RewriteRound round;
   for (SourcePathRecord* entry : list) {
-    // Once stopping, the rest stays as it is.
-    const bool keep = stopping_ || KeepEntry(*entry, jobs, ftpDate, today, forceFtpCheck, round);
+    const bool keep = KeepEntry(*entry, jobs, ftpDate, today, forceFtpCheck, round);
     (keep ? round.kept : round.dropped).push_back(entry);
   }
   WriteOldDirsSection(round.kept);
@@ -489,6 +497,8 @@ bool OldDestinations::KeepEntry(SourcePathRecord& entry, const std::vector<std::
     if (SameSource(entry, source) && IsSamePath(entry.DestPath, dest)) return false;
   for (SourcePathRecord* earlier : round.kept)
     if (SameSource(entry, earlier->SourcePath) && IsSamePath(GetDestPath(earlier, TRUE), entry.DestPath)) return false;
+  // Once stopping, the rest stays as it is.
+  if (stopping_) return true;
   if (OnServer(entry.DestPath)) {
     const bool due = !ftpDate.IsEmpty() && ftpDate.str() <= today.str();
     if (ftpDate.IsEmpty() || due || forceFtpCheck) round.ftpDue = true;

@@ -67,6 +67,8 @@ class OldDestinations : public OldDestinationService {
   void CancelLoad() override;
   // Rewrites OldDirs on a thread of its own; a request while a rewrite runs makes it run again.
   void StartWrite() override;
+  // TRUE once no rewrite runs; FALSE when one still runs after `timeoutMs`.
+  BOOL WaitWritten(DWORD timeoutMs);
   void StartCheckBackups() override { StartCheckBackups(MyCString(), MyCString()); }
   // Checks the job with this source and destination (empty: every job).
   void StartCheckBackups(const MyCString& source, const MyCString& destination);

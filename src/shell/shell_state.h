@@ -17,6 +17,8 @@
 #include "platform/errors/wintypes.h"
 #include "shell/control_notices.h"
 
+class SourcePathRecord;
+
 // The list of former jobs whose backups stay reachable (section OldDirs), read and written by
 // threads of their own.
 class OldDestinationService {
@@ -112,6 +114,13 @@ class ShellState {
   void MarkConfigurationChanged() const;
   // Deletes the records of a job list and empties it.
   static void DeleteRecords(PointerArray& list);
+  // A job that went, or the job as it was before its destination changed, joins the old-job
+  // list (which owns it from now on) once the list was read, and OldDirs is rewritten at once:
+  // the backups it left stay browsable after the next start.
+  void AddOldJob(SourcePathRecord* job);
+  // The same for a copy of a job as it was before its destination changed; its data path goes
+  // with it only when it has the default form (another one belonged to the destination).
+  void AddFormerDestination(const SourcePathRecord& jobBeforeChange);
 
   // Jobs no longer configured whose backups stay visible (SourcePathRecord*, owned). Threads of
   // the old-destination service change it only under oldJobsMutex; so does the main thread
@@ -150,3 +159,7 @@ class ShellState {
   mutable TrayIconService headlessTray_;
   mutable ShellWindowService headlessWindows_;
 };
+
+// A job with `source` kept its backups at `destination` before (an entry of the state's old-job
+// list): going back there continues the job's own backups.
+bool IsFormerDestinationOf(const ShellState& state, const MyCString& source, const MyCString& destination);

@@ -73,12 +73,7 @@ bool JobListCommands::Delete(int job) {
     return false;
   }
   view_.JobsChanged();
-  shell_.OldDestinations().WaitLoaded(30000);
-  {
-    std::lock_guard<std::mutex> lock(shell_.oldJobsMutex);
-    shell_.oldJobs.Add(removed);
-  }
-  shell_.OldDestinations().StartWrite();
+  shell_.AddOldJob(removed);
   JobConfig().SaveJobParameters();
   return true;
 }

@@ -201,13 +201,7 @@ int JobWindowController::CommitEdited(bool full) {
   const bool destinationChanged = !IsSamePath(w.workingCopy.DestPath, job->DestPath);
   if (destinationChanged) {
     // The backups at the old destination stay reachable as an old job's.
-    shell_.OldDestinations().WaitLoaded(30000);
-    auto* former = new SourcePathRecord(*job);
-    if (!KeepsDefaultDataPath(*former)) former->LocalDBPath.Empty();
-    {
-      std::lock_guard<std::mutex> lock(shell_.oldJobsMutex);
-      shell_.oldJobs.Add(former);
-    }
+    shell_.AddFormerDestination(*job);
     if (full) shell_.OldDestinations().StartCheckBackups();
   }
   const int number = job->JobNumber;
@@ -215,10 +209,7 @@ int JobWindowController::CommitEdited(bool full) {
   job->JobNumber = number;
   config.SetStoredRunValues(number, w.storedRunValues);
   if (job->SimpleMode) config.ApplySimpleDeletionRules(*job, w.editedSchedules);
-  if (destinationChanged) {
-    if (!KeepsDefaultDataPath(*job)) job->LocalDBPath.Empty();
-    shell_.OldDestinations().StartWrite();
-  }
+  if (destinationChanged && !KeepsDefaultDataPath(*job)) job->LocalDBPath.Empty();
   return kCommitted;
 }
 

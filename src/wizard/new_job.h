@@ -26,6 +26,8 @@ class NewJob {
   // The folder destinations are proposed in: Settings LastZielPre, or the parameter set's default.
   MyCString destinationPrefix;
   char destinationDriveLetter = ' ';  // the drive of the last destination typed with one
+  // A destination holding other backups that the user let the job take (asked once).
+  MyCString acceptedDestination;
   MyCString previousSourcePath;       // the source of the job stored last in this run
   bool anotherJob = false;            // the answer to "another job?"
   // The note on archived-only deletion has not been accepted in this wizard run yet.

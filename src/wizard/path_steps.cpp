@@ -162,7 +162,12 @@ bool CheckDestinationInput(WizardController& wizard, MyCString& path) {
 }
 
 bool CheckDestinationPath(WizardController& wizard, MyCString& path) {
-  return IsPathInput(wizard, path, kDestinationLabel) && !Refused(wizard, wizard.Job().Destination().Refusal(path));
+  if (!IsPathInput(wizard, path, kDestinationLabel) || Refused(wizard, wizard.Job().Destination().Refusal(path))) return false;
+  MyCString& accepted = wizard.Job().acceptedDestination;
+  if (!accepted.IsEmpty() && IsSamePath(accepted, path)) return true;
+  if (!pages::AcceptsDestinationWithBackups(wizard.Host().MessageParent(), path)) return false;
+  accepted = path;
+  return true;
 }
 
 bool CheckFtpSubdirectory(WizardController& wizard, const MyCString& path) {

@@ -16,7 +16,8 @@ MyCString ServerDestination(int connection, const MyCString& folder);
 // ---- The destination checks the pages share: a refusal shows its message over the page.
 // The path's form, and that no other job writes there and it is not the source.
 bool CheckDestinationInput(WizardController& wizard, MyCString& path);
-// Those and that it neither lies in the scanned source nor holds it.
+// Those and that it neither lies in the scanned source nor holds it; a folder that holds
+// another job's backups is taken only when the user says so.
 bool CheckDestinationPath(WizardController& wizard, MyCString& path);
 // A folder on the chosen server: no drive, a valid path, no other job's.
 bool CheckFtpSubdirectory(WizardController& wizard, const MyCString& path);

@@ -3,7 +3,10 @@
 // of a job into the job list and its keys (read back by the loader).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "pages/job_settings_rules.h"
 #include "pages/type_rule_patterns.h"
@@ -12,7 +15,9 @@
 #include "settings/registry_access.h"
 #include "settings/registry_keys.h"
 #include "settings/schedule_records.h"
+#include "shell/old_destinations.h"
 #include "shell/shell_state.h"
+#include "support/drive_form.h"
 #include "support/registry_dump.h"
 #include "support/screen_path_cases.h"
 #include "support/temp_dir.h"
@@ -375,6 +380,63 @@ TEST_F(JobRulesTest, ARunsValuesSurviveASaveNobodyToldAboutTheRunAndTheWindowsOw
   copy.working.DestPath = "E:\\B\\Moved";
   ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
   EXPECT_EQ(GetRegistryString(HKEY_CURRENT_USER, AppPath("Path000", "LocalDBPath"), "<none>").str(), "<none>");
+}
+
+}  // namespace
+
+namespace {
+
+// A folder holding what a run leaves: a database part and a date directory.
+MyCString BackupsAt(const std::string& folder) {
+  std::filesystem::create_directories(folder + "/2026-03-01");
+  std::ofstream(folder + "/ChronarkData-26-1.dat") << "2 Chronoarchive Database\r\n# <EOF>\r\n";
+  return DriveForm(folder);
+}
+
+// The former destinations OldDirs holds, as a program start reads them.
+std::vector<std::string> FormerDestinationsAtStart() {
+  ShellState state;
+  OldDestinations service(state);
+  service.StartLoad();
+  EXPECT_TRUE(service.WaitLoaded(120000));
+  std::vector<std::string> listed;
+  for (const OldDestinationEntry& e : service.Snapshot()) listed.push_back(e.job->DestPath.str());
+  return listed;
+}
+
+// A destination changed in the job window is recorded when the change is saved, so the next
+// start still lists its backups; changed twice, both are; changed back, the entry that is the
+// job again goes.
+TEST_F(JobRulesTest, AChangedDestinationIsRecordedWhenSavedAndListedAtTheNextStart) {
+  const MyCString first = BackupsAt(dir_ / "first"), second = BackupsAt(dir_ / "second");
+  std::filesystem::create_directories(dir_ / "third");  // looked at: holds no backups
+  const MyCString third = DriveForm(dir_ / "third");
+  Store({Job("D:\\Src", first)});
+  struct Step {
+    MyCString destination;
+    std::vector<std::string> recorded;
+  };
+  // The last save renames the job and keeps its destination: it records nothing.
+  const Step steps[] = {
+      {second, {first.str()}}, {third, {first.str(), second.str()}}, {first, {second.str()}}, {first, {second.str()}}};
+  int saves = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.destination.str());
+    {
+      OldDestinations service(shell_);
+      shell_.SetOldDestinations(&service);
+      service.StartLoad();
+      ASSERT_TRUE(service.WaitLoaded(120000));
+      pages::JobWorkingCopy copy;
+      ASSERT_TRUE(copy.LoadStored(0));
+      copy.working.DestPath = step.destination;
+      copy.working.Bezeichnung.Format("save %d", ++saves);
+      ASSERT_EQ(pages::SaveWorkingCopy(copy, -1, &shell_), 0);
+      EXPECT_TRUE(service.WaitWritten(120000));
+      shell_.SetOldDestinations(nullptr);
+    }
+    EXPECT_EQ(FormerDestinationsAtStart(), step.recorded);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "copyrun/copy_run_fixture.h"
 #include "pipeline/copy_run_database.h"
@@ -157,6 +158,43 @@ TEST_F(SourceScanTest, SkippedFoldersAreNeverScannedAndSubdirectoriesCanBeSwitch
   options = {};
   options.includeSubdirectories = false;
   EXPECT_EQ(Scan({}, options), (Names{"a.txt", "b.doc", "old.bak", "keep.bak"}));
+}
+
+// Backups of this system below the source are left out by what the folders hold, whichever job
+// or parameter set wrote them; folders that only look alike are scanned.
+TEST_F(SourceScanTest, FoldersHoldingBackupsAreLeftOutWhicheverJobMadeThem) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // below src/
+    bool leftOut;                    // none of them is taken
+  };
+  const Case cases[] = {
+      {"a former destination", {"Old/ChronarkData-26-1.dat", "Old/2026-03-01/Chronoarchive.txt", "Old/2026-03-01/d/a.txt"}, true},
+      {"another parameter set's ZIP job",
+       {"Other/Chronoarchive.txt", "Other/ChronarkData-26-1.dat", "Other/2026-03-01/ChronoarchiveData_001.Zip"}, true},
+      {"a destination without its database copy", {"NoDb/Chronoarchive.txt", "NoDb/2026-03-01/f.txt"}, true},
+      {"a date directory on its own", {"Copied/2026-03-01/Chronoarchive.txt", "Copied/2026-03-01/x.txt"}, true},
+      {"a ZIP date directory on its own", {"Zips/2026-03-02/ChronoarchiveData_002.zip"}, true},
+      {"a database folder", {"Data/ChronarkData-26-1.dat", "Data/Chronoarchive.txt"}, true},
+      {"names in another case", {"Upper/CHRONARKDATA-26-1.DAT", "Upper/2026-03-01/y.txt"}, true},
+      {"a plain folder named like a date", {"Photos/2026-03-01/img.jpg"}, false},
+      {"a control file's name among notes", {"Notes/Chronoarchive.txt", "Notes/n.txt"}, false},
+      {"a database name among notes", {"Parts/ChronarkData-26-1.dat", "Parts/p.txt"}, false},
+      {"a diary of dated folders", {"Diary/2026-03-01/d.txt", "Diary/d.txt"}, false},
+      {"a ZIP part's name in a plain folder", {"Zip/ChronoarchiveData_001.Zip"}, false},
+  };
+  for (const Case& c : cases)
+    for (const char* f : c.files) dir_.WriteFile(std::string("src/") + f, f);
+  const Names taken = Scan({});
+  int leftOut = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    leftOut += c.leftOut ? 1 : 0;
+    for (const char* f : c.files) EXPECT_EQ(taken.count(f), c.leftOut ? 0u : 1u) << f;
+  }
+  EXPECT_EQ(scan_->Outcome().backupFolders, leftOut);
+  // The source's other files are taken as ever.
+  EXPECT_EQ(taken.count("Sub/Deep/d.txt"), 1u);
 }
 
 TEST_F(SourceScanTest, InitialCrcModeComputesEveryCrcAndMarksNoCandidates) {

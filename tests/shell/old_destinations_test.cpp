@@ -317,6 +317,39 @@ TEST_F(OldDestinationsTest, WorkerThreadsRegisterAndEndWhenTheServiceEnds) {
   EXPECT_EQ(OldText("OldDest", 0), DriveForm(dir_ / "a").str());
 }
 
+// A former destination added just before the program ends is written all the same: the end
+// does not wait for the looks at the disks, but it does not drop what was asked for.
+TEST_F(OldDestinationsTest, ARewriteAskedForJustBeforeTheEndStillWritesTheSection) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto service = std::make_unique<OldDestinations>(state_);
+    service->report = [](const MyCString&) {};
+    auto* former = new SourcePathRecord();
+    former->SourcePath = "C:\\Docs";
+    former->DestPath = Backups(round == 0 ? "a" : "b");
+    service->Add(former);
+    service->StartWrite();
+    service.reset();
+    EXPECT_EQ(OldText("OldDest", round), former->DestPath.str());
+  }
+  EXPECT_EQ(OldText("OldDest", 0), DriveForm(dir_ / "a").str());
+}
+
+// Going back to a former destination of the same source continues the job's own backups; another
+// source's former destination, or a folder never listed, is not the job's.
+TEST_F(OldDestinationsTest, AFormerDestinationIsTheJobsOwnOnlyForItsSource) {
+  const MyCString a = Backups("a");
+  PutOld(0, "C:\\Docs\\", a);
+  Load();
+  const struct {
+    const char* source;
+    MyCString destination;
+    bool former;
+  } cases[] = {{"C:\\Docs", a + "\\", true}, {"C:\\Docs\\", a, true}, {"C:\\Mail", a, false}, {"C:\\Docs", Empty("b"), false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsFormerDestinationOf(state_, c.source, c.destination), c.former) << c.source << " " << c.destination.str();
+}
+
 TEST_F(OldDestinationsTest, BackupsCheckOfTheCurrentJobs) {
   const MyCString full = Backups("full"), empty = Empty("empty");
   AddJob("C:\\A", full);

@@ -21,6 +21,12 @@ class DesktopStore {
   // The store of the program Chronoarchive in `dir_`, on 2026-03-10.
   void IsolateStore() {
     IsolateEnvironment(dir_);
+    WriteRunSettings();
+  }
+
+ public:
+  // The settings of such a store in the store the test uses now.
+  static void WriteRunSettings() {
     App().profileName = "Chronoarchive";
     Set("Settings", "RunRetryDelay", 0);
     Set("Settings", "RunRetryCount", 0);
@@ -28,6 +34,8 @@ class DesktopStore {
     Set("Settings", "DateRule", 0);
     Put("Settings", "Testdatum", "2026-03-10");
   }
+
+ protected:
   static void Set(const std::string& s, const char* v, int n) { WriteAppProfileInt(s.c_str(), v, n, FALSE); }
   static void Put(const std::string& s, const char* v, const std::string& t) {
     WriteAppProfileString(s.c_str(), v, t.c_str(), FALSE);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fileio/path_checks.h"
@@ -180,6 +181,48 @@ TEST_F(WizardTest, ASourceOfAnotherJobAsksInCapitalsAndADriveIsComparedWithItsBa
     EXPECT_EQ(IsSourcePathUsedByOtherJob(w, c.typed), c.refused);
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_NE(boxes_.shown[0].text.find(c.shown), std::string::npos) << boxes_.shown[0].text;
+  }
+}
+
+// A destination that already holds backups, another parameter set's or a former job's, is named
+// and taken only on Yes; a folder that merely looks alike, or an empty one, is taken without a word.
+TEST_F(WizardTest, ADestinationHoldingOtherBackupsIsTakenOnlyWhenTheUserSaysSo) {
+  fs::create_directories(Linux("src"));
+  auto put = [&](const std::string& file) {
+    fs::create_directories(fs::path(Linux(file)).parent_path());
+    std::ofstream(Linux(file)) << "x";
+  };
+  put("other/ChronarkData-26-1.dat");
+  put("other/2026-03-01/Chronoarchive.txt");
+  put("zipjob/Chronoarchive.txt");
+  put("diary/2026-03-01/notes.txt");
+  fs::create_directories(Linux("empty"));
+  const struct {
+    const char* folder;
+    int answer;
+    bool asked, taken;
+  } cases[] = {
+      {"other", IDNO, true, false},   {"other", IDYES, true, true}, {"zipjob", IDNO, true, false},
+      {"diary", IDNO, false, true},   {"empty", IDNO, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.answer == IDYES ? " yes" : " no"));
+    WizardController& w = Start();
+    w.Job().record.SourcePath = DriveForm(Linux("src"));
+    w.Job().record.WithSubdirectories = 1;
+    boxes_.shown.clear();
+    boxes_.answers = {c.answer};
+    MyCString destination = DriveForm(Linux(c.folder));
+    EXPECT_EQ(CheckDestinationPath(w, destination), c.taken);
+    ASSERT_EQ(boxes_.shown.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_NE(boxes_.shown[0].text.find(ScreenPathOf(DriveForm(Linux(c.folder))).str()), std::string::npos);
+    }
+    // Next again (after Back) asks no more once the user took the folder.
+    boxes_.shown.clear();
+    boxes_.answers = {c.answer};
+    EXPECT_EQ(CheckDestinationPath(w, destination), c.taken);
+    EXPECT_EQ(boxes_.shown.size(), c.asked && !c.taken ? 1u : 0u);
   }
 }
 

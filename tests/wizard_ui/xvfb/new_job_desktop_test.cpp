@@ -43,6 +43,7 @@
 #include "ui/first_start_help.h"
 #include "ui/user_desktop.h"
 #include "ui/window_titles.h"
+#include "ui/wizard_road.h"
 #include "ui/xvfb_session.h"
 
 namespace {
@@ -52,12 +53,7 @@ using ui_test::XvfbSession;
 
 using ui_test::PageTitle;
 
-// The title of a wizard page by its heading, as a pattern matching it alone.
-std::string WizardTitle(const std::string& heading) {
-  std::string pattern = "^New Backup Job: ";
-  for (char c : heading) pattern += std::string(std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? "" : "\\") + c;
-  return pattern + "$";
-}
+using ui_test::WizardTitle;
 
 class NewJobDesktop : public ::testing::Test {
  protected:
@@ -93,43 +89,9 @@ class NewJobDesktop : public ::testing::Test {
     return rc;
   }
   void Key(const std::string& key) { ASSERT_TRUE(desktop_.Key(key)); }
-  // From the start page: N opens the wizard, `source` (when not empty) replaces the proposed
-  // source, and every other page's proposed answer is taken with Next up to Finish on the last
-  // page, without a message box on the way; back on the start page.
+  // Every proposal taken through the wizard (tests/ui/wizard_road.h).
   void TakeEveryProposal(const std::string& source) {
-    Key("n");
-    const bool wizardShown = session_.WaitForActiveWindowNamed("^New Backup Job: ").has_value();
-    if (!wizardShown) Picture(" no wizard");
-    ASSERT_TRUE(wizardShown) << desktop_.ActiveName();
-    std::string shown = desktop_.ActiveName();
-    if (!source.empty()) {
-      ASSERT_EQ(shown, "New Backup Job: Source Path");
-      Key("ctrl+a");
-      ASSERT_TRUE(desktop_.Type(source, 5));
-    }
-    std::vector<std::string> pages{shown};
-    while (shown != "New Backup Job: Immediate Start") {
-      Key("alt+n");
-      // The next window after a page: the next wizard page, or a message box ("Chronoarchive"),
-      // which fails. Other windows may hold the focus for a moment in between (the job list page
-      // behind the wizard, the display program's window).
-      std::string name;
-      ASSERT_TRUE(ui_test::WaitFor([&] {
-        name = desktop_.ActiveName();
-        return name == "Chronoarchive" || (name.rfind("New Backup Job: ", 0) == 0 && name != shown);
-      })) << "no page after " << shown << ", active: " << name;
-      if (name == "Chronoarchive") {
-        Picture(" unexpected box");
-        FAIL() << "a message box after " << shown;
-      }
-      shown = name;
-      pages.push_back(shown);
-      ASSERT_LT(pages.size(), 40u);
-    }
-    Picture(" proposed immediate start" + std::string(source.empty() ? "" : " second"));
-    Key("alt+f");
-    ASSERT_TRUE(session_.WaitForActiveWindowNamed(PageTitle(kStartPage))) << desktop_.ActiveName();
-    EXPECT_TRUE(session_.WindowsNamed("^New Backup Job").empty());
+    ASSERT_TRUE(ui_test::TakeEveryWizardProposal(session_, desktop_, source, [&](const std::string& what) { Picture(what); }));
   }
   // A newcomer's start: the program on an empty store, the first-start help closed, every
   // proposal of the wizard taken; the home job is then the store's only job.
