@@ -23,6 +23,7 @@
 #include "interop/system_services.h"
 #include "interop/window_messages.h"
 #include "pipeline/backup_date_rule.h"
+#include "pipeline/failed_uploads.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/source_identity.h"
 #include "pipeline/ftp_destination_access.h"
@@ -129,6 +130,9 @@ bool JobRun::ReachPaths() {
     return false;
   }
   run_.Stage(12);
+  // What a failed upload of an earlier pass or run left on the server goes before anything new.
+  if (place_.destination.failedWriteLeavesPart && job_.JobNumber >= 0)
+    for (const MyCString& line : RemoveFailedUploads(run_.JobSection(), place_.dest)) run_.Message(line);
   // The database in its place first: the trees guarded are where the run will write.
   const bool placed = database_.PlaceDatabase();
   if (!placed) state_.lastError = static_cast<DWORD>(database_.Error());

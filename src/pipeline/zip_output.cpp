@@ -17,11 +17,13 @@
 #include "fileio/screen_paths.h"
 #include "interop/system_services.h"
 #include "pipeline/copy_run_database.h"
+#include "pipeline/failed_uploads.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"
 #include "fileio/source_state.h"
 #include "platform/errors/errors.h"
+#include "settings/registry_keys.h"
 #include "platform/service/service.h"
 #include "platform/zip/zip_archive.h"
 #include "zipfile/zip_archive_interface.h"
@@ -324,6 +326,10 @@ BOOL ZipOutput::StoreZipPart() {
     } else {
       error = run_.destination.retriesLostConnection ? AsPathUnavailable(GetLastError()) : GetLastError();
       if (error == 0) error = kMoveFailed;
+      // The part is new on the server: what the server kept of it is removed by the next pass or
+      // run that reaches it.
+      if (run_.destination.failedWriteLeavesPart && db_.Job().HasJobKey())
+        NoteFailedUpload(MakePathName(db_.Job().jobNumber), PartPath(part));
       if (run_.errorLocation == kErrorLocationSource) run_.errorLocation = kErrorLocationTemporary;
       DeleteFile_(local, 100);
     }
