@@ -192,6 +192,9 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
 }
 
 void DatabaseToDestination::DropCopiesInFoldersGone(Step& step) {
+  // A disk that went takes every folder along: the run ends "not ready" before its part goes in
+  // place, and the next run's repair lists what is on the disk then.
+  if (!WrittenTreesStand()) return;
   const FoldersGone gone;
   step.foldersGone = gone.Folders().size();
   if (gone.Empty()) return;
