@@ -334,13 +334,26 @@ bool SameFolder(const Root::Written& a, const Root::Written& b) {
 
 }  // namespace
 
-void NoteWrittenFolder(int fd, const std::string& linuxPath) {
+namespace {
+
+// The folder `path` (device and inode) is noted already below its root, or lies below none.
+bool NotedOrOutside(const std::string& path, dev_t device, ino_t inode) {
+  std::shared_lock<std::shared_mutex> hold(g_lock);
+  std::string rest;
+  const Root* r = DeepestRoot(HeldFor::writing, path, true, &rest);
+  if (!r) return true;
+  // A folder is noted when a thread's cache opens it: a few times at most, newest last.
+  for (auto it = r->written.rbegin(); it != r->written.rend(); ++it)
+    if (it->inode == inode && it->device == device && it->path == path) return true;
+  return false;
+}
+
+}  // namespace
+
+void NoteWrittenFolder(int fd, const std::string& linuxPath, dev_t device, ino_t inode) {
   const std::string path = Trimmed(linuxPath);
-  {
-    std::shared_lock<std::shared_mutex> hold(g_lock);
-    std::string rest;
-    if (!DeepestRoot(HeldFor::writing, path, true, &rest)) return;
-  }
+  // Its birth time is asked once, when it is first noted.
+  if (NotedOrOutside(path, device, inode)) return;
   Root::Written folder;
   folder.path = path;
   if (!FolderIdentity(fd, "", AT_EMPTY_PATH, &folder)) return;
@@ -348,7 +361,6 @@ void NoteWrittenFolder(int fd, const std::string& linuxPath) {
   std::string rest;
   Root* r = const_cast<Root*>(DeepestRoot(HeldFor::writing, path, true, &rest));
   if (!r) return;
-  // A folder is noted when a thread's cache opens it: a few times at most, newest last.
   for (auto it = r->written.rbegin(); it != r->written.rend(); ++it)
     if (it->path == path && SameFolder(*it, folder)) return;
   r->written.push_back(std::move(folder));

@@ -105,10 +105,10 @@ int OpenFolderGuarded(const std::string& linuxPath, bool evenGone = false);
 // elsewhere now, which is "not ready" from then on. One look-up per root: for a step that
 // commits what a run wrote, not for each file.
 BOOL WrittenTreesStand();
-// Notes the folder `linuxPath`, open as `fd`, as one a run writes into when it lies below a
-// root held for writing (its device, inode and birth time); each folder once while the root is
-// held.
-void NoteWrittenFolder(int fd, const std::string& linuxPath);
+// Notes the folder `linuxPath`, open as `fd` (its `device` and `inode` as fstat told them), as
+// one a run writes into when it lies below a root held for writing, with its birth time; each
+// folder once while the root is held, at one call of the system.
+void NoteWrittenFolder(int fd, const std::string& linuxPath, dev_t device, ino_t inode);
 // The folders noted below roots held for writing that no longer lie at their paths (renamed away
 // or removed while the run wrote): their Linux paths, each once. One look-up per folder noted,
 // for the step that commits what a run wrote.

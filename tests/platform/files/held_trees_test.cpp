@@ -131,7 +131,9 @@ TEST_F(HeldTreesTest, AWrittenFolderRenamedAwayOrMadeAgainIsGone) {
   const auto note = [&](const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    platform::NoteWrittenFolder(fd, path);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    platform::NoteWrittenFolder(fd, path, st.st_dev, st.st_ino);
     ::close(fd);
   };
   note(dir_ / "root");
