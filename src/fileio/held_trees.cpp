@@ -1,5 +1,8 @@
 #include "fileio/held_trees.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "fileio/file_system.h"
 #include "platform/volumes/volumes.h"
 
@@ -15,4 +18,15 @@ bool FoldersGone::Holds(const MyCString& path) const {
     if (linux.size() > folder.size() && linux.compare(0, folder.size(), folder) == 0 && linux[folder.size()] == '/')
       return true;
   return false;
+}
+
+void NoteWrittenFolder(const MyCString& folder) {
+  std::string linux;
+  if (!FileSystemFor(folder).Characteristics().guardsLinks || !platform::ToLinuxPath(folder.str(), &linux) ||
+      !platform::IsBelowGuardedRoot(linux))
+    return;
+  const int fd = platform::OpenFolderGuarded(linux);
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0) platform::NoteWrittenFolder(fd, linux, st.st_dev, st.st_ino);
+  if (fd >= 0) ::close(fd);
 }

@@ -34,6 +34,11 @@ class HeldTrees {
 // WrittenTreesStand): FALSE with ERROR_NOT_READY (21) when one went.
 inline BOOL WrittenTreesStand() { return platform::WrittenTreesStand(); }
 
+// The folder `folder` (drive form) is one the run wrote into by other means than the files layer's
+// new files (a ZIP part the ZIP library wrote): it is looked at again with those
+// (platform::NoteWrittenFolder). Nothing for a folder outside the trees held for writing.
+void NoteWrittenFolder(const MyCString& folder);
+
 // The folders below the trees held for writing that the run wrote into and that no longer lie
 // at their paths (platform::WrittenFoldersGone): renamed away or removed while it wrote. Taken
 // once, when the object is made: one look-up per folder written.

@@ -14,6 +14,7 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
 #include "interop/system_services.h"
 #include "pipeline/copy_run_database.h"
@@ -335,6 +336,8 @@ BOOL ZipOutput::StoreZipPart() {
     }
   } else if (error == 0 && !partStaged_) {
     run_.bytesWritten += static_cast<LONGLONG>(GetFileSize_(local));
+    // The ZIP library wrote the part by its path: its folder is looked at again with the copies'.
+    NoteWrittenFolder(zipDirectory_);
   }
   app_.Semaphore().CountStep();
   if (error != 0 && app_.IsDestinationLost(error, 0)) run_.destinationGone = true;

@@ -15,8 +15,6 @@ namespace moved_folder {
 
 using namespace backup_run;
 
-constexpr int kFiles = 300;  // 100 a folder: d00, d01, d02
-
 std::string FileName(int i) {
   char name[32];
   std::snprintf(name, sizeof name, "d%02d/f%04d.dat", i / 100, i);
@@ -32,17 +30,24 @@ struct MovedCase {
   const char* name;
   const char* folder;  // below the date directory; "" the date directory itself
   bool removed;        // removed, else renamed away
+  int flags = 0;       // Path000\\Flags: 0x800 packs into ZIP parts
+  int files = 300;     // 100 a folder: d00, d01, ...
+  const char* holdAt = "copied:150";  // where the run is held while the folder goes
 };
 
 class MovedFolderTest : public BackupRunTest, public ::testing::WithParamInterface<MovedCase> {
  protected:
-  void Sources(int round) {
-    for (int i = 0; i < kFiles; ++i) Source(FileName(i), Content(i, round), Noon(2026, 3, 9 + round));
+  void SetUp() override {
+    BackupRunTest::SetUp();
+    Job(GetParam().flags);
   }
-  // Runs ChronoCopy held after its 150th copy, where the folder goes; its exit status.
+  void Sources(int round) {
+    for (int i = 0; i < GetParam().files; ++i) Source(FileName(i), Content(i, round), Noon(2026, 3, 9 + round));
+  }
+  // Runs ChronoCopy held among its copies, where the folder goes; its exit status.
   int RunMovingTheFolder(const std::string& date) {
     const std::string held = dir_ / "held";
-    ::setenv("TALVO_HOLD_AT", "copied:150", 1);
+    ::setenv("TALVO_HOLD_AT", GetParam().holdAt, 1);
     ::setenv("TALVO_STOPPED_FILE", held.c_str(), 1);
     pid_t copy = -1;
     const bool started = platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &copy);
@@ -70,12 +75,13 @@ class MovedFolderTest : public BackupRunTest, public ::testing::WithParamInterfa
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   // The files the database part lists under `date` ("%Y-%m-%d") whose copy is not in its date
-  // directory.
+  // directory (a ZIP job's copies are what its parts give back: the restore tells).
   std::vector<std::string> ListedButMissing(const std::string& date) const {
+    if (GetParam().flags) return {};
     const auto listed = StoredVersions(Database());
     const std::string yymmdd = date.substr(2, 2) + date.substr(5, 2) + date.substr(8, 2);
     std::vector<std::string> out;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < GetParam().files; ++i) {
       const std::string name = FileName(i);
       const auto it = listed.find(name.substr(4));
       if (it != listed.end() && it->second.count(yymmdd) && !fs::exists(DateDir(date) + "/" + name))
@@ -109,7 +115,7 @@ TEST_P(MovedFolderTest, TheRunFailsListsNoCopyThatIsNotThereAndTheNextRunStoresW
   EXPECT_TRUE(restored.outcome.Success()) << restored.outcome.Failed << " failed, " << restored.outcome.Older
                                           << " older";
   std::vector<std::string> wrong;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < GetParam().files; ++i) {
     const auto it = restored.files.find(FileName(i));
     if (it == restored.files.end() || it->second != Content(i, 2)) wrong.push_back(FileName(i));
   }
@@ -149,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(Folders, MovedFolderTest,
                          ::testing::Values(MovedCase{"TheDateDirectoryRenamedAway", "", false},
                                            MovedCase{"TheDateDirectoryRemoved", "", true},
                                            MovedCase{"ASubfolderRenamedAway", "d01", false},
-                                           MovedCase{"ASubfolderRemoved", "d01", true}),
+                                           MovedCase{"ASubfolderRemoved", "d01", true},
+                                           // Parts 000 and 001 stored whole, 002 under way.
+                                           MovedCase{"AZipJobsDateDirectoryRenamedAway", "", false, 0x800, 1000,
+                                                     "megabyte:1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace moved_folder
