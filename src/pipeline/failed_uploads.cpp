@@ -74,6 +74,9 @@ std::vector<MyCString> RemoveFailedUploads(const MyCString& jobSection, const My
   for (const MyCString& part : parts) {
     if (!IsPartBelow(destination, part)) continue;
     SetLastError(0);
+    // Gone already (the repair of a broken run took it, or the user): nothing to say.
+    if (!ExistsOnDisk(part, FALSE) && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+      continue;
     if (DeleteFile_(part, -1)) {
       lines.push_back("Part of a failed upload removed >" + ScreenPathOf(part) + "<");
       continue;
