@@ -258,6 +258,14 @@ void ReportNotStored(CopyApplication& app, const Totals& t) {
   app.WriteCopyMessage(text, nullptr, "AE");
 }
 
+// The run's warnings into the messages file: the closing notice shows them, with the warning
+// icon when the run ended well otherwise.
+void ReportNotices(CopyApplication& app, bool error) {
+  const RunResult& r = app.Result();
+  for (const MyCString& notice : r.notices) app.WriteCopyMessage(notice, nullptr, "AE");
+  if (!r.notices.empty() && !error && !app.Flags().RunStopped()) app.Mailbox().SetActionIcon(display::kIconWarning);
+}
+
 // The display text, messages file entry and event of the result; TRUE when it was an error.
 bool ReportResult(CopyApplication& app, const Totals& t) {
   RunResult& r = app.Result();
@@ -359,6 +367,7 @@ int FinishRun(CopyApplication& app) {
   AddUnavailableSources(r);
   const bool error = ReportResult(app, t);
   ReportNotStored(app, t);
+  ReportNotices(app, error);
   // The display reads the run's messages and icon when it hears of the end: told only now.
   flags.SetStage(903);
   NotifyRunFinished(app);

@@ -15,6 +15,7 @@ void RunResult::ResetForRun() {
   resultText.Empty();
   ClearFailedFiles();
   unavailableSources.clear();
+  notices.clear();
   filesCopiedThisRun = false;
   registrationOnly = true;
   databaseWritten = false;

@@ -36,6 +36,7 @@ class RunResult {
   PointerArray failedFiles;      // CopyMessage*, owned: files that failed
   PointerArray verifyFailed;     // CopyMessage*, owned: files whose verify failed
   std::vector<MyCString> unavailableSources;
+  std::vector<MyCString> notices;  // warnings for the closing notice of a run that may succeed
   bool filesCopiedThisRun = false;
   bool registrationOnly = true;  // every job only registered the existing files
   bool databaseWritten = false;

@@ -7,6 +7,9 @@
 // and what each purpose means are the platform's (platform/files/held_trees.h); a tree is held
 // only where its file system can refuse a link on the way (a server's cannot, and is read and
 // written as before).
+#include <string>
+#include <vector>
+
 #include "base/mycstring.h"
 #include "platform/files/held_trees.h"
 
@@ -30,3 +33,24 @@ class HeldTrees {
 // The disks of the trees held for writing are still where their paths lead (platform::
 // WrittenTreesStand): FALSE with ERROR_NOT_READY (21) when one went.
 inline BOOL WrittenTreesStand() { return platform::WrittenTreesStand(); }
+
+// The folder `folder` (drive form) is one the run wrote into by other means than the files layer's
+// new files (a ZIP part the ZIP library wrote): it is looked at again with those
+// (platform::NoteWrittenFolder). Nothing for a folder outside the trees held for writing.
+void NoteWrittenFolder(const MyCString& folder);
+
+// The folders below the trees held for writing that the run wrote into and that no longer lie
+// at their paths (platform::WrittenFoldersGone): renamed away or removed while it wrote. Taken
+// once, when the object is made: one look-up per folder written.
+class FoldersGone {
+ public:
+  FoldersGone() : folders_(platform::WrittenFoldersGone()) {}
+  bool Empty() const { return folders_.empty(); }
+  // The file `path` (drive form) lies in one of them or below one.
+  bool Holds(const MyCString& path) const;
+  // Their Linux paths.
+  const std::vector<std::string>& Folders() const { return folders_; }
+
+ private:
+  std::vector<std::string> folders_;
+};

@@ -16,6 +16,8 @@
 #include "pipeline/database_to_destination.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/copy_run_database.h"
+#include "pipeline/copy_loop.h"
+#include "pipeline/records.h"
 #include "pipeline/zip_output.h"
 #include "platform/errors/errors.h"
 #include "platform/files/files.h"
@@ -109,6 +111,7 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
   run_.db.Run().partWrittenAway = written != partPath + "2";
   // The database phase begins: a step a test may hold the run at.
   platform::PassStep("database");
+  DropCopiesInFoldersGone(step);
   // A part without a file line (a source that holds none yet) is written all the same: only a
   // failure that set an error leaves the old part.
   if (!run_.db.WriteDataBase(written, run_.db.Run().currentPart, compare ? partPath : MyCString(), &kept) &&
@@ -151,8 +154,10 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
   run_.Stage(850);
   // The part takes its place only on the disk the run wrote onto: one that went meanwhile, before
   // the change of the mounts was seen, ends the run "not ready" and leaves its copies to the next
-  // run's repair.
-  if (!WrittenTreesStand()) {
+  // run's repair; so does a folder of the run moved away since the part was written.
+  const bool foldersStand = FoldersGone().Folders().size() <= step.foldersGone;
+  if (!WrittenTreesStand() || !foldersStand) {
+    if (!foldersStand) SetLastError(ERROR_NOT_READY);
     const DWORD error = GetLastError();
     MyCString text;
     text.Format("Error %d: Data Base File >%s< not put in place: %s", static_cast<int>(error),
@@ -184,6 +189,58 @@ bool DatabaseToDestination::WriteCurrentPart(Step& step) {
     }
   }
   return true;
+}
+
+void DatabaseToDestination::DropCopiesInFoldersGone(Step& step) {
+  // A disk that went takes every folder along: the run ends "not ready" before its part goes in
+  // place, and the next run's repair lists what is on the disk then.
+  if (!WrittenTreesStand()) return;
+  const FoldersGone gone;
+  step.foldersGone = gone.Folders().size();
+  if (gone.Empty()) return;
+  // A folder renamed away or removed while the run wrote into it (a user, a sync or clean-up
+  // tool) took its copies along: the part lists them as failed, so that the next run stores
+  // them again and no restore is offered a copy that is not there. A copy in the folder the run
+  // made again at that path is there.
+  const int base = RelativePathBase(run_.job.SourcePath, run_.db.Job().singleFileSource != FALSE);
+  const DateValue& date = run_.db.Run().backupDate;
+  int dropped = 0;
+  for (int n = 0; n < run_.db.Files().Count(); ++n) {
+    FileRecord* r = run_.db.Files().At(n);
+    if (!r) break;
+    VersionRecord* stored = nullptr;
+    for (int j = r->GetVersionCount() - 1; j >= 0 && !stored; --j) {
+      VersionRecord* v = r->GetVersion(j);
+      if (v->state == VS_STORED && v->backupDate == date) stored = v;
+    }
+    if (!stored) continue;
+    MyCString copy;
+    if (stored->zipPart >= 0) {
+      copy.Format("%s\\ChronoarchiveData_%03d.Zip", static_cast<LPCTSTR>(step.dateDir), static_cast<int>(stored->zipPart));
+    } else {
+      const MyCString name = r->GetName();
+      if (name.GetLength() <= base) continue;
+      copy = step.dateDir + name.Mid(base);
+    }
+    if (!gone.Holds(copy) || ExistsOnDisk(copy, FALSE)) continue;
+    stored->state = VS_FAILED;
+    r->flags |= FR_COPY_FAILED;
+    run_.db.MarkControlLineFailed(*r);
+    ++dropped;
+  }
+  for (const std::string& folder : gone.Folders()) {
+    MyCString text;
+    text.Format("Error %d: the folder >%s< the run wrote into is no longer there (moved away or removed during the "
+                "run)",
+                static_cast<int>(ERROR_NOT_READY), folder.c_str());
+    run_.Message(text);
+  }
+  MyCString text;
+  text.Format("%d copies written there are not stored; the next run stores them again", dropped);
+  run_.Message(text);
+  run_.app.ReportError(ERROR_NOT_READY, {MyCString("A folder of the backup was moved away during the run"),
+                                         MyCString(gone.Folders().front().c_str())});
+  SetError(step, ERROR_NOT_READY);
 }
 
 void DatabaseToDestination::CompleteControlFile(Step& step) {

@@ -8,6 +8,7 @@
 // Its methods: database_to_destination.cpp, and job_run_zip.cpp for what differs for ZIP parts
 // (WrittenPartPath, CopyWrittenPartIntoDestination, MoveBesidePart, CopyControlFileIntoDestination,
 // AddToPartZero).
+#include <cstddef>
 #include <optional>
 
 #include "base/date_time.h"
@@ -43,8 +44,11 @@ class DatabaseToDestination {
     const DateChoice& choice;
     const MyCString& dateDir;
     int error = 0;
+    size_t foldersGone = 0;  // folders of the run seen gone before the part was written
   };
   bool WriteCurrentPart(Step& step);
+  // Copies of the backup date in folders that no longer lie at their paths are no stored versions.
+  void DropCopiesInFoldersGone(Step& step);
   void CompleteControlFile(Step& step);
   // The control file into its place and its copy into the date directory.
   void PlaceControlFile(Step& step);

@@ -1,7 +1,9 @@
 // One job's run up to the files to copy: the start, the paths reached and guarded, and the scan
 // with the part read under the change judgement.
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "base/date_texts.h"
 #include "base/error_texts.h"
@@ -23,6 +25,8 @@
 #include "interop/system_services.h"
 #include "interop/window_messages.h"
 #include "pipeline/backup_date_rule.h"
+#include "pipeline/failed_uploads.h"
+#include "pipeline/older_destination.h"
 #include "pipeline/crash_recovery.h"
 #include "pipeline/source_identity.h"
 #include "pipeline/ftp_destination_access.h"
@@ -132,6 +136,19 @@ bool JobRun::ReachPaths() {
     return false;
   }
   run_.Stage(12);
+  // What a failed upload of an earlier pass or run left on the server goes before anything new.
+  if (place_.destination.failedWriteLeavesPart && job_.JobNumber >= 0)
+    for (const MyCString& line : RemoveFailedUploads(run_.JobSection(), place_.dest)) run_.Message(line);
+  // A disk in the destination's place that lacks the job's newest backup takes this one too; the
+  // user is told.
+  if (place_.destination.systemPaths && !place_.retryMode && job_.JobNumber >= 0) {
+    const MyCString notice = OlderDestinationNotice(place_.dest, state_.lastCopyDoneDate);
+    std::vector<MyCString>& notices = app_.Result().notices;
+    if (!notice.IsEmpty() && std::find(notices.begin(), notices.end(), notice) == notices.end()) {
+      run_.Message("--- " + notice);
+      notices.push_back(notice);
+    }
+  }
   // The database in its place first: the trees guarded are where the run will write.
   const bool placed = database_.PlaceDatabase();
   if (!placed) state_.lastError = static_cast<DWORD>(database_.Error());

@@ -14,14 +14,17 @@
 #include "fileio/crc_copy.h"
 #include "fileio/file_queries.h"
 #include "fileio/file_system.h"
+#include "fileio/held_trees.h"
 #include "fileio/screen_paths.h"
 #include "interop/system_services.h"
 #include "pipeline/copy_run_database.h"
+#include "pipeline/failed_uploads.h"
 #include "pipeline/ftp_destination_access.h"
 #include "pipeline/retry_queue.h"
 #include "pipeline/run_messages.h"
 #include "fileio/source_state.h"
 #include "platform/errors/errors.h"
+#include "settings/registry_keys.h"
 #include "platform/service/service.h"
 #include "platform/zip/zip_archive.h"
 #include "zipfile/zip_archive_interface.h"
@@ -324,11 +327,17 @@ BOOL ZipOutput::StoreZipPart() {
     } else {
       error = run_.destination.retriesLostConnection ? AsPathUnavailable(GetLastError()) : GetLastError();
       if (error == 0) error = kMoveFailed;
+      // The part is new on the server: what the server kept of it is removed by the next pass or
+      // run that reaches it.
+      if (run_.destination.failedWriteLeavesPart && db_.Job().HasJobKey())
+        NoteFailedUpload(MakePathName(db_.Job().jobNumber), PartPath(part));
       if (run_.errorLocation == kErrorLocationSource) run_.errorLocation = kErrorLocationTemporary;
       DeleteFile_(local, 100);
     }
   } else if (error == 0 && !partStaged_) {
     run_.bytesWritten += static_cast<LONGLONG>(GetFileSize_(local));
+    // The ZIP library wrote the part by its path: its folder is looked at again with the copies'.
+    NoteWrittenFolder(zipDirectory_);
   }
   app_.Semaphore().CountStep();
   if (error != 0 && app_.IsDestinationLost(error, 0)) run_.destinationGone = true;

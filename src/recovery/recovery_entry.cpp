@@ -2,6 +2,7 @@
 // skipped, another copy to try, not recoverable, the run's end) counted and reported.
 #include <algorithm>
 
+#include "base/day_numbers.h"
 #include "base/error_texts.h"
 #include "browser/storage_paths.h"
 #include "platform/errors/errors.h"
@@ -41,7 +42,7 @@ void RecoveryRun::HandleEntry(int medium, size_t entry, OpenArchive* archive) {
     ++keptWhole_;
     outcome = "    Already restored in   " + targetShown_.FolderOf(target.path.str());
   } else if (copied) {
-    outcome = CountCopied(target);
+    outcome = CountCopied(medium, entry, target);
   } else {
     DWORD code = GetLastError() ? GetLastError() : 40;
     if (code == ERROR_PATH_NOT_FOUND) code = ERROR_FILE_NOT_FOUND;
@@ -70,9 +71,21 @@ bool RecoveryRun::MakeTarget(const CIndexFileNode& file, Target& t) {
   return false;
 }
 
-std::string RecoveryRun::CountCopied(const Target& target) {
+std::string RecoveryRun::CountCopied(int medium, size_t entry, const Target& target) {
   ++out_.Copied;
-  return "    Copied to   " + targetShown_.FolderOf(target.path.str());
+  std::string line = "    Copied to   " + targetShown_.FolderOf(target.path.str());
+  // A copy of the same time stood in for one that was missing: when it is of an earlier backup
+  // date, its bytes may be older than the version chosen, and the user is told.
+  const PendingEntry& e = sel_.Pending.Entries(medium)[entry];
+  const auto missing = missingCopies_.find(e.Ring);
+  const CIndexVersion* v = view_->Resolve(e.Version);
+  if (missing != missingCopies_.end() && v && v->BackupDate < missing->second) {
+    ++out_.Older;
+    out_.OlderFiles.push_back(ReportedPath(target.Full));
+    line += "\r\n   *** Restored from an older backup (" + FormatIsoDay(v->BackupDate).str() + "): the copy of " +
+            FormatIsoDay(missing->second).str() + " is missing";
+  }
+  return line;
 }
 
 void RecoveryRun::Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
@@ -116,7 +129,13 @@ std::string RecoveryRun::Failed(int medium, size_t entry, VersionSlot slot, cons
       next = QueueNextCopy(*view_, slot, request_, env_.Media, sel_.Pending);
       retried = next >= 0;
     } else {
+      const int ring = sel_.Pending.Entries(medium)[entry].Ring;
       retried = sel_.Pending.Unlink(medium, entry);
+      const CIndexVersion* v = view_->Resolve(sel_.Pending.Entries(medium)[entry].Version);
+      if (retried && v) {
+        DayNumber& newest = missingCopies_.try_emplace(ring, v->BackupDate).first->second;
+        newest = std::max(newest, v->BackupDate);
+      }
     }
     if (retried) {
       std::string line = "   *** Error trying to copy to   " + targetShown_.FolderOf(target.path.str()) + "\r\n       " + text +

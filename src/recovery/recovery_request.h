@@ -54,13 +54,16 @@ struct RecoveryOutcome {
   int Failed = 0;          // files that could not be restored
   int Skipped = 0;         // files not overwritten
   int NotRestored = 0;     // files listed as older-only or newer-only
+  // Files restored from an older version than the one chosen, whose listed copy was missing.
+  int Older = 0;
+  std::vector<std::string> OlderFiles;  // their full paths
   bool UserStopped = false;
   bool FatalError = false;
   uint32_t LastError = 0;
   std::vector<std::string> FailedFiles;  // full path, TAB, error text with its code
   // Every chosen file came back.
   bool Success() const {
-    return Result == kRecoveryDone && !UserStopped && !FatalError && Failed == 0 && Skipped == 0 &&
+    return Result == kRecoveryDone && !UserStopped && !FatalError && Failed == 0 && Skipped == 0 && Older == 0 &&
            Copied == Selected;
   }
 };

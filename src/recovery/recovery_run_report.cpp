@@ -119,6 +119,11 @@ void RecoveryRunReport::LogEnd(const RecoveryOutcome& out, bool fatal, const Pen
       }
   }
   Log("\r\n" + std::to_string(out.Copied) + " files copied\r\n");
+  if (out.Older > 0) {
+    Log("\r\n***  " + std::to_string(out.Older) +
+        " files restored from an older backup, the copy of the version chosen being missing:\r\n");
+    for (const std::string& file : out.OlderFiles) Log("     " + file + "\r\n");
+  }
   if (out.Failed > 0) {
     Log("\r\n***  " + std::to_string(out.Failed) + " files could not be recovered:\r\n");
     for (const std::string& line : failedReport_) Log(line + "\r\n");
@@ -160,6 +165,11 @@ void RecoveryRunReport::FinalMessage(const RecoveryOutcome& out, bool fatal) {
       text = "Recovery aborted.\nNo files have been recovered.";
     else
       text.Format("Recovery aborted.\nOnly %d of %d files have been recovered.", out.Copied, out.Selected);
+  } else if (out.Older > 0) {
+    text.Format("%d files have been recovered.\n%d of them from an older backup: the copy of the version chosen is "
+                "missing.",
+                out.Copied, out.Older);
+    error = true;
   } else if (out.Copied == 0) {
     text = "No files have been recovered.";
   } else if (out.Copied == 1) {

@@ -7,6 +7,7 @@
 // unpacked versions the copy workers write in recovery_unpacked.cpp. Lives for one call of
 // RunRecovery.
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -68,7 +69,9 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   // Where the file goes (FALSE with the error when it cannot go anywhere safe), with a path
   // outside the folder said in the report.
   bool MakeTarget(const CIndexFileNode& file, Target& t);
-  std::string CountCopied(const Target& target);
+  // The entry restored to `target`: counted, and said when it stands in for a newer version
+  // whose copy was missing.
+  std::string CountCopied(int medium, size_t entry, const Target& target);
   // The entry is done with: out of the pending set, its block in the report.
   void Conclude(int medium, size_t entry, bool zipped, const OpenArchive* archive, const MyCString& stored,
                 const std::string& outcome);
@@ -126,6 +129,8 @@ class RecoveryRun : private RecoveryMediaOrder::Visits {
   int keptWhole_ = 0;        // copies they wrote whole of the versions restored, left as they are
   bool destinationExisted_ = true;
   std::string lastFolder_;   // the relative folder of the last target noted
+  // Of a ring whose chosen copy was missing: the newest backup date of a copy missing in it.
+  std::map<int, DayNumber> missingCopies_;
   struct Unfinished {
     RestoreRecord::Place Place;  // its record's folder below the destination and its line
     RecoveryRequest Request;

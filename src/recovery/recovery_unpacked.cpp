@@ -121,5 +121,5 @@ void RecoveryRun::ConcludeCopied(int medium, const Ahead& a) {
   order_.Progressed();
   const CIndexVersion* v = view_->Resolve(a.Version);
   if (v && report_.VersionLists()) report_.Log(report_.VersionList(*view_, v->File, a.Version.Slot));
-  Conclude(medium, a.Entry, false, nullptr, a.Stored, CountCopied(a.To));
+  Conclude(medium, a.Entry, false, nullptr, a.Stored, CountCopied(medium, a.Entry, a.To));
 }

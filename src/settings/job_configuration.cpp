@@ -335,6 +335,7 @@ const CarriedValue kCarriedValues[] = {
     {"HideDialogs", false, true},        {"RunDuration", false, true},
     {"LastCopyDate", true, false},       {"LastCopyDoneDate", true, false},
     {"ArchVolume", false, false},        {"SourceFolder", true, false},
+    {"FailedZipParts", true, false},
 };
 
 struct Carried {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -31,6 +33,17 @@ struct Root {
   ino_t inode = 0;
   unsigned long generation = 0;
   bool gone = false;
+  // Folders below it the run wrote into, as they were when first written.
+  struct Written {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool born = false;  // the birth time is known
+    long long bornSec = 0;
+    long bornNsec = 0;
+    bool gone = false;
+  };
+  std::vector<Written> written;
 };
 
 std::shared_mutex g_lock;
@@ -175,7 +188,7 @@ BOOL HeldTree::Hold(const std::string& path) {
       throughLink_ = ::realpath(linux.c_str(), real) != nullptr && linux != real;
     }
   }
-  Root root{linux, fd, purpose_, this};
+  Root root{linux, fd, purpose_, this, 0, 0, 0, false, {}};
   // A tree to write into is the folder its path leads to now (when it is there yet): what the run
   // writes below it lands there, never in what the path leads to after its disk went.
   if (purpose_ == HeldFor::writing) Pin(&root, ::open(linux.c_str(), kHeldFolderFlags), VolumeGeneration());
@@ -297,6 +310,74 @@ BOOL WrittenTreesStand() {
   }
   if (!stand) SetLastError(ERROR_NOT_READY);
   return stand ? TRUE : FALSE;
+}
+
+namespace {
+
+// A folder's identity: device and inode, and its birth time where the file system keeps one (a
+// folder removed and made again may get the inode number back). False when it cannot be told.
+bool FolderIdentity(int dirFd, const char* path, int flags, Root::Written* out) {
+  struct statx sx {};
+  if (::statx(dirFd, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) != 0 || !S_ISDIR(sx.stx_mode)) return false;
+  out->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out->inode = sx.stx_ino;
+  out->born = (sx.stx_mask & STATX_BTIME) != 0;
+  out->bornSec = sx.stx_btime.tv_sec;
+  out->bornNsec = sx.stx_btime.tv_nsec;
+  return true;
+}
+
+bool SameFolder(const Root::Written& a, const Root::Written& b) {
+  return a.device == b.device && a.inode == b.inode &&
+         (!a.born || !b.born || (a.bornSec == b.bornSec && a.bornNsec == b.bornNsec));
+}
+
+}  // namespace
+
+namespace {
+
+// The folder `path` (device and inode) is noted already below its root, or lies below none.
+bool NotedOrOutside(const std::string& path, dev_t device, ino_t inode) {
+  std::shared_lock<std::shared_mutex> hold(g_lock);
+  std::string rest;
+  const Root* r = DeepestRoot(HeldFor::writing, path, true, &rest);
+  if (!r) return true;
+  // A folder is noted when a thread's cache opens it: a few times at most, newest last.
+  for (auto it = r->written.rbegin(); it != r->written.rend(); ++it)
+    if (it->inode == inode && it->device == device && it->path == path) return true;
+  return false;
+}
+
+}  // namespace
+
+void NoteWrittenFolder(int fd, const std::string& linuxPath, dev_t device, ino_t inode) {
+  const std::string path = Trimmed(linuxPath);
+  // Its birth time is asked once, when it is first noted.
+  if (NotedOrOutside(path, device, inode)) return;
+  Root::Written folder;
+  folder.path = path;
+  if (!FolderIdentity(fd, "", AT_EMPTY_PATH, &folder)) return;
+  std::unique_lock<std::shared_mutex> hold(g_lock);
+  std::string rest;
+  Root* r = const_cast<Root*>(DeepestRoot(HeldFor::writing, path, true, &rest));
+  if (!r) return;
+  for (auto it = r->written.rbegin(); it != r->written.rend(); ++it)
+    if (it->path == path && SameFolder(*it, folder)) return;
+  r->written.push_back(std::move(folder));
+}
+
+std::vector<std::string> WrittenFoldersGone() {
+  std::unique_lock<std::shared_mutex> hold(g_lock);
+  std::vector<std::string> gone;
+  for (Root& r : g_roots) {
+    if (r.purpose != HeldFor::writing) continue;
+    for (Root::Written& w : r.written) {
+      Root::Written now;
+      if (!w.gone && (!FolderIdentity(AT_FDCWD, w.path.c_str(), 0, &now) || !SameFolder(w, now))) w.gone = true;
+      if (w.gone && std::find(gone.begin(), gone.end(), w.path) == gone.end()) gone.push_back(w.path);
+    }
+  }
+  return gone;
 }
 
 int OpenParentGuarded(const std::string& linuxPath, std::string* name, bool evenGone) {

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/errors/wintypes.h"
 
@@ -104,6 +105,14 @@ int OpenFolderGuarded(const std::string& linuxPath, bool evenGone = false);
 // elsewhere now, which is "not ready" from then on. One look-up per root: for a step that
 // commits what a run wrote, not for each file.
 BOOL WrittenTreesStand();
+// Notes the folder `linuxPath`, open as `fd` (its `device` and `inode` as fstat told them), as
+// one a run writes into when it lies below a root held for writing, with its birth time; each
+// folder once while the root is held, at one call of the system.
+void NoteWrittenFolder(int fd, const std::string& linuxPath, dev_t device, ino_t inode);
+// The folders noted below roots held for writing that no longer lie at their paths (renamed away
+// or removed while the run wrote): their Linux paths, each once. One look-up per folder noted,
+// for the step that commits what a run wrote.
+std::vector<std::string> WrittenFoldersGone();
 // For a folder that is a root held for writing, fixed to its folder, or lies above one: 0 while
 // that root stands (the folder is not to be made again by its path, which may lead onto another
 // disk now), else errno (ENOMEDIUM: the root's path leads elsewhere). -1 for any other folder.

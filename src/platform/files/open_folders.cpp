@@ -110,6 +110,8 @@ int FolderCache::Folder(const std::string& path, Side side, std::string* diskNam
     }
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
+    // What a run writes into is looked at again before its database lists it.
+    if (side == kWriting && known) NoteWrittenFolder(fd, linux, st.st_dev, st.st_ino);
     s.device = known ? st.st_dev : 0;
     // Unknown: a group no file gets, so that its owner is always set.
     s.newFileGroup = !known ? static_cast<gid_t>(-1) : (st.st_mode & S_ISGID) ? st.st_gid : ProcessGroup();

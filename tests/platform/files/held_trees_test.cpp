@@ -121,6 +121,39 @@ TEST_F(HeldTreesTest, EitherRootIsTheFolderItWasHeldAtAndAWrittenOneThatLeadsEls
   EXPECT_EQ(InodeOf(platform::OpenFolderGuarded(dir_ / "named/sub", true)), InodeAt(dir_ / "moved/sub"));
 }
 
+// A folder written below a root is looked at again by its path: renamed away, or removed and
+// made again, it is gone; the root itself and a folder outside every root are not noted.
+TEST_F(HeldTreesTest, AWrittenFolderRenamedAwayOrMadeAgainIsGone) {
+  fs::create_directories(dir_ / "root/a");
+  fs::create_directories(dir_ / "root/b");
+  fs::create_directories(dir_ / "outside");
+  platform::GuardedTree written(dir_ / "root");
+  const auto note = [&](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    platform::NoteWrittenFolder(fd, path, st.st_dev, st.st_ino);
+    ::close(fd);
+  };
+  note(dir_ / "root");
+  note(dir_ / "root/a");
+  note(dir_ / "root/a/");  // noted again: once
+  note(dir_ / "root/b");
+  note(dir_ / "outside");
+  EXPECT_EQ(platform::WrittenFoldersGone(), std::vector<std::string>{});
+  fs::rename(dir_ / "root/a", dir_ / "root/moved");
+  fs::remove(dir_ / "root/b");
+  fs::create_directories(dir_ / "root/b");
+  fs::remove(dir_ / "outside");
+  EXPECT_EQ(platform::WrittenFoldersGone(), (std::vector<std::string>{dir_ / "root/a", dir_ / "root/b"}));
+  // Still gone when the name is back; the folder made there is noted as one of its own.
+  fs::rename(dir_ / "root/moved", dir_ / "root/a");
+  note(dir_ / "root/b");
+  EXPECT_EQ(platform::WrittenFoldersGone(), (std::vector<std::string>{dir_ / "root/a", dir_ / "root/b"}));
+  EXPECT_TRUE(platform::WrittenTreesStand());
+}
+
 // A root made after it was held is the folder its first open finds.
 TEST_F(HeldTreesTest, AWrittenRootMadeLaterIsTheFolderOfItsFirstOpen) {
   platform::GuardedTree written(dir_ / "later");
