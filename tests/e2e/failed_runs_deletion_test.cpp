@@ -215,3 +215,39 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedRunsDeletionTest, ::testing::ValuesIn(Cas
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace failed_runs
+
+namespace failed_runs {
+
+// A database an earlier program wrote lists the date of a run that stored nothing (a volume of
+// 1 KB, no version under it). The next run leaves it out, says so, and does not count it: the
+// rule that keeps the newest two keeps the one good backup whole.
+TEST_F(BackupRunTest, ADateOfARunThatStoredNothingIsNoBackup) {
+  SetInt("Path000\\DeleteFlags", 0x1 | 0x2);
+  SetInt("Path000\\Del_AfterBackups", 2);
+  Source("kept.txt", "kept");
+  Source("gone.txt", "deleted after the first backup");
+  Today("2026-03-01");
+  ASSERT_EQ(Run(), 0) << LogText();
+  const std::map<std::string, std::string> first = Tree(dir_ / "src");
+  fs::remove(dir_ / "src/gone.txt");
+  std::string db = Database();
+  const size_t line = db.find("\r\n", db.find("\r\n2026-03-01 ", db.find("# Primary Backups:")) + 2);
+  ASSERT_NE(line, std::string::npos) << db;
+  db.insert(line, "\r\n2026-03-03 I 1 0 A");
+  dir_.WriteFile("dest/" + std::string(kPart), db);
+  fs::create_directories(DateDir("2026-03-03"));
+
+  Today("2026-03-05");
+  Source("kept.txt", "kept, edited", Noon(2026, 3, 5));
+  ASSERT_EQ(Run(), 0) << LogText();
+  EXPECT_NE(LogText().find("1 backup dates that hold no copy (of runs that stored nothing) are no backups"),
+            std::string::npos)
+      << LogText();
+  EXPECT_EQ(Database().find("\r\n2026-03-03 "), std::string::npos) << Database();
+  EXPECT_NE(Database().find("\r\n2026-03-01 "), std::string::npos) << Database();
+  const Restored r = RestoreAsOf(DriveForm(dir_ / "src").str(), DriveForm(dir_ / "dest").str() + "\\", "2026-03-01",
+                                 dir_ / "out");
+  EXPECT_EQ(r.files, first);
+}
+
+}  // namespace failed_runs
