@@ -1,6 +1,6 @@
 // Deletion rules beside runs that failed: a good backup, then the user deletes, renames or changes
 // a file and edits another, and two runs fail before they store anything (the destination full,
-// mounted read-only, its server gone, the run killed). The failed runs are no backups: no rule
+// mounted read-only, its server lost during the first copy, the run killed). The failed runs are no backups: no rule
 // counts them, none of them deletes what it would not have deleted had it stored its work, and
 // every date the database still lists restores the source as it was that day. The next good run
 // after the fault is mended stores the changes.
@@ -30,10 +30,10 @@ struct FailedRunCase {
   Change change;
 };
 
-// 600 KB that no copy makes smaller.
-std::string Big(char c) {
+// `kilobytes` that no copy makes smaller.
+std::string Big(char c, int kilobytes = 600) {
   std::mt19937 random(static_cast<unsigned>(c));
-  std::string bytes(600 * 1024, '\0');
+  std::string bytes(static_cast<size_t>(kilobytes) * 1024, '\0');
   for (char& b : bytes) b = static_cast<char>(random());
   return bytes;
 }
@@ -90,11 +90,17 @@ class FailedRunsDeletionTest : public BackupRunTest, public ::testing::WithParam
         if (!source.count(file.first)) wrong.push_back("+" + file.first);
     return wrong;
   }
-  int FailingRun() {
+  // The first run that fails loses its server in the middle of its first copy (the copies
+  // passed their first megabyte); the next finds none.
+  int FailingRun(FtpServer& server) {
     switch (GetParam().fault) {
       case Fault::Killed:
         // Killed as its database phase begins: it stored nothing the disk could take.
         return RunWith("TALVO_KILL_AT_STEP", "database:1");
+      case Fault::ServerGone:
+        if (!server.running()) return Run();
+        // Killed: its connections break off at once.
+        return RunChangedAt("megabyte", [&] { server.Kill(); });
       default:
         return Run();
     }
@@ -103,7 +109,7 @@ class FailedRunsDeletionTest : public BackupRunTest, public ::testing::WithParam
 
 TEST_P(FailedRunsDeletionTest, EveryListedDateRestoresItsDayAfterRunsThatStoredNothing) {
   const FailedRunCase& c = GetParam();
-  SmallFileSystem disk(dir_ / "full", 4096);
+  SmallFileSystem disk(dir_ / "full", 8192);
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   SetText("Path000\\DestPath", DriveForm(dir_ / "full/dest").str() + "\\");
   FtpServer::Options options;
@@ -123,7 +129,7 @@ TEST_P(FailedRunsDeletionTest, EveryListedDateRestoresItsDayAfterRunsThatStoredN
   std::map<std::string, std::map<std::string, std::string>> sourceOf;
   Source("unchanged.txt", "never changed", Noon(2026, 3, 1));
   Source("gone.bin", Big('g'), Noon(2026, 3, 2));
-  Source("edited.bin", Big('e'), Noon(2026, 3, 3));
+  Source("edited.bin", Big('e', 1200), Noon(2026, 3, 3));
   Today("2026-03-10");
   ASSERT_EQ(Run(), 0) << LogText();
   sourceOf["2026-03-10"] = Tree(dir_ / "src");
@@ -140,7 +146,7 @@ TEST_P(FailedRunsDeletionTest, EveryListedDateRestoresItsDayAfterRunsThatStoredN
       Source("gone.bin", Big('G'), Noon(2026, 3, 14));
       break;
   }
-  Source("edited.bin", Big('E'), Noon(2026, 3, 14));
+  Source("edited.bin", Big('E', 1200), Noon(2026, 3, 14));
   switch (c.fault) {
     case Fault::FullDisk:
     case Fault::Killed:
@@ -150,15 +156,17 @@ TEST_P(FailedRunsDeletionTest, EveryListedDateRestoresItsDayAfterRunsThatStoredN
       ASSERT_TRUE(disk.SetReadOnly(true));
       break;
     case Fault::ServerGone:
-      server.Stop();
       break;
   }
   for (const char* day : {"2026-03-15", "2026-03-16"}) {
     SCOPED_TRACE(day);
     Today(day);
-    const int code = FailingRun();
+    const int code = FailingRun(server);
     EXPECT_NE(code, 0) << LogText();
-    EXPECT_FALSE(fs::exists(Backups() + "/" + day + "/edited.bin")) << "the fault let a copy through";
+    // (A server lost during an upload may keep the part it received: the next run repairs it.)
+    if (!OnServer()) {
+      EXPECT_FALSE(fs::exists(Backups() + "/" + day + "/edited.bin")) << "the fault let a copy through";
+    }
   }
   switch (c.fault) {
     case Fault::ReadOnly:
