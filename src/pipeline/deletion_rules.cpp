@@ -63,6 +63,9 @@ int DeletionRules::CountDatesOlderThan(int days) const {
   const DayNumber limit = run_.AgeToday() - days;
   int i = 0;
   while (i < run_.DateCount() && run_.AgeDayOf(run_.DateAt(i)->date) < limit) ++i;
+  // The calendar of the clock alone would have given more: the run says why it did not.
+  const DayNumber byClock = DayFromTime(run_.now) - days;
+  if (i < run_.DateCount() && DayFromTime(run_.DateAt(i)->date) < byClock) run_.dateRulesHeldBack = true;
   return i;
 }
 

@@ -107,6 +107,7 @@ class DeletionRun {
   int retryState = 0;              // the job's retry bits (0x8: keep the pending lines)
 
   // ---- Kept by the deletion
+  bool dateRulesHeldBack = false;  // a date rule kept a backup that the clock alone would not
   bool memoryRule = false;
   bool freeSpaceRule = false;
   std::vector<BYTE> changedParts;  // by database part number: 1 = rewrite at the end

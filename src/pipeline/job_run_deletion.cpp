@@ -48,6 +48,7 @@ void JobRunDeletion::PrepareDeletion(DestinationSpace& space, int partRead) {
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);
   rules_->PrepareDeletion();
+  SayDateRulesHeldBack();
 }
 
 RunHistoryClock JobRunDeletion::HistoryClock() const {
@@ -69,17 +70,19 @@ RunHistoryClock JobRunDeletion::HistoryClock() const {
     if (day >= 0) history.push_back({day, false});
   }
   if (MinimumTime < run_.state.lastCopyDate) history.push_back({DayFromTime(run_.state.lastCopyDate), false});
-  RunHistoryClock clock(history, DayFromTime(run_.place.now));
-  if (clock.Doubted()) {
-    MyCString text;
-    text.Format("The run's date %s is not borne out by the job's history: it lies %d days past %s, further than "
-                "its runs have been apart (was the clock ahead?); the date rules count ages as of %s and "
-                "delete no backup that this day would keep",
-                static_cast<LPCTSTR>(FormatIsoDay(DayFromTime(run_.place.now))), clock.jumpDays,
-                static_cast<LPCTSTR>(FormatIsoDay(clock.jumpFrom)), static_cast<LPCTSTR>(FormatIsoDay(clock.Today())));
-    run_.app.WriteErrorLog(text, TRUE, TRUE);
-  }
-  return clock;
+  return RunHistoryClock(history, DayFromTime(run_.place.now));
+}
+
+void JobRunDeletion::SayDateRulesHeldBack() const {
+  const RunHistoryClock& clock = deletion_->clock;
+  if (!deletion_->dateRulesHeldBack || !clock.Doubted()) return;
+  MyCString text;
+  text.Format("The run's date %s is not borne out by the job's history (a step of %d days after %s went further "
+              "than its runs have been apart; was the clock ahead?): the date rules count ages as of %s and "
+              "delete no backup that this day would keep",
+              static_cast<LPCTSTR>(FormatIsoDay(DayFromTime(run_.place.now))), clock.jumpDays,
+              static_cast<LPCTSTR>(FormatIsoDay(clock.jumpFrom)), static_cast<LPCTSTR>(FormatIsoDay(clock.Today())));
+  run_.app.WriteErrorLog(text, TRUE, TRUE);
 }
 
 int JobRunDeletion::LowestPartToRewrite() const { return deletion_->lowestPartToRewrite; }

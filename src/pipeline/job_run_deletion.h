@@ -42,9 +42,10 @@ class JobRunDeletion {
   DeletionProcessor& Processor() { return *processor_; }
 
  private:
-  // The days of the job's backups and runs, and the run's day, as the date rules count them;
-  // a run's day that the history does not bear out is said in the log.
+  // The days of the job's backups and runs, and the run's day, as the date rules count them.
   RunHistoryClock HistoryClock() const;
+  // A date rule that kept what the clock alone would have deleted is said in the log.
+  void SayDateRulesHeldBack() const;
 
   JobRunContext& run_;
   std::unique_ptr<DeletionRun> deletion_;

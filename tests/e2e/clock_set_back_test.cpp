@@ -239,7 +239,7 @@ TEST_F(BackupRunTest, AClockFarAheadDeletesNothingByAge) {
   EXPECT_EQ(run("2026-03-10", "one", Noon(2026, 3, 10)).find(held), std::string::npos);
   EXPECT_EQ(run("2026-03-11", "two", Noon(2026, 3, 11)).find(held), std::string::npos);
   const std::string ahead = run("2026-04-11", "ahead", Noon(2026, 3, 11) + 5 * 3600);
-  EXPECT_NE(ahead.find("The run's date 2026-04-11 is not borne out by the job's history: it lies 31 days past "
+  EXPECT_NE(ahead.find("The run's date 2026-04-11 is not borne out by the job's history (a step of 31 days after "
                        "2026-03-11"),
             std::string::npos)
       << ahead;
