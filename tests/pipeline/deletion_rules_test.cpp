@@ -19,7 +19,18 @@ struct RuleCase {
   const char* selected1;
 };
 
-class DeletionRulesTest : public DeletionTest {};
+class DeletionRulesTest : public DeletionTest {
+ protected:
+  // No date, automatic deletion on and only the rules `rules` switches on.
+  void StartRow(const std::function<void(SourcePathRecord&)>& rules) {
+    db_.Dates().Clear();
+    job_ = SourcePathRecord();
+    job_.DeleteEnabled = 1;
+    job_.DeleteOverCount = 0;
+    job_.KeepRecoveryPeriod = 0;
+    rules(job_);
+  }
+};
 
 }  // namespace
 
@@ -57,12 +68,7 @@ TEST_F(DeletionRulesTest, DateSelectionsBeforeAndAfterTheCopy) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    db_.Dates().Clear();
-    job_ = SourcePathRecord();
-    job_.DeleteEnabled = 1;
-    job_.DeleteOverCount = 0;
-    job_.KeepRecoveryPeriod = 0;
-    c.rules(job_);
+    StartRow(c.rules);
     for (int i = 0; i < c.dates; ++i) {
       const bool full = i < static_cast<int>(strlen(c.full)) && c.full[i] == '1';
       const bool archived = i < static_cast<int>(strlen(c.archived)) && c.archived[i] == '1';
@@ -223,12 +229,7 @@ TEST_F(DeletionRulesTest, TheDateRulesCountTheDaysTheHistoryBearsOut) {
   };
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.name);
-    db_.Dates().Clear();
-    job_ = SourcePathRecord();
-    job_.DeleteEnabled = 1;
-    job_.DeleteOverCount = 0;
-    job_.KeepRecoveryPeriod = 0;
-    c.rules(job_);
+    StartRow(c.rules);
     std::vector<RunHistoryClock::Point> history;
     for (int i = 0; i < 4; ++i) {
       AddDate(D(2004, 6, 20 + i), 100, false, false);
