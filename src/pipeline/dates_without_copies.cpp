@@ -5,6 +5,7 @@
 #include "catalog/database_names.h"
 #include "fileio/file_system.h"
 #include "pipeline/copy_run_database.h"
+#include "platform/errors/errors.h"
 
 namespace {
 
@@ -33,8 +34,13 @@ bool DropRunDateWithoutCopies(CopyRunDatabase& db, const MyCString& dateDirector
   const int position = db.Dates().PositionOf(db.Run().backupDate);
   if (position < 0 || db.Dates().At(position)->stored || DateHoldsCopies(db, db.Run().backupDate)) return false;
   db.Dates().RemoveAt(position);
-  // Only an empty folder goes: whatever lies in it stays for the next run's repair.
-  if (!dateDirectory.IsEmpty()) FileSystemFor(dateDirectory).RemoveFolder(dateDirectory);
+  // Only an empty folder goes: whatever lies in it stays for the next run's repair. A folder
+  // that cannot go leaves the run's error as it was.
+  if (!dateDirectory.IsEmpty()) {
+    const DWORD error = GetLastError();
+    FileSystemFor(dateDirectory).RemoveFolder(dateDirectory);
+    SetLastError(error);
+  }
   return true;
 }
 
