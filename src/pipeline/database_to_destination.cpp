@@ -14,6 +14,7 @@
 #include "fileio/file_system.h"
 #include "fileio/held_trees.h"
 #include "pipeline/database_to_destination.h"
+#include "pipeline/dates_without_copies.h"
 #include "pipeline/job_run_context.h"
 #include "pipeline/copy_run_database.h"
 #include "pipeline/copy_loop.h"
@@ -59,6 +60,8 @@ int DatabaseToDestination::CopyDataBaseToDestination(const PlacedDatabase& place
       run_.db.Dates().RemoveAt(last);
     }
   }
+  // A run that stored nothing under its date made no backup: the date is not entered.
+  DropRunDateWithoutCopies(run_.db, dateDir);
   run_.Stage(801);
   if (run_.db.Run().olderPart && !placed.fileName.IsEmpty() && run_.db.Counts().filesCopied > 0) {
     run_.Stage(803);

@@ -59,10 +59,13 @@ void DeletionRules::PrepareDeletion() {
 }
 
 int DeletionRules::CountDatesOlderThan(int days) const {
-  TimeValue limit = run_.now;
-  AddDays(limit, -days);
+  // Ages as the job's history bears them out: a clock ahead makes no backup old.
+  const DayNumber limit = run_.AgeToday() - days;
   int i = 0;
-  while (i < run_.DateCount() && IsEarlierDay(run_.DateAt(i)->date, limit)) ++i;
+  while (i < run_.DateCount() && run_.AgeDayOf(run_.DateAt(i)->date) < limit) ++i;
+  // The calendar of the clock alone would have given more: the run says why it did not.
+  const DayNumber byClock = DayFromTime(run_.now) - days;
+  if (i < run_.DateCount() && DayFromTime(run_.DateAt(i)->date) < byClock) run_.dateRulesHeldBack = true;
   return i;
 }
 
@@ -85,7 +88,7 @@ void DeletionRules::SelectBackupsToDelete(int selection) {
 
   int count = 0;
   if (job.DeleteOverCount) count = std::max(count, n - job.Del_AfterBackups);
-  if (job.DeleteOverAge && !run_.ageRuleHeld) count = std::max(count, CountDatesOlderThan(job.Del_AfterDays));
+  if (job.DeleteOverAge) count = std::max(count, CountDatesOlderThan(job.Del_AfterDays));
   int ruleCount = count;
 
   if (run_.memoryRule) {

@@ -61,6 +61,10 @@ VersionsByDate::Files VersionsByDate::FilesOf(const DateValue& date) {
   return {list_, found == files_.end() ? none_ : found->second};
 }
 
+DayNumber DeletionRun::AgeToday() const { return clock.Known() ? clock.Today() : DayFromTime(now); }
+
+DayNumber DeletionRun::AgeDayOf(const DateValue& backupDate) const { return clock.DayOf(DayFromTime(backupDate)); }
+
 DeletionRun::DeletionRun(CopyApplication& app, CopyRunDatabase& db, const SourcePathRecord& job,
                          DestinationSpace& space)
     : app(app), db(db), job(job), space(space) {

@@ -19,6 +19,7 @@
 #include "base/mycstring.h"
 #include "pipeline/records.h"
 #include "pipeline/run_files.h"
+#include "pipeline/run_history_clock.h"
 #include "platform/afx/cstringlist.h"
 
 class CopyApplication;
@@ -99,13 +100,14 @@ class DeletionRun {
   TimeValue now;                   // the job run's start
   DateValue referenceDate;         // the date of the job's pending run time
   bool sameDate = false;           // the last completed copy has the run's backup date
-  bool ageRuleHeld = false;        // the run's clock looks far ahead: no date goes by its age
+  RunHistoryClock clock;           // the days the date rules count ages by (none: the calendar's)
   double zipUpdateThreshold = 0.25;
   LONGLONG freeSpaceReserve = 0;   // bytes the copy loop wants kept free (disk-full mode)
   CStringList* pendingMaintenance = nullptr;  // the job's lines that wait for the batch file
   int retryState = 0;              // the job's retry bits (0x8: keep the pending lines)
 
   // ---- Kept by the deletion
+  bool dateRulesHeldBack = false;  // a date rule kept a backup that the clock alone would not
   bool memoryRule = false;
   bool freeSpaceRule = false;
   std::vector<BYTE> changedParts;  // by database part number: 1 = rewrite at the end
@@ -123,6 +125,9 @@ class DeletionRun {
   std::function<bool(bool freeSpaceRule, int megabytes)> confirmSpaceRule;
 
   // ---- Helpers
+  // The run's day and a backup date's as the date rules count them.
+  DayNumber AgeToday() const;
+  DayNumber AgeDayOf(const DateValue& backupDate) const;
   int DateCount() const;
   BackupDateRecord* DateAt(int position) const;
   // The position of the date in the date list, -1 when none.

@@ -116,7 +116,7 @@ bool JobRun::PrepareCopy() {
 }
 
 void JobRun::PrepareDeletion() {
-  deletion_.PrepareDeletion(copy_.Space());
+  deletion_.PrepareDeletion(copy_.Space(), database_.Placed().partRead);
   // The deletion may reach backups of older quarters than the part read: each of those parts is
   // read too, so that the deletion sees every version it may delete or must keep, and a part it
   // rewrites still lists what stays. A part that could not be read is not rewritten.

@@ -1,9 +1,11 @@
 #include "pipeline/job_run_deletion.h"
 
 #include "base/date_time.h"
+#include "base/day_numbers.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/job_runner.h"
 #include "pipeline/copy_run_database.h"
+#include "pipeline/dates_without_copies.h"
 #include "pipeline/deletion_processor.h"
 #include "pipeline/deletion_rules.h"
 #include "pipeline/deletion_run.h"
@@ -22,39 +24,65 @@ JobRunDeletion::~JobRunDeletion() {
   deletion_.reset();
 }
 
-void JobRunDeletion::PrepareDeletion(DestinationSpace& space) {
+void JobRunDeletion::PrepareDeletion(DestinationSpace& space, int partRead) {
+  if (run_.job.DeleteEnabled) {
+    if (const int dropped = DropEmptyDatesOfPart(run_.db, partRead)) {
+      MyCString text;
+      text.Format("%d backup dates that hold no copy (of runs that stored nothing) are no backups: they are "
+                  "left out of the database",
+                  dropped);
+      run_.app.WriteErrorLog(text, FALSE, TRUE);
+    }
+  }
   deletion_ = std::make_unique<DeletionRun>(run_.app, run_.db, run_.job, space);
   deletion_->destPath = run_.place.dest;
   deletion_->now = run_.place.now;
-  deletion_->referenceDate = DateValue(run_.place.now);
   deletion_->sameDate = run_.db.Run().sameDay != FALSE;
-  deletion_->ageRuleHeld = ClockLooksFarAhead();
+  deletion_->clock = HistoryClock();
+  // The per-file rules count from the same day.
+  deletion_->referenceDate = DateValue(run_.place.now);
+  const DateValue today = DateFromDay(deletion_->AgeToday());
+  if (today < deletion_->referenceDate) deletion_->referenceDate = today;
   deletion_->zipUpdateThreshold = ZipUpdateThreshold(run_.settings.zipUpdateLevel, run_.place.dest);
   deletion_->pendingMaintenance = &pendingMaintenance_;
   rules_ = std::make_unique<DeletionRules>(*deletion_);
   processor_ = std::make_unique<DeletionProcessor>(*deletion_);
   rules_->PrepareDeletion();
+  SayDateRulesHeldBack();
 }
 
-bool JobRunDeletion::ClockLooksFarAhead() const {
-  const RunValues& values = run_.db.Run();
-  if (!run_.job.DeleteEnabled || !run_.job.DeleteOverAge || !(MinimumTime < values.latestPrimaryBackup)) return false;
-  // A date further past the job's newest backup than the age limit would have the rule remove
-  // every earlier date at once; unless a file was written about then, the clock ran ahead more
-  // likely than the job paused that long.
-  const DateValue today(run_.place.now);
-  const DateValue newest(values.latestPrimaryBackup);
-  const int days = newest.DaysUntil(today);
-  if (days <= run_.job.Del_AfterDays) return false;
-  if (MinimumTime < values.newestLastWrite && DateValue(values.newestLastWrite).DaysUntil(today) <= 1) return false;
+RunHistoryClock JobRunDeletion::HistoryClock() const {
+  const SourcePathRecord& job = run_.job;
+  const bool dateRule = job.DeleteOverAge || job.KeepMinAge || (job.KeepRecoveryPeriod && job.Keep_Zeithorizont > 0) ||
+                        (job.KeepFileVersions && job.Keep_FilesMaxDays > 0);
+  if (!job.DeleteEnabled || !dateRule) return RunHistoryClock();
+  // The backups in their order, then the runs that stored under the newest of them, then the
+  // run before this one: the days the job's runs saw, in the order they ran.
+  std::vector<RunHistoryClock::Point> history;
+  const DateValue ownDate = run_.db.Run().backupDate;
+  for (int i = 0; i < run_.db.Dates().Count(); ++i) {
+    const DateValue& date = run_.db.Dates().At(i)->date;
+    if (date == ownDate && !run_.db.Run().sameDay) continue;  // this run's, no backup yet
+    history.push_back({DayFromTime(date), true});
+  }
+  for (const MyCString& line : run_.db.Reader().CopyRunLines()) {
+    const DayNumber day = line.GetLength() >= 10 ? ParseIsoDay(line.str().c_str()) : -1;
+    if (day >= 0) history.push_back({day, false});
+  }
+  if (MinimumTime < run_.state.lastCopyDate) history.push_back({DayFromTime(run_.state.lastCopyDate), false});
+  return RunHistoryClock(history, DayFromTime(run_.place.now));
+}
+
+void JobRunDeletion::SayDateRulesHeldBack() const {
+  const RunHistoryClock& clock = deletion_->clock;
+  if (!deletion_->dateRulesHeldBack || !clock.Doubted()) return;
   MyCString text;
-  text.Format("The run's date %s lies %d days past the job's newest backup %s, further than the age limit of "
-              "%d days, and no file was written since the day before (was the clock ahead?): no backup is "
-              "deleted by its age in this run",
-              static_cast<LPCTSTR>(today.Format(0)), days, static_cast<LPCTSTR>(newest.Format(0)),
-              static_cast<int>(run_.job.Del_AfterDays));
+  text.Format("The run's date %s is not borne out by the job's history (a step of %d days after %s went further "
+              "than its runs have been apart; was the clock ahead?): the date rules count ages as of %s and "
+              "delete no backup that this day would keep",
+              static_cast<LPCTSTR>(FormatIsoDay(DayFromTime(run_.place.now))), clock.jumpDays,
+              static_cast<LPCTSTR>(FormatIsoDay(clock.jumpFrom)), static_cast<LPCTSTR>(FormatIsoDay(clock.Today())));
   run_.app.WriteErrorLog(text, TRUE, TRUE);
-  return true;
 }
 
 int JobRunDeletion::LowestPartToRewrite() const { return deletion_->lowestPartToRewrite; }
@@ -67,6 +95,9 @@ void JobRunDeletion::DeleteBeforeCopy() {
 }
 
 RetryRequest JobRunDeletion::FinishDeletion() {
+  // A run that stored nothing made no backup: its end deletes what the rules give without its
+  // date, as if it had not run.
+  if (DropRunDateWithoutCopies(run_.db, MyCString())) rules_->SelectBackupsToDelete(1);
   const DWORD retryState = run_.state.retryState;
   pendingMaintenance_.RemoveAll();
   pendingMaintenance_.AddTail(&run_.state.maintenanceCommands);

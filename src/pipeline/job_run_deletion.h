@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "pipeline/job_run_decisions.h"
+#include "pipeline/run_history_clock.h"
 #include "platform/afx/cstringlist.h"
 #include "platform/errors/wintypes.h"
 
@@ -21,8 +22,9 @@ class JobRunDeletion {
   JobRunDeletion(const JobRunDeletion&) = delete;
   JobRunDeletion& operator=(const JobRunDeletion&) = delete;
 
-  // The rules applied to the run's records; the destination's free space is `space`.
-  void PrepareDeletion(DestinationSpace& space);
+  // The rules applied to the run's records; the destination's free space is `space`, the
+  // database part read whole `partRead` (-1: none).
+  void PrepareDeletion(DestinationSpace& space, int partRead);
   bool Prepared() const { return deletion_ != nullptr; }
   // The oldest part the deletion may rewrite (kNoPartToRewrite: none); after PrepareDeletion.
   int LowestPartToRewrite() const;
@@ -40,9 +42,10 @@ class JobRunDeletion {
   DeletionProcessor& Processor() { return *processor_; }
 
  private:
-  // The run's date lies far past the job's newest backup and its files' newest time (said in
-  // the log): the age rule waits for a clock that agrees with them.
-  bool ClockLooksFarAhead() const;
+  // The days of the job's backups and runs, and the run's day, as the date rules count them.
+  RunHistoryClock HistoryClock() const;
+  // A date rule that kept what the clock alone would have deleted is said in the log.
+  void SayDateRulesHeldBack() const;
 
   JobRunContext& run_;
   std::unique_ptr<DeletionRun> deletion_;

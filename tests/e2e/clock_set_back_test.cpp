@@ -214,26 +214,33 @@ INSTANTIATE_TEST_SUITE_P(Stored, SameMinuteTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ZipParts" : "Copies"; });
 
 // A clock a month ahead for one run, then right again, with the dates older than 20 days to
-// go: the run far past the newest backup, with no file written near its date, deletes nothing
-// by age and says why; the later runs store under its date (the newest) and delete nothing of
-// the days before. A run as far past, after a file was written that day (the job paused, the
-// clock right), still deletes by age.
+// go: the run far past the newest backup deletes nothing by age and says why; the later runs
+// store under its date (the newest) and delete nothing of the days before. A run as far past
+// after a file was written that day vouches for nothing (the file carries the same clock): the
+// rule counts ages only as far as the job's history bears out.
 TEST_F(BackupRunTest, AClockFarAheadDeletesNothingByAge) {
   SetInt("Path000\\DeleteFlags", 0x1 | 0x4);
   SetInt("Path000\\Del_AfterDays", 20);
+  // The copy log alone: the restores below write logs of their own.
+  const auto copyLog = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      if (e.path().filename() == "ChronoarchiveCopy.Log") return TempDir::ReadFile(e.path().string());
+    return std::string();
+  };
   const auto run = [&](const std::string& date, const std::string& content, time_t written) {
     Source("file.txt", content, written);
     Today(date);
-    const size_t before = LogText().size();
+    const size_t before = copyLog().size();
     EXPECT_EQ(Run(), 0) << LogText();
-    return LogText().substr(before);
+    return copyLog().substr(before);
   };
-  const std::string held = "no backup is deleted by its age in this run";
+  const std::string held = "is not borne out by the job's history";
   Source("kept.txt", "kept", Noon(2026, 3, 10));
   EXPECT_EQ(run("2026-03-10", "one", Noon(2026, 3, 10)).find(held), std::string::npos);
   EXPECT_EQ(run("2026-03-11", "two", Noon(2026, 3, 11)).find(held), std::string::npos);
   const std::string ahead = run("2026-04-11", "ahead", Noon(2026, 3, 11) + 5 * 3600);
-  EXPECT_NE(ahead.find("The run's date 2026-04-11 lies 31 days past the job's newest backup 2026-03-11"),
+  EXPECT_NE(ahead.find("The run's date 2026-04-11 is not borne out by the job's history (a step of 31 days after "
+                       "2026-03-11"),
             std::string::npos)
       << ahead;
   EXPECT_NE(ahead.find(held), std::string::npos) << ahead;
@@ -257,10 +264,10 @@ TEST_F(BackupRunTest, AClockFarAheadDeletesNothingByAge) {
   EXPECT_EQ(restored("2026-03-11"), (std::map<std::string, std::string>{{"file.txt", "two"}, {"kept.txt", "kept"}}));
   EXPECT_EQ(restored("2026-04-11"), (std::map<std::string, std::string>{{"file.txt", "day 14"}, {"kept.txt", "kept"}}));
 
-  // The clock right after a long pause: a file written on the run's day, the rule deletes.
+  // Far past again, a file written on the run's day: the history bears out a few days, not 20.
   const std::string late = run("2026-05-20", "written that day", Noon(2026, 5, 20));
-  EXPECT_EQ(late.find(held), std::string::npos) << late;
-  EXPECT_FALSE(fs::exists(DateDir("2026-03-11"))) << late;
+  EXPECT_NE(late.find(held), std::string::npos) << late;
+  EXPECT_TRUE(fs::exists(DateDir("2026-03-11"))) << late;
   EXPECT_TRUE(fs::exists(DateDir("2026-05-20"))) << late;
   WaitForMaintenanceBatch(dir_ / "dest");
 }

@@ -3,13 +3,17 @@
 // source files with a chosen write time, ChronoCopy and Chronoarchive run as real processes, and
 // the files of a folder with their bytes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process/process.h"
@@ -83,6 +87,40 @@ class CopyProgramTest : public ::testing::Test {
     pid_t pid = -1;
     if (!platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid)) return -1;
     return WaitForChild(pid, 120000);
+  }
+  // ChronoCopy stopped (every thread) at the step `step` of the run while `change` runs, then let
+  // go; its exit code. A run that ends before the step runs no change.
+  int RunChangedAt(const char* step, const std::function<void()>& change) {
+    const std::string stopped = dir_ / (std::string("stopped-at-") + step);
+    ::setenv("TALVO_STOP_AT", step, 1);
+    ::setenv("TALVO_STOPPED_FILE", stopped.c_str(), 1);
+    pid_t pid = -1;
+    const bool spawned = platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid);
+    ::unsetenv("TALVO_STOP_AT");
+    ::unsetenv("TALVO_STOPPED_FILE");
+    if (!spawned) return -1;
+    // The program names the point it stopped at by the file; its end ends the wait too.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(stopped) && !HasEnded(pid) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(stopped)) << "the run did not reach the step " << step;
+    // The file is made just before the stop: change the world once the process is stopped.
+    for (int i = 0; i < 2000 && !IsStopped(pid) && !HasEnded(pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (fs::exists(stopped)) change();
+    ::kill(pid, SIGCONT);
+    return WaitForChild(pid, 120000);
+  }
+  // The state letter of the process in /proc; 0 when it is gone.
+  static char State(pid_t pid) {
+    const std::string stat = TempDir::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+  }
+  static bool IsStopped(pid_t pid) { return State(pid) == 'T'; }
+  static bool HasEnded(pid_t pid) {
+    const char state = State(pid);
+    return state == 0 || state == 'Z';
   }
   // The same with one more environment value.
   int RunWith(const char* name, const std::string& value) {

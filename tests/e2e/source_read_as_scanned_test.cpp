@@ -26,38 +26,7 @@ struct SwapCase {
 class SourceReadAsScannedTest : public BackupRunTest, public ::testing::WithParamInterface<SwapCase> {
  protected:
   // ChronoCopy stopped right after its scan while `change` runs, then let go; its exit code.
-  int RunChangedAfterScan(const std::function<void()>& change) {
-    const std::string stopped = dir_ / "stopped-after-scan";
-    ::setenv("TALVO_STOP_AT", "scanned", 1);
-    ::setenv("TALVO_STOPPED_FILE", stopped.c_str(), 1);
-    pid_t pid = -1;
-    const bool spawned = platform::SpawnProgram(tree::kChronoCopy, {"/V"}, &pid);
-    ::unsetenv("TALVO_STOP_AT");
-    ::unsetenv("TALVO_STOPPED_FILE");
-    if (!spawned) return -1;
-    // The program names the point it stopped at by the file.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    // A run that ends before its stop point makes no file: its end ends the wait too.
-    while (!fs::exists(stopped) && !HasEnded(pid) && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(fs::exists(stopped)) << "the run did not reach the end of its scan";
-    // The file is made just before the stop: change the disk once the process is stopped.
-    for (int i = 0; i < 2000 && !IsStopped(pid) && !HasEnded(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    change();
-    ::kill(pid, SIGCONT);
-    return WaitForChild(pid, 120000);
-  }
-  // The state letter of the process in /proc; 0 when it is gone.
-  static char State(pid_t pid) {
-    const std::string stat = TempDir::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
-  }
-  static bool IsStopped(pid_t pid) { return State(pid) == 'T'; }
-  static bool HasEnded(pid_t pid) {
-    const char state = State(pid);
-    return state == 0 || state == 'Z';
-  }
+  int RunChangedAfterScan(const std::function<void()>& change) { return RunChangedAt("scanned", change); }
   std::map<std::string, std::string> Stored(const std::string& date) {
     return GetParam().zip ? RestoreZipParts(dir_ / "dest", date) : Copies(date);
   }

@@ -19,7 +19,18 @@ struct RuleCase {
   const char* selected1;
 };
 
-class DeletionRulesTest : public DeletionTest {};
+class DeletionRulesTest : public DeletionTest {
+ protected:
+  // No date, automatic deletion on and only the rules `rules` switches on.
+  void StartRow(const std::function<void(SourcePathRecord&)>& rules) {
+    db_.Dates().Clear();
+    job_ = SourcePathRecord();
+    job_.DeleteEnabled = 1;
+    job_.DeleteOverCount = 0;
+    job_.KeepRecoveryPeriod = 0;
+    rules(job_);
+  }
+};
 
 }  // namespace
 
@@ -57,12 +68,7 @@ TEST_F(DeletionRulesTest, DateSelectionsBeforeAndAfterTheCopy) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    db_.Dates().Clear();
-    job_ = SourcePathRecord();
-    job_.DeleteEnabled = 1;
-    job_.DeleteOverCount = 0;
-    job_.KeepRecoveryPeriod = 0;
-    c.rules(job_);
+    StartRow(c.rules);
     for (int i = 0; i < c.dates; ++i) {
       const bool full = i < static_cast<int>(strlen(c.full)) && c.full[i] == '1';
       const bool archived = i < static_cast<int>(strlen(c.archived)) && c.archived[i] == '1';
@@ -196,5 +202,43 @@ TEST_F(DeletionRulesTest, PerFileKeepIndex) {
     for (auto& [date, state] : c.versions)
       dbtest::AddVersion(f, state, T(date.GetYear(), date.GetMonth(), date.GetDay(), 8, 0, 0), date);
     EXPECT_EQ(rules_->GetVersionKeepIndex(f), c.expected);
+  }
+}
+
+// Daily backups from 20 to 23 June and a run dated a week later: the history bears out one day
+// more, so the age rule takes nothing and Keep_Days keeps them all; the run notes that the clock
+// alone would have deleted them. With the calendar's days the same rules take all but the newest.
+TEST_F(DeletionRulesTest, TheDateRulesCountTheDaysTheHistoryBearsOut) {
+  struct ClockCase {
+    const char* name;
+    std::function<void(SourcePathRecord&)> rules;
+    bool history;
+    const char* selected1;
+  };
+  const std::vector<ClockCase> cases = {
+      {"older than five days, by the history", [](SourcePathRecord& j) { j.DeleteOverAge = 1, j.Del_AfterDays = 5; },
+       true, "0000"},
+      {"older than five days, by the calendar", [](SourcePathRecord& j) { j.DeleteOverAge = 1, j.Del_AfterDays = 5; },
+       false, "1110"},
+      {"keep none but the last five days, by the history",
+       [](SourcePathRecord& j) { j.DeleteOverCount = 1, j.Del_AfterBackups = 0, j.KeepMinAge = 1, j.Keep_Days = 5; },
+       true, "0000"},
+      {"keep none but the last five days, by the calendar",
+       [](SourcePathRecord& j) { j.DeleteOverCount = 1, j.Del_AfterBackups = 0, j.KeepMinAge = 1, j.Keep_Days = 5; },
+       false, "1110"},
+  };
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartRow(c.rules);
+    std::vector<RunHistoryClock::Point> history;
+    for (int i = 0; i < 4; ++i) {
+      AddDate(D(2004, 6, 20 + i), 100, false, false);
+      history.push_back({DayFromTime(D(2004, 6, 20 + i)), true});
+    }
+    run_->clock = c.history ? RunHistoryClock(history, DayFromTime(run_->now)) : RunHistoryClock();
+    run_->dateRulesHeldBack = false;
+    Prepare();
+    EXPECT_EQ(Selected(1), c.selected1);
+    EXPECT_EQ(run_->dateRulesHeldBack, c.history);
   }
 }

@@ -45,7 +45,7 @@ TEST_F(JobRunDeletionTest, BackupsOverTheJobsCountGoBeforeTheCopyAndTheNewerStay
 
   JobRunDeletion deletion(*run_);
   EXPECT_FALSE(deletion.Prepared());
-  deletion.PrepareDeletion(space_);
+  deletion.PrepareDeletion(space_, -1);
   ASSERT_TRUE(deletion.Prepared());
   // The dates to delete lie in the part of the run: no older part to read; one that could not be
   // read is never rewritten.
