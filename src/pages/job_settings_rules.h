@@ -13,6 +13,7 @@
 #include "settings/schedule_records.h"
 #include "settings/source_path_record.h"
 
+class CWnd;
 class ShellState;
 
 namespace pages {
