@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
     fs::remove_all(restored);
   }
 
-  std::printf("%ld files of %ld-%ld KB, %ld rounds (medians)\n", files, minKb, maxKb, rounds);
+  std::printf("%ld files, tree %s, %ld rounds (medians)\n", files, TreeName(tree).c_str(), rounds);
   for (const auto& [name, v] : times) {
     std::printf("  %-22s %9.3f s   peak %8ld KB  (%.0f bytes per file)\n", name.c_str(), Median(v), peak[name],
                 static_cast<double>(peak[name]) * 1024 / static_cast<double>(files));
