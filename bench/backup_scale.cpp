@@ -10,11 +10,13 @@
 // what `/usr/bin/time -v` calls the maximum resident set size) are kept, and the medians of the
 // rounds are printed with ours ÷ theirs. The tree is written once, straight from this process.
 //
-// Usage: bench_backup_scale [files]   (default 100000, in folders of 500; also SCALE_FILES)
+// Usage: bench_backup_scale [files]   (default 100000; also SCALE_FILES). The tree is a home's
+// (home_tree.h); BENCH_TREE=flat gives the earlier one of one instant in folders of 500.
 // Settings (environment):
 //   SCALE_SEED    seed of the generator (default 7): the same seed gives the same tree
 //   SCALE_ROUNDS  rounds (default 5)
-//   SCALE_MIN_KB, SCALE_MAX_KB   file sizes (default 1 and 16 KB)
+//   SCALE_MIN_KB, SCALE_MAX_KB   the flat tree's file sizes (default 1 and 16 KB); the home
+//                 tree's by BENCH_TREE_SIZE_PERCENT
 //   SCALE_WRAP    words put before the copy program of the unchanged run (a tracer, a profiler:
 //                 "strace -c -f -o /tmp/unchanged.txt")
 //   SCALE_WRAP_RUN  the run SCALE_WRAP goes before instead: "first", "unchanged" or "changed"
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "home_tree.h"
 #include "restore_run.h"
 #include "settings/registry_access.h"
 
@@ -61,9 +64,13 @@ long Setting(const char* name, long fallback) {
 
 std::string Dir() { return BenchFolder() + "/talvo-bench-scale"; }
 std::string Source() { return Dir() + "/src"; }
-std::string FilePath(long i) {
-  return Source() + "/folder" + std::to_string(i / kFilesPerFolder) + "/file" + std::to_string(i) + ".dat";
+std::string TreeList() { return Dir() + "/tree-files"; }
+// The tree's files (relative paths), in the order they were made.
+std::vector<std::string>& Files() {
+  static std::vector<std::string> files;
+  return files;
 }
+std::string FilePath(long i) { return Source() + "/" + Files()[static_cast<size_t>(i)]; }
 
 struct Measure {
   double seconds = 0;
@@ -100,30 +107,11 @@ void SetUpJob(const std::string& dest, const char* day) {
   WriteRegistryString(HKEY_CURRENT_USER, App0("Settings\\Testdatum"), day);
 }
 
-// The tree: file i gets a size and a window of a random block chosen by the seeded generator.
-// Written with plain system calls relative to the open folder (streams and path objects per file
-// made 100,000 files take many minutes on a busy machine).
-void MakeSource(long files, std::mt19937& gen, long minKb, long maxKb) {
+// The tree (home_tree.h), written once; its list of files is kept beside it.
+void MakeSource(const HomeTreeSettings& tree) {
   fs::remove_all(Source());
-  fs::create_directories(Source());
-  std::string data(static_cast<size_t>(maxKb) * 1024 + 4096, 'x');
-  for (char& c : data) c = static_cast<char>('a' + gen() % 26);
-  int folder = -1;
-  for (long i = 0; i < files; ++i) {
-    if (i % kFilesPerFolder == 0) {
-      if (folder >= 0) ::close(folder);
-      const std::string path = fs::path(FilePath(i)).parent_path().string();
-      ::mkdir(path.c_str(), 0755);
-      folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-      if (folder < 0) std::abort();
-    }
-    const size_t size = static_cast<size_t>(minKb + static_cast<long>(gen() % static_cast<unsigned>(maxKb - minKb + 1))) * 1024;
-    const std::string name = "file" + std::to_string(i) + ".dat";
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, data.data() + gen() % 4096, size) != static_cast<ssize_t>(size)) std::abort();
-    ::close(fd);
-  }
-  if (folder >= 0) ::close(folder);
+  fs::create_directories(Dir());
+  Files() = MakeTree(tree, Source(), TreeList());
   RunCommand({"sync"});
 }
 
@@ -215,6 +203,8 @@ int main(int argc, char** argv) {
   const long minKb = std::max(1L, Setting("SCALE_MIN_KB", 1));
   const long maxKb = std::max(minKb, Setting("SCALE_MAX_KB", 16));
   std::mt19937 gen(static_cast<unsigned>(Setting("SCALE_SEED", 7)));
+  HomeTreeSettings tree = TreeSettingsFromEnvironment(files, minKb, maxKb, kFilesPerFolder);
+  tree.seed = static_cast<unsigned>(Setting("SCALE_SEED", 7));
   IsolateRunEnvironment(Dir());
   const std::string copy = CopyProgram();
 
@@ -234,9 +224,11 @@ int main(int argc, char** argv) {
   const std::string backedUp = Dir() + (unchangedOnly ? "/unchanged-ready" : "/restore-ready");
   if (!((restoreOnly || unchangedOnly) && fs::exists(backedUp))) {
     auto made = std::chrono::steady_clock::now();
-    MakeSource(files, gen, minKb, maxKb);
+    MakeSource(tree);
     std::fprintf(stderr, "tree of %ld files written in %.1f s\n", files,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count());
+  } else {
+    Files() = ReadTreeList(TreeList());
   }
   if (restoreOnly) {
     const std::string dest = Dir() + "/dest";
@@ -370,7 +362,7 @@ int main(int argc, char** argv) {
     fs::remove_all(restored);
   }
 
-  std::printf("%ld files of %ld-%ld KB, %ld rounds (medians)\n", files, minKb, maxKb, rounds);
+  std::printf("%ld files, tree %s, %ld rounds (medians)\n", files, TreeName(tree).c_str(), rounds);
   for (const auto& [name, v] : times) {
     std::printf("  %-22s %9.3f s   peak %8ld KB  (%.0f bytes per file)\n", name.c_str(), Median(v), peak[name],
                 static_cast<double>(peak[name]) * 1024 / static_cast<double>(files));

@@ -16,8 +16,11 @@
 // kernel's write_bytes of the process: what reached the block layer on its behalf, page-cache
 // writes included), its peak memory per file (the restore's: its whole child's, scan included),
 // and the median of the pairs' ratios; min and max of the ratio show how noisy the machine was.
-// Settings, by environment: RUN_VS_FILES (default 50,000, in folders of 1,000), RUN_VS_SIZE
-// ("1-64" KB by default; "1-4" for the million-file tree), RUN_VS_ROUNDS (5; the first run's
+// The tree is a home's (home_tree.h): BENCH_TREE=flat gives the earlier one of one instant, as a
+// second row; BENCH_TREE_SEED, BENCH_TREE_SIZE_PERCENT (the home tree's sizes; 25 for the
+// million-file tree).
+// Settings, by environment: RUN_VS_FILES (default 50,000), RUN_VS_SIZE (the flat tree's, in
+// folders of 1,000: "1-64" KB by default; "1-4" for the million-file tree), RUN_VS_ROUNDS (5; the first run's
 // own RUN_VS_FIRST_ROUNDS), RUN_VS_ONLY (a comma list of the rows wanted; the destination always
 // gets one first run, unless it holds one from an earlier call), RUN_VS_DAY (the first day's
 // number, for a later call on kept trees; with RUN_VS_ONLY=setup only the job is set up, for
@@ -45,6 +48,7 @@
 
 #include "bench_support.h"
 #include "copy_run_job.h"
+#include "home_tree.h"
 #include "restore_run.h"
 
 namespace fs = std::filesystem;
@@ -127,27 +131,34 @@ std::string Content(std::mt19937& gen, size_t size) {
   return data;
 }
 
-std::string FilePath(int i) {
-  return Source() + "/folder" + std::to_string(i / kFilesPerFolder) + "/file" + std::to_string(i) + ".txt";
+HomeTreeSettings Tree() {
+  const auto [low, high] = SizeRangeKB();
+  return TreeSettingsFromEnvironment(FileCount(), low, high, kFilesPerFolder);
+}
+
+std::string TreeList() { return Dir() + "/tree-files"; }
+
+// The tree's files (relative paths), made once for the settings and kept while they stay.
+std::vector<std::string>& Files() {
+  static std::vector<std::string> files;
+  return files;
 }
 
 void MakeSource() {
-  const std::string stamp = Dir() + "/tree-" + std::to_string(FileCount()) + "-" +
-                            std::to_string(SizeRangeKB().first) + "-" + std::to_string(SizeRangeKB().second);
-  if (fs::exists(stamp)) return;
-  RemoveTree(Dir());
-  std::mt19937 gen(7);
-  const auto [low, high] = SizeRangeKB();
-  const int n = FileCount();
-  for (int i = 0; i < n; ++i) {
-    if (i % kFilesPerFolder == 0) fs::create_directories(fs::path(FilePath(i)).parent_path());
-    const size_t size = static_cast<size_t>(low + static_cast<int>(gen() % static_cast<unsigned>(high - low + 1))) * 1024 -
-                        gen() % 1024;
-    std::ofstream(FilePath(i), std::ios::binary).write(Content(gen, size).data(), static_cast<std::streamsize>(size));
+  const std::string stamp = Dir() + "/tree-" + TreeName(Tree());
+  std::vector<std::string>& files = Files();
+  if (fs::exists(stamp)) {
+    files = ReadTreeList(TreeList());
+    return;
   }
+  RemoveTree(Dir());
+  fs::create_directories(Dir());
+  files = MakeTree(Tree(), Source(), TreeList());
   RunCommand({"sync"});
   std::ofstream(stamp) << "made\n";
 }
+
+std::string FilePath(int i) { return Source() + "/" + Files()[static_cast<size_t>(i)]; }
 
 // One percent of the files, spread over the tree, get new content and a new time (content of
 // its own for each day, so that no day brings back what an earlier one wrote).
@@ -250,8 +261,8 @@ void Add(Row& row, const Measure& own, const Measure* other) {
 }
 
 void Print(const std::vector<Row>& rows) {
-  std::printf("\n%d files of %d-%d KB, %zu rounds (medians; the ratio's min-max in brackets)\n", FileCount(),
-              SizeRangeKB().first, SizeRangeKB().second, rows.empty() ? size_t{0} : rows[0].own.size());
+  std::printf("\n%d files, tree %s, %zu rounds (medians; the ratio's min-max in brackets)\n", FileCount(),
+              TreeName(Tree()).c_str(), rows.empty() ? size_t{0} : rows[0].own.size());
   std::printf("| workload | ChronoCopy | written | peak B/file | peer | ratio |\n|---|---|---|---|---|---|\n");
   for (const Row& r : rows) {
     char peer[96] = "-";

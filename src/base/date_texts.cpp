@@ -2,6 +2,7 @@
 
 #include "base/char_tests.h"
 #include "base/numbers.h"
+#include "platform/afx/local_time.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -290,14 +291,7 @@ void AddDays(TimeValue& t, int n) {
   // The day n calendar days on, taken at noon so no daylight-saving change can move it onto
   // another date; SetDatePart then gives it t's own time of day.
   const Fields f = LocalFields(t);
-  struct tm m;
-  std::memset(&m, 0, sizeof m);
-  m.tm_year = f.year - 1900;
-  m.tm_mon = f.month - 1;
-  m.tm_mday = f.day + n;
-  m.tm_hour = 12;
-  m.tm_isdst = -1;
-  const time_t p = mktime(&m);
+  const time_t p = platform::MakeLocalTimeAnew(f.year, f.month, f.day + n, 12, 0, 0, -1);
   SetDatePart(t, TimeValue(p));
 }
 

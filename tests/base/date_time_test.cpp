@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/afx/local_time.h"
 #include "support/date_test_support.h"
 #include "support/time_zone.h"
 
@@ -85,6 +87,46 @@ TEST_F(DateValues, FileTimesGiveWhatTheirLocalFieldsGive) {
       for (std::int64_t t = base - 3 * 86400; t <= base + 3 * 86400; t += 317) {
         if (t < 0) continue;
         ASSERT_EQ(TimeValue(platform::FileTimeFromUnix(t, 123456789), -1).GetTime(), byFields(t)) << tz << " " << t;
+      }
+    }
+  }
+  SetDateBounds();
+}
+
+// The library's conversions a file time costs do not grow with how far the files' times lie
+// apart: the zone's offsets are found once per stretch of months, and a time is converted from
+// them (a home's files were written over years; one conversion walked days of hours each).
+TEST_F(DateValues, FileTimesCostTheSameHoweverFarApartTheyLie) {
+  constexpr int kFiles = 20000;
+  constexpr std::int64_t kNow = 1772323200;  // 2026-03-01 00:00 UTC
+  struct Spread {
+    const char* name;
+    std::int64_t span;
+  } spreads[] = {{"one instant", 0}, {"one month", 30 * 86400}, {"seven years", 7 * 365 * 86400}};
+  for (const char* tz : {"UTC", "Europe/Berlin", "Australia/Lord_Howe"}) {
+    ScopedTimeZone zone(tz);
+    SetDateBounds();
+    for (const Spread& spread : spreads) {
+      std::vector<FILETIME> times;
+      std::uint64_t seed = 7;
+      for (int i = 0; i < kFiles; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const std::int64_t back = spread.span ? static_cast<std::int64_t>((seed >> 11) % spread.span) : 0;
+        times.push_back(platform::FileTimeFromUnix(kNow - back, static_cast<std::uint32_t>(seed % 10000000)));
+      }
+      // Once as a first run meets them, then again as the next run does.
+      for (int pass = 0; pass < 2; ++pass) {
+        const unsigned long before = platform::LibraryConversions();
+        std::int64_t sum = 0;
+        for (const FILETIME& ft : times) {
+          const TimeValue t(ft, -1);
+          struct tm local;
+          ASSERT_TRUE(t.GetLocalTm(&local));
+          sum += t.GetTime() + local.tm_mday;
+        }
+        const double perFile = static_cast<double>(platform::LibraryConversions() - before) / kFiles;
+        EXPECT_LE(perFile, pass == 0 ? 1.0 : 0.01) << tz << ", " << spread.name << ", pass " << pass;
+        EXPECT_NE(sum, 0);
       }
     }
   }

@@ -54,8 +54,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
   time_t asUtc = static_cast<time_t>(UnixTimeFromFileTime(*local));
   struct tm tm;
   if (!gmtime_r(&asUtc, &tm)) return FALSE;
-  tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
+  time_t t = platform::MakeLocalTimeAnew(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                         tm.tm_sec, -1);
   LONGLONG offset = static_cast<LONGLONG>(asUtc) - static_cast<LONGLONG>(t);
   LONGLONG out = static_cast<LONGLONG>(ticks) - offset * kTicksPerSecond;
   if (out < 0) return FALSE;
