@@ -39,6 +39,12 @@ constexpr const char* kFilesHeading = "# Files:";
 
 // FALSE for the invalid date (MinimumTime).
 inline bool IsValid(const CTime& t) { return t.GetTime() != MinimumTime.GetTime(); }
+// The write time a line keeps for a file: the first minute of the system's years stands for "no
+// time", so a file written at or before it (1970-01-01, as unpacked archives carry it, or a time
+// the system cannot hold) is kept as of the minute after, which reads back as a version.
+inline TimeValue KeptFileTime(const TimeValue& t) {
+  return t.GetTime() <= MinimumTime.GetTime() ? TimeValue(MinimumTime.GetTime() + 60) : t;
+}
 
 // ---- First line
 MyCString FormatFirstLine();

@@ -5,6 +5,7 @@
 
 #include "base/error_texts.h"
 #include "base/path_strings.h"
+#include "catalog/database_format.h"
 #include "copyrun/copy_application.h"
 #include "copyrun/copy_messages.h"
 #include "copyrun/job_runner.h"
@@ -306,9 +307,7 @@ void CopyLoop::Stored(FileRecord* r, const SourceState& state) {
   r->flags |= FR_CRC_KNOWN | FR_COPIED | FR_TO_VERIFY;
   // The record takes the time and size of the bytes stored (the source may have changed since
   // the scan; it did not change during the copy).
-  TimeValue written(state.lastWrite, -1);
-  if (written < MinimumTime) written = MinimumTime;
-  r->lastWrite = written;
+  r->lastWrite = dbformat::KeptFileTime(TimeValue(state.lastWrite, -1));
   r->size = static_cast<LONGLONG>(state.size);
   ++db_.Counts().filesCopied;
   ++app_.Counters().copied;

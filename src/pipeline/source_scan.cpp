@@ -7,6 +7,7 @@
 #include "base/error_texts.h"
 #include "base/path_strings.h"
 #include "base/text_helpers.h"
+#include "catalog/database_format.h"
 #include "catalog/destination_files.h"
 #include "copyrun/copy_application.h"
 #include "fileio/crc_copy.h"
@@ -308,9 +309,7 @@ FileRecord* SourceScan::TakeFile(const FoundFile& found, PathNodeRecord* node, b
     if (!sideBySide) node->InsertFile(position, record);
   }
 
-  TimeValue written(entry.lastWrite, -1);
-  if (written < MinimumTime) written = MinimumTime;
-  record->lastWrite = written;
+  record->lastWrite = dbformat::KeptFileTime(TimeValue(entry.lastWrite, -1));
   if (!(record->flags & FR_FOUND)) ++app_.Counters().found;
   record->flags |= FR_FOUND;
   record->size = static_cast<LONGLONG>(entry.size);

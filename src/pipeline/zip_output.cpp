@@ -5,6 +5,7 @@
 
 #include "base/error_texts.h"
 #include "base/text_helpers.h"
+#include "catalog/database_format.h"
 #include "copyrun/backup_password_manager.h"
 #include "pipeline/checked_file_copy.h"
 #include "copyrun/copy_application.h"
@@ -422,9 +423,7 @@ void ZipOutput::SettleAddedRecords(const MyCString& partFile) {
     }
     r->crc = header.GetCrc();
     r->flags |= FR_CRC_KNOWN | FR_COPIED | FR_TO_VERIFY;
-    TimeValue time(a.look.lastWrite, -1);
-    if (time < MinimumTime) time = MinimumTime;
-    r->lastWrite = time;
+    r->lastWrite = dbformat::KeptFileTime(TimeValue(a.look.lastWrite, -1));
     r->size = static_cast<LONGLONG>(a.look.size);
     ++db_.Counts().filesCopied;
     ++app_.Counters().copied;

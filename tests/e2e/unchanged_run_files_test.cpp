@@ -115,6 +115,27 @@ TEST_F(BackupRunTest, DaysThatFindNothingNewLeaveTheControlFileAndWriteOnlyThePa
   EXPECT_EQ(StoredVersions(Database())["a.txt"], (std::set<std::string>{"260310"}));
 }
 
+// Files whose times lie before the system's first year (1970-01-01, as unpacked archives carry
+// them, or any day of the 1970s) or after its last one are stored once: the next days find them
+// unchanged and store nothing.
+TEST_F(BackupRunTest, FilesDatedOutsideTheSystemsYearsAreStoredOnce) {
+  const struct {
+    const char* name;
+    time_t time;
+  } files[] = {{"epoch.txt", 0}, {"seventies.txt", Noon(1975, 6, 10)}, {"late-seventies.txt", Noon(1979, 12, 31)},
+               {"far-future.txt", Noon(2150, 3, 1)}, {"after-the-last-year.txt", Noon(2080, 3, 1)},
+               {"plain.txt", Noon(2024, 5, 17)}};
+  for (const auto& f : files) Source(f.name, f.name, f.time);
+  ASSERT_EQ(Run(), 0) << LogText();
+  for (const auto& f : files) EXPECT_EQ(TempDir::ReadFile(DateDir("2026-03-10") + "/" + f.name), f.name);
+  for (const char* day : {"2026-03-11", "2026-03-12"}) {
+    Today(day);
+    ASSERT_EQ(Run(), 0) << LogText();
+    EXPECT_FALSE(fs::exists(DateDir(day))) << day << ": " << LogText();
+    EXPECT_EQ(LogText().find("Damaged entry"), std::string::npos) << LogText();
+  }
+}
+
 // The first day without copies after one that copied lists the same files as that day, their
 // copies' marks aside: the control file of that day stays, the newest backup's, as it stands in
 // its date folder; the days after it leave it too. A file that goes makes the next day write its
