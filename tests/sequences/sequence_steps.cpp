@@ -562,15 +562,17 @@ rc::Gen<std::shared_ptr<const AnyStep>> NextStep(const Plan& plan) {
   // A kind by its weight among those possible now, then a step of it.
   std::vector<std::pair<int, rc::Gen<Step>>> choices;
   int total = 0;
+  const auto weight = [&plan](const Kind& k) { return plan.swarm ? plan.swarm->Weight(k.name, k.weight) : k.weight; };
   for (const Kind& k : Kinds())
-    if (k.possible(plan)) choices.emplace_back(total += k.weight, k.make(plan));
+    if (weight(k) > 0 && k.possible(plan)) choices.emplace_back(total += weight(k), k.make(plan));
   // Once the first job is made, the steps on a second job's source and disk join in.
   if (plan.job) {
     const Plan other = Swapped(plan);
     for (const Kind& k : Kinds()) {
       const bool disk = DiskKinds().count(k.name) != 0;
-      if (!(SourceKinds().count(k.name) || disk) || (disk && !other.job) || !k.possible(other)) continue;
-      choices.emplace_back(total += std::max(1, k.weight / 2), OnSecondJob(k.make(other)));
+      if (weight(k) == 0 || !(SourceKinds().count(k.name) || disk) || (disk && !other.job) || !k.possible(other))
+        continue;
+      choices.emplace_back(total += std::max(1, weight(k) / 2), OnSecondJob(k.make(other)));
     }
     if (other.job) choices.emplace_back(total += 1, rc::gen::just(Step{"run", {"full", kSecond}}));
   }
@@ -597,6 +599,45 @@ std::optional<std::string> Replay(const std::vector<Step>& steps) {
     Apply(plan, step);
   }
   return std::nullopt;
+}
+
+int Swarm::Weight(const std::string& kind, int own) const {
+  const auto it = weights.find(kind);
+  return it == weights.end() ? own : it->second;
+}
+
+std::string Swarm::Text() const {
+  std::string text;
+  for (const auto& [kind, w] : weights) text += (text.empty() ? "" : " ") + kind + "=" + std::to_string(w);
+  return text;
+}
+
+rc::Gen<std::shared_ptr<const Swarm>> AnySwarm() {
+  // A sequence without a job or a run checks nothing, and one without writes has nothing to keep.
+  static const std::set<std::string> always{"job", "run", "write"};
+  std::vector<const Kind*> free;
+  for (const Kind& k : Kinds())
+    if (!always.count(k.name)) free.push_back(&k);
+  return rc::gen::map(rc::gen::container<std::vector<int>>(free.size(), rc::gen::inRange(0, 4)),
+                      [free](const std::vector<int>& picks) {
+                        auto swarm = std::make_shared<Swarm>();
+                        for (size_t i = 0; i < free.size(); ++i)
+                          swarm->weights[free[i]->name] = picks[i] == 0 ? 0 : free[i]->weight << (picks[i] - 1);
+                        return std::shared_ptr<const Swarm>(std::move(swarm));
+                      });
+}
+
+void Counts::Met(const std::vector<Step>& steps) {
+  std::set<std::string> kinds;
+  for (const Step& s : steps) kinds.insert(s.kind);
+  for (auto a = kinds.begin(); a != kinds.end(); ++a)
+    for (auto b = std::next(a); b != kinds.end(); ++b) ++pairs[*a + "+" + *b];
+}
+
+std::string Counts::Pairs() const {
+  std::string text;
+  for (const auto& [pair, n] : pairs) text += pair + " " + std::to_string(n) + "\n";
+  return text;
 }
 
 Counts& Taken() {
