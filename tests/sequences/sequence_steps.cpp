@@ -230,6 +230,26 @@ const std::vector<Kind>& Kinds() {
          }
          return true;
        }},
+      // A run during which the date folder it makes, or a subfolder of it, is moved elsewhere on
+      // the disk or removed, after its nth whole copy (on a job's own disk, with no second job
+      // to tell the copies apart). Weight 0: CI's seeds take the sequences they always took; the
+      // long runs' swarms favour it.
+      {"moved", 0,
+       [](const Plan& plan) { return plan.job && !plan.ftp && !plan.second.job && !plan.readOnly && !plan.unplugged; },
+       [](const Plan&) {
+         return Made("moved", {rc::gen::element<std::string>("date", "sub"), rc::gen::element<std::string>("move", "remove"),
+                               Number(1, 3)});
+       },
+       [](const Plan& plan, const Step& s) {
+         return plan.job && !plan.ftp && !plan.second.job && s.args.size() == 3 && (s.args[0] == "date" || s.args[0] == "sub") &&
+                (s.args[1] == "move" || s.args[1] == "remove");
+       },
+       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](World& w, const Step& s) {
+         w.MoveClock(1);
+         w.RunMovingFolder(s.args[0], s.args[1], ToInt(s.args[2]));
+         return true;
+       }},
       // The destination disk: write-protected, pulled, mended.
       {"unwritable", 1, [](const Plan& plan) { return !plan.readOnly && !plan.unplugged && !plan.ftp; },
        [](const Plan&) { return Made("unwritable", {}); },
@@ -323,6 +343,22 @@ const std::vector<Kind>& Kinds() {
        [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; }, [](Plan&, const Step&) {},
        [](World& w, const Step& s) {
          w.RestoreKilled(ToInt(s.args[0]), ToInt(s.args[1]));
+         return false;
+       }},
+      // A restore killed at one of its own moments (its record's sync, the rename of the
+      // record's work file, the next syncs and renames, a written block), then the same restore
+      // or one into the folder above it, its questions counted. Weight 0, as "moved".
+      {"restore-kill-at", 0, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) {
+         return Made("restore-kill-at", {Number(0, 9), rc::gen::element<std::string>("fdatasync", "rename", "renameat2", "block"),
+                                         Number(1, 3), rc::gen::element<std::string>("same", "parent")});
+       },
+       [](const Plan& plan, const Step& s) {
+         return plan.job && s.args.size() == 4 && (s.args[3] == "same" || s.args[3] == "parent");
+       },
+       [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.RestoreKilledAtCall(ToInt(s.args[0]), s.args[1], ToInt(s.args[2]), s.args[3]);
          return false;
        }},
       // A restore onto an ext4 image whose power is cut at a share of its bytes (slow: a new

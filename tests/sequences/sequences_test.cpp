@@ -2,10 +2,11 @@
 // second job beside it, a job on the local FTP server, runs on this day and the next and full
 // backups, runs killed at fixed moments, the disk write-protected, pulled, full or swapped for
 // another, the server killed, each mended, the clock moved and across the day change, the
-// maintenance program, deletion rules, restores into new folders and the source, killed or cut
-// off by a power failure, the shut-down entry) through the real programs, every invariant
-// checked for every job after every step; a failing sequence is shrunk by RapidCheck and
-// printed as steps to replay.
+// maintenance program, deletion rules, restores into new folders and the source, killed (also at
+// their record's sync or rename) or cut off by a power failure, a folder of the destination moved
+// away during a run, the shut-down entry) through the real programs, every invariant checked for
+// every job after every step against an expectation of its own (sequence_expectation.h); a
+// failing sequence is shrunk by RapidCheck and printed as steps to replay.
 //
 // Here: a few sequences from fixed seeds, and the sequences once found failing (kept/*.steps).
 // A kept sequence whose fault is not mended yet carries a line "# known fault: <what>" and is
