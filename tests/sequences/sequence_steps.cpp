@@ -171,23 +171,26 @@ const std::vector<Kind>& Kinds() {
          return false;
        }},
       // The job from a configuration file, loaded with Chronoarchive /L: plain copies, ZIP
-      // parts with a password, or plain copies on the suite's FTP server.
+      // parts with a password, plain copies or ZIP parts on the suite's FTP server (the last in
+      // the long runs' swarms only: CI's seeds take the sequences they always took).
       {"job", 6, [](const Plan& plan) { return !plan.job; },
-       [](const Plan&) {
+       [](const Plan& plan) {
+         if (plan.swarm)
+           return Made("job", {rc::gen::weightedElement<std::string>({{3, "plain"}, {3, "zip"}, {2, "ftp"}, {2, "ftp-zip"}})});
          return Made("job", {rc::gen::weightedElement<std::string>({{3, "plain"}, {3, "zip"}, {2, "ftp"}})});
        },
        [](const Plan& plan, const Step& s) {
          // The server a killed one would be started by the job, and the disk it serves is the
          // one the job's steps leave alone.
          return !plan.job && s.args.size() == 1 &&
-                !(s.args[0] == "ftp" && (plan.serverDown || plan.readOnly || plan.unplugged));
+                !(s.args[0].rfind("ftp", 0) == 0 && (plan.serverDown || plan.readOnly || plan.unplugged));
        },
        [](Plan& plan, const Step& s) {
          plan.job = true;
-         plan.ftp = s.args[0] == "ftp";
+         plan.ftp = s.args[0].rfind("ftp", 0) == 0;
        },
        [](World& w, const Step& s) {
-         if (s.args[0] == "ftp") w.MakeFtpJob();
+         if (s.args[0].rfind("ftp", 0) == 0) w.MakeFtpJob(s.args[0] == "ftp-zip");
          else w.MakeJob(s.args[0] == "zip");
          return false;
        }},

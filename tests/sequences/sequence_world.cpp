@@ -84,6 +84,13 @@ std::string Shown(const Versions& versions) {
   return all;
 }
 
+// Whether `bytes` end as a ZIP file does: its directory's end record ("PK\5\6") among the
+// last bytes (a comment of up to 64 KiB may follow it). A part cut off in its upload has none.
+bool EndsAsAZip(const std::string& bytes) {
+  const size_t from = bytes.size() > 65557 ? bytes.size() - 65557 : 0;
+  return bytes.find(std::string("PK\x05\x06", 4), from) != std::string::npos;
+}
+
 // Entry -> its kind, size and write time, without following a link.
 std::string Signature(const fs::directory_entry& e) {
   struct stat st {};
@@ -312,15 +319,15 @@ void World::MountSecondDisk() {
   }
 }
 
-void World::MakeFtpJob() {
+void World::MakeFtpJob(bool zip) {
   MountSecondDisk();
   // The disk is served as well: the server writes to it as the job's folder on the server.
   fs::create_directories(Served());
   if (!Mount({"--bind", Path("disk"), Served()})) Fail("the served folder could not be mounted");
   servedMounts_.insert(Served());
   if (!server_) StartServer();
-  job_ = 3;
-  WriteJobConfig(selected_, false, selected_ == 2 ? "job2.CXC" : "job.CXC", true);
+  job_ = zip ? 4 : 3;
+  WriteJobConfig(selected_, zip, selected_ == 2 ? "job2.CXC" : "job.CXC", true);
 }
 
 void World::StartServer(const std::string& hold) {
@@ -353,7 +360,7 @@ RunEnd World::RunKillingServer() {
   const int acting = selected_;
   for (const int job : Jobs()) {
     Select(job);
-    if (job_ == 3 && marker.empty()) marker = Date(model_.DateOfRunOn(day_));
+    if (Ftp() && marker.empty()) marker = Date(model_.DateOfRunOn(day_));
   }
   Select(acting);
   if (server_) server_->Stop();
@@ -417,12 +424,12 @@ void World::KillServer() {
 }
 
 std::string World::DestForm() const {
-  if (job_ == 3) return selected_ == 2 ? "FTP01:\\backup2\\" : "FTP01:\\backup\\";
+  if (Ftp()) return selected_ == 2 ? "FTP01:\\backup2\\" : "FTP01:\\backup\\";
   return DriveForm(Path("dest")).str() + "\\";
 }
 
 std::string World::DatabaseFolder() const {
-  if (job_ != 3) return Path("dest");
+  if (!Ftp()) return Path("dest");
   std::string path;
   const std::string local = copytest::Text(JobKey(selected_) + "\\LocalDBPath");
   if (local.empty() || !platform::ToLinuxPath(local, &path)) return "";
@@ -565,7 +572,7 @@ void World::Judge(RunEnd end, int code, bool othersReady) {
   seen.readOnly = readOnly_;
   seen.otherDisk = otherDisk_;
   seen.full = full_;
-  seen.ftp = job_ == 3;
+  seen.ftp = Ftp();
   seen.othersReady = othersReady;
   seen.folderMoved = folderMoved_;
   seen.holdsCopy = [this](int day) { return HoldsCopy(day); };
@@ -606,7 +613,7 @@ void World::Unplug() {
 
 void World::SwapDisk() {
   // Before a good run any disk in the place takes the first backup: then it is no other disk.
-  if (!model_.GoodRun() || !destMounted_ || job_ == 3) return;
+  if (!model_.GoodRun() || !destMounted_ || Ftp()) return;
   // Every tmpfs reads as the same disk (it has no id that lasts): the other disk is an ext4
   // image on a loop device.
   static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v losetup"}) == 0;
@@ -643,7 +650,7 @@ void World::PlugIn() {
 }
 
 void World::FillDisk(int freeKb) {
-  if (job_ == 3) return;  // the server's disk: its runs' failures are the server's
+  if (Ftp()) return;  // the server's disk: its runs' failures are the server's
   struct statvfs st {};
   if (::statvfs(Path("disk").c_str(), &st) != 0) Fail("the destination disk's use could not be read");
   const unsigned long long used = static_cast<unsigned long long>(st.f_blocks - st.f_bfree) * st.f_frsize;
@@ -730,7 +737,7 @@ class Answering : public HeadlessRecoveryUi {
 void World::RestoreTo(int pick, const std::string& where, bool yes) {
   const std::vector<int> days = Listed();
   // An FTP job's database lies in its local folder, its copies on the server: not for these.
-  if (days.empty() || !destMounted_ || job_ == 3) return;
+  if (days.empty() || !destMounted_ || Ftp()) return;
   const int day = days[static_cast<size_t>(pick) % days.size()];
   if (where == "new") {
     CheckRestore(day, "restore-to");
@@ -909,7 +916,7 @@ void World::RestoreAgain(int day, const std::string& folder, const std::string& 
 
 void World::RestoreKilledAtCall(int pick, const std::string& call, int when, const std::string& then) {
   static const bool strace = ::access("/usr/bin/strace", X_OK) == 0;
-  if ((call != "block" && !strace) || Listed().empty() || !destMounted_ || job_ == 3) return;
+  if ((call != "block" && !strace) || Listed().empty() || !destMounted_ || Ftp()) return;
   const int day = PickListed(pick);
   const std::string parent = Path("restores/" + std::to_string(++restores_));
   const std::string target = parent + "/killed-restore";
@@ -960,7 +967,7 @@ void World::RestoreKilledAtCall(int pick, const std::string& call, int when, con
 }
 
 void World::RestoreKilled(int pick, int block) {
-  if (Listed().empty() || !destMounted_ || job_ == 3) return;
+  if (Listed().empty() || !destMounted_ || Ftp()) return;
   const int day = PickListed(pick);
   const std::string target = Path("restores/" + std::to_string(++restores_));
   const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
@@ -980,7 +987,7 @@ void World::RestoreKilled(int pick, int block) {
 
 void World::RestoreCut(int pick, int percent) {
   static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v e2fsck && command -v losetup"}) == 0;
-  if (!tools || Listed().empty() || !destMounted_ || job_ == 3) return;
+  if (!tools || Listed().empty() || !destMounted_ || Ftp()) return;
   const int day = PickListed(pick);
   const std::string image = Path("restores/cut-" + std::to_string(++cuts_) + ".img");
   const std::string target = Path("restores/cut-" + std::to_string(cuts_));
@@ -1160,8 +1167,9 @@ void World::CheckEveryCopyListed(const std::string& step) const {
       const std::string where = date + "/" + fs::relative(f.path(), e.path()).string();
       if (platform::IsTemporaryName(name)) problems += "\n    work file " + where;
       else if (name == "Chronoarchive.txt" || name.rfind(kDataBaseFilePrefix, 0) == 0) continue;
-      else if (job_ == 2) {
+      else if (Zip()) {
         if (name.rfind("ChronoarchiveData_", 0) != 0) problems += "\n    loose file in a ZIP job: " + where;
+        else if (!EndsAsAZip(TempDir::ReadFile(f.path().string()))) problems += "\n    a part that opens as no ZIP: " + where;
       } else if (!listed.count(name) || !listed.at(name).count(shortDate)) {
         problems += "\n    " + where + " is listed in no database";
       }
@@ -1189,8 +1197,8 @@ void World::CheckRestore(int day, const std::string& step) {
   const std::vector<MyCString> passwords{MyCString(kZipPassword)};
   const copytest::Restored restored =
       copytest::RestoreAsOf(DriveForm(Path("src")).str(), DestForm(), Date(day), target, passwords, nullptr, "", false,
-                            job_ == 3 ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
-  if (job_ == 3) CloseFTP();
+                            Ftp() ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
+  if (Ftp()) CloseFTP();
   const std::map<std::string, Versions>& expected = model_.AsOf(day);
   const std::string problems = Mismatches(day, restored.files);
   fs::remove_all(target);

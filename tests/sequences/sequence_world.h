@@ -50,7 +50,7 @@ class World {
   void MakeJob(bool zip);
   // The job's destination on the suite's FTP server on 127.0.0.1 (its database kept locally);
   // the server serves the job's disk.
-  void MakeFtpJob();
+  void MakeFtpJob(bool zip = false);
   // The server killed (its connections break off), and started again on its port and folder.
   void KillServer();
   void StartServer(const std::string& hold = "");
@@ -140,8 +140,8 @@ class World {
   // The run's effect on the selected job; `othersReady`: every other job's destination was ready.
   void Judge(RunEnd end, int code, bool othersReady);
   // Whether a restore can read the job's destination.
-  bool Readable() const { return destMounted_ && (job_ != 3 || serverUp_); }
-  bool Ready() const { return destMounted_ && !readOnly_ && (job_ != 3 || serverUp_); }
+  bool Readable() const { return destMounted_ && (!Ftp() || serverUp_); }
+  bool Ready() const { return destMounted_ && !readOnly_ && (!Ftp() || serverUp_); }
   void WriteJobConfig(int number, bool zip, const std::string& file, bool ftp = false);
   // The folder of the selected job's database (an FTP job's is local); empty while unknown.
   std::string DatabaseFolder() const;
@@ -187,7 +187,9 @@ class World {
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
   bool otherDisk_ = false;  // another disk mounted on the destination folder (SwapDisk)
   bool full_ = false;  // the disk cut to what it holds (FillDisk)
-  int job_ = 0;  // 0 none, 1 plain, 2 ZIP, 3 plain on the FTP server
+  int job_ = 0;  // 0 none, 1 plain, 2 ZIP, 3 plain on the FTP server, 4 ZIP on the FTP server
+  bool Ftp() const { return job_ == 3 || job_ == 4; }
+  bool Zip() const { return job_ == 2 || job_ == 4; }
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
   int sessionEndsAsked_ = 0;  // the steps that asked for a session end
