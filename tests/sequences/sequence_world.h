@@ -1,9 +1,10 @@
 #pragma once
-// The real system a sequence of a user's steps runs on, and what the user expects of it: a source
-// folder, a destination disk (a tmpfs bound onto the destination folder, so that it can be made
-// read-only or pulled), the job loaded with Chronoarchive /L, ChronoCopy run as the scheduler
-// starts it, restores through the recovery engine the Backup-Browser's Recover runs. After every
-// step Check() holds the system to what the expectation says; a broken one throws Fault.
+// The real system a sequence of a user's steps runs on: a source folder, a destination disk (a
+// tmpfs bound onto the destination folder, so that it can be made read-only or pulled), the job
+// loaded with Chronoarchive /L, ChronoCopy run as the scheduler starts it, restores through the
+// recovery engine the Backup-Browser's Recover runs. The world tells each job's expectation
+// (sequence_expectation.h) what the user did and saw; after every step Check() holds the system
+// to what the expectation says; a broken one throws Fault.
 #include <sys/types.h>
 
 #include <functional>
