@@ -736,8 +736,8 @@ class Answering : public HeadlessRecoveryUi {
 
 void World::RestoreTo(int pick, const std::string& where, bool yes) {
   const std::vector<int> days = Listed();
-  // An FTP job's database lies in its local folder, its copies on the server: not for these.
-  if (days.empty() || !destMounted_ || Ftp()) return;
+  // An FTP job's copies come from the server (its database from its local folder).
+  if (days.empty() || !Readable()) return;
   const int day = days[static_cast<size_t>(pick) % days.size()];
   if (where == "new") {
     CheckRestore(day, "restore-to");
@@ -765,8 +765,10 @@ void World::RestoreTo(int pick, const std::string& where, bool yes) {
   Answering answers(yes);
   const std::string source = DriveForm(Path("src")).str();
   const copytest::Restored restored =
-      copytest::RestoreAsOf(source, DriveForm(Path("dest")).str() + "\\", Date(day), Path("src"), passwords, &answers,
-                            folder.empty() ? "" : source + "\\" + folder);
+      copytest::RestoreAsOf(source, DestForm(), Date(day), Path("src"), passwords, &answers,
+                            folder.empty() ? "" : source + "\\" + folder, false,
+                            Ftp() ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
+  if (Ftp()) CloseFTP();
   fs::remove(Path("src") + ".Log");
   const std::string what = "a restore as of " + Date(day) + " into the source" +
                            (folder.empty() ? "" : " of its folder " + folder) + " answering " + (yes ? "Yes" : "No");
