@@ -410,12 +410,17 @@ RunEnd World::RunMovingFolder(const std::string& folder, const std::string& how,
     return !error;
   };
   ::setenv("TALVO_STOPPED_FILE", holdFile_.c_str(), 1);
-  const RunEnd end = Run({}, "TALVO_HOLD_AT=copied:" + std::to_string(copies));
-  ::unsetenv("TALVO_STOPPED_FILE");
-  holdFile_.clear();
-  atHold_ = nullptr;
-  folderMoved_ = false;
-  return end;
+  // Also when the run's check fails: the next run and the next world hold nowhere.
+  struct Unhold {
+    World& world;
+    ~Unhold() {
+      ::unsetenv("TALVO_STOPPED_FILE");
+      world.holdFile_.clear();
+      world.atHold_ = nullptr;
+      world.folderMoved_ = false;
+    }
+  } unhold{*this};
+  return Run({}, "TALVO_HOLD_AT=copied:" + std::to_string(copies));
 }
 
 void World::KillServer() {
