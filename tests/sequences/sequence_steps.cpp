@@ -657,11 +657,14 @@ rc::Gen<std::shared_ptr<const Swarm>> AnySwarm() {
   std::vector<const Kind*> free;
   for (const Kind& k : Kinds())
     if (!always.count(k.name)) free.push_back(&k);
-  return rc::gen::map(rc::gen::container<std::vector<int>>(free.size(), rc::gen::inRange(0, 4)),
+  return rc::gen::map(rc::gen::container<std::vector<int>>(free.size(), rc::gen::resize(100, rc::gen::inRange(0, 4))),
                       [free](const std::vector<int>& picks) {
                         auto swarm = std::make_shared<Swarm>();
                         for (size_t i = 0; i < free.size(); ++i)
-                          swarm->weights[free[i]->name] = picks[i] == 0 ? 0 : free[i]->weight << (picks[i] - 1);
+                          swarm->weights[free[i]->name] = picks[i] == 0   ? 0
+                                                          : picks[i] == 1 ? free[i]->weight
+                                                          : picks[i] == 2 ? free[i]->weight * 4
+                                                                          : std::max(8, free[i]->weight * 4);
                         return std::shared_ptr<const Swarm>(std::move(swarm));
                       });
 }

@@ -34,8 +34,8 @@ struct Swarm {
   int Weight(const std::string& kind, int own) const;
   std::string Text() const;
 };
-// A swarm for one sequence: each kind but the ones every sequence needs left out or kept at one,
-// two or four times its weight.
+// A swarm for one sequence: each kind but the ones every sequence needs left out, kept at its
+// weight, favoured four times, or made as frequent as a write (a rare kind too).
 rc::Gen<std::shared_ptr<const Swarm>> AnySwarm();
 
 // What the steps taken so far left, as far as the choice of the next step needs it.
