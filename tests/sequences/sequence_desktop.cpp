@@ -127,7 +127,7 @@ std::optional<std::string> Desktop::Road(int row, const std::string& target, con
 
 void World::BrowseAndRecover(int pick) {
   // The browser opens the first job's source; an FTP job's parts lie on the server.
-  if (!job_ || job_ == 3 || selected_ != 1 || !destMounted_ || !Desktop::Missing().empty() ||
+  if (!job_ || Ftp() || selected_ != 1 || !destMounted_ || !Desktop::Missing().empty() ||
       !fs::exists(tree::kChronoarchive))
     return;
   const std::string source = DriveForm(Path("src")).str();
@@ -145,7 +145,7 @@ void World::BrowseAndRecover(int pick) {
   if (!desktop_) desktop_ = std::make_unique<Desktop>();
   copytest::SetText("Settings\\Testdatum", today);
   const std::string target = Path("restores/" + std::to_string(++restores_));
-  const std::optional<std::string> error = desktop_->RecoverInBrowser(row, target, job_ == 2 ? kZipPassword : "");
+  const std::optional<std::string> error = desktop_->RecoverInBrowser(row, target, Zip() ? kZipPassword : "");
   // The browser starts the display and the scheduler for the job: they end with it here.
   StopProgramsOfThisStore(tree::Binary() + "/bin");
   if (error) Fail("Recover in the Backup-Browser as of " + Date(day) + " (row " + std::to_string(row + 1) + "): " + *error);

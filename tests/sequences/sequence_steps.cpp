@@ -171,23 +171,26 @@ const std::vector<Kind>& Kinds() {
          return false;
        }},
       // The job from a configuration file, loaded with Chronoarchive /L: plain copies, ZIP
-      // parts with a password, or plain copies on the suite's FTP server.
+      // parts with a password, plain copies or ZIP parts on the suite's FTP server (the last in
+      // the long runs' swarms only: CI's seeds take the sequences they always took).
       {"job", 6, [](const Plan& plan) { return !plan.job; },
-       [](const Plan&) {
+       [](const Plan& plan) {
+         if (plan.swarm)
+           return Made("job", {rc::gen::weightedElement<std::string>({{3, "plain"}, {3, "zip"}, {2, "ftp"}, {2, "ftp-zip"}})});
          return Made("job", {rc::gen::weightedElement<std::string>({{3, "plain"}, {3, "zip"}, {2, "ftp"}})});
        },
        [](const Plan& plan, const Step& s) {
          // The server a killed one would be started by the job, and the disk it serves is the
          // one the job's steps leave alone.
          return !plan.job && s.args.size() == 1 &&
-                !(s.args[0] == "ftp" && (plan.serverDown || plan.readOnly || plan.unplugged));
+                !(s.args[0].rfind("ftp", 0) == 0 && (plan.serverDown || plan.readOnly || plan.unplugged));
        },
        [](Plan& plan, const Step& s) {
          plan.job = true;
-         plan.ftp = s.args[0] == "ftp";
+         plan.ftp = s.args[0].rfind("ftp", 0) == 0;
        },
        [](World& w, const Step& s) {
-         if (s.args[0] == "ftp") w.MakeFtpJob();
+         if (s.args[0].rfind("ftp", 0) == 0) w.MakeFtpJob(s.args[0] == "ftp-zip");
          else w.MakeJob(s.args[0] == "zip");
          return false;
        }},
@@ -228,6 +231,26 @@ const std::vector<Kind>& Kinds() {
          } else {
            w.Run({}, "TALVO_KILL_AT_STEP=copied:" + s.args[1]);
          }
+         return true;
+       }},
+      // A run during which the date folder it makes, or a subfolder of it, is moved elsewhere on
+      // the disk or removed, after its nth whole copy (on a job's own disk, with no second job
+      // to tell the copies apart). Weight 0: CI's seeds take the sequences they always took; the
+      // long runs' swarms favour it.
+      {"moved", 0,
+       [](const Plan& plan) { return plan.job && !plan.ftp && !plan.second.job && !plan.readOnly && !plan.unplugged; },
+       [](const Plan&) {
+         return Made("moved", {rc::gen::element<std::string>("date", "sub"), rc::gen::element<std::string>("move", "remove"),
+                               Number(1, 3)});
+       },
+       [](const Plan& plan, const Step& s) {
+         return plan.job && !plan.ftp && !plan.second.job && s.args.size() == 3 && (s.args[0] == "date" || s.args[0] == "sub") &&
+                (s.args[1] == "move" || s.args[1] == "remove");
+       },
+       [](Plan& plan, const Step&) { plan.ranOnDisk = plan.ranOnDisk || (!plan.readOnly && !plan.unplugged); },
+       [](World& w, const Step& s) {
+         w.MoveClock(1);
+         w.RunMovingFolder(s.args[0], s.args[1], ToInt(s.args[2]));
          return true;
        }},
       // The destination disk: write-protected, pulled, mended.
@@ -323,6 +346,22 @@ const std::vector<Kind>& Kinds() {
        [](const Plan& plan, const Step& s) { return plan.job && s.args.size() == 2; }, [](Plan&, const Step&) {},
        [](World& w, const Step& s) {
          w.RestoreKilled(ToInt(s.args[0]), ToInt(s.args[1]));
+         return false;
+       }},
+      // A restore killed at one of its own moments (its record's sync, the rename of the
+      // record's work file, the next syncs and renames, a written block), then the same restore
+      // or one into the folder above it, its questions counted. Weight 0, as "moved".
+      {"restore-kill-at", 0, [](const Plan& plan) { return plan.job; },
+       [](const Plan&) {
+         return Made("restore-kill-at", {Number(0, 9), rc::gen::element<std::string>("fdatasync", "rename", "renameat2", "block"),
+                                         Number(1, 3), rc::gen::element<std::string>("same", "parent")});
+       },
+       [](const Plan& plan, const Step& s) {
+         return plan.job && s.args.size() == 4 && (s.args[3] == "same" || s.args[3] == "parent");
+       },
+       [](Plan&, const Step&) {},
+       [](World& w, const Step& s) {
+         w.RestoreKilledAtCall(ToInt(s.args[0]), s.args[1], ToInt(s.args[2]), s.args[3]);
          return false;
        }},
       // A restore onto an ext4 image whose power is cut at a share of its bytes (slow: a new
@@ -562,15 +601,17 @@ rc::Gen<std::shared_ptr<const AnyStep>> NextStep(const Plan& plan) {
   // A kind by its weight among those possible now, then a step of it.
   std::vector<std::pair<int, rc::Gen<Step>>> choices;
   int total = 0;
+  const auto weight = [&plan](const Kind& k) { return plan.swarm ? plan.swarm->Weight(k.name, k.weight) : k.weight; };
   for (const Kind& k : Kinds())
-    if (k.possible(plan)) choices.emplace_back(total += k.weight, k.make(plan));
+    if (weight(k) > 0 && k.possible(plan)) choices.emplace_back(total += weight(k), k.make(plan));
   // Once the first job is made, the steps on a second job's source and disk join in.
   if (plan.job) {
     const Plan other = Swapped(plan);
     for (const Kind& k : Kinds()) {
       const bool disk = DiskKinds().count(k.name) != 0;
-      if (!(SourceKinds().count(k.name) || disk) || (disk && !other.job) || !k.possible(other)) continue;
-      choices.emplace_back(total += std::max(1, k.weight / 2), OnSecondJob(k.make(other)));
+      if (weight(k) == 0 || !(SourceKinds().count(k.name) || disk) || (disk && !other.job) || !k.possible(other))
+        continue;
+      choices.emplace_back(total += std::max(1, weight(k) / 2), OnSecondJob(k.make(other)));
     }
     if (other.job) choices.emplace_back(total += 1, rc::gen::just(Step{"run", {"full", kSecond}}));
   }
@@ -597,6 +638,48 @@ std::optional<std::string> Replay(const std::vector<Step>& steps) {
     Apply(plan, step);
   }
   return std::nullopt;
+}
+
+int Swarm::Weight(const std::string& kind, int own) const {
+  const auto it = weights.find(kind);
+  return it == weights.end() ? own : it->second;
+}
+
+std::string Swarm::Text() const {
+  std::string text;
+  for (const auto& [kind, w] : weights) text += (text.empty() ? "" : " ") + kind + "=" + std::to_string(w);
+  return text;
+}
+
+rc::Gen<std::shared_ptr<const Swarm>> AnySwarm() {
+  // A sequence without a job or a run checks nothing, and one without writes has nothing to keep.
+  static const std::set<std::string> always{"job", "run", "write"};
+  std::vector<const Kind*> free;
+  for (const Kind& k : Kinds())
+    if (!always.count(k.name)) free.push_back(&k);
+  return rc::gen::map(rc::gen::container<std::vector<int>>(free.size(), rc::gen::resize(100, rc::gen::inRange(0, 4))),
+                      [free](const std::vector<int>& picks) {
+                        auto swarm = std::make_shared<Swarm>();
+                        for (size_t i = 0; i < free.size(); ++i)
+                          swarm->weights[free[i]->name] = picks[i] == 0   ? 0
+                                                          : picks[i] == 1 ? free[i]->weight
+                                                          : picks[i] == 2 ? free[i]->weight * 4
+                                                                          : std::max(8, free[i]->weight * 4);
+                        return std::shared_ptr<const Swarm>(std::move(swarm));
+                      });
+}
+
+void Counts::Met(const std::vector<Step>& steps) {
+  std::set<std::string> kinds;
+  for (const Step& s : steps) kinds.insert(s.kind);
+  for (auto a = kinds.begin(); a != kinds.end(); ++a)
+    for (auto b = std::next(a); b != kinds.end(); ++b) ++pairs[*a + "+" + *b];
+}
+
+std::string Counts::Pairs() const {
+  std::string text;
+  for (const auto& [pair, n] : pairs) text += pair + " " + std::to_string(n) + "\n";
+  return text;
 }
 
 Counts& Taken() {

@@ -6,6 +6,7 @@
 #include <rapidcheck/state.h>
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,8 +26,21 @@ struct Step {
   static std::optional<Step> Parse(const std::string& line);
 };
 
+// The kinds of step one sequence draws from and their weights (swarm testing: each sequence
+// leaves out some kinds and favours others, so that two rare kinds meet often in some sequences
+// instead of seldom in all). A kind it does not name keeps its own weight; weight 0 leaves it out.
+struct Swarm {
+  std::map<std::string, int> weights;
+  int Weight(const std::string& kind, int own) const;
+  std::string Text() const;
+};
+// A swarm for one sequence: each kind but the ones every sequence needs left out, kept at its
+// weight, favoured four times, or made as frequent as a write (a rare kind too).
+rc::Gen<std::shared_ptr<const Swarm>> AnySwarm();
+
 // What the steps taken so far left, as far as the choice of the next step needs it.
 struct Plan {
+  std::shared_ptr<const Swarm> swarm;  // none: every kind at its own weight
   std::set<std::string> files;  // the source's files
   std::set<std::string> links;  // folders replaced by a link
   int names = 0;                // new names are numbered, so every file's last name is its own
@@ -76,6 +90,10 @@ std::optional<std::string> Replay(const std::vector<Step>& steps);
 // How many steps and sequences were taken in this process, for the long runs' figures.
 struct Counts {
   long long sequences = 0, steps = 0;
+  // Sequences by the pairs of step kinds (on either job) they took both of, "a+b" with a < b.
+  std::map<std::string, long long> pairs;
+  void Met(const std::vector<Step>& steps);
+  std::string Pairs() const;
 };
 Counts& Taken();
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,13 @@ std::string Shown(const Versions& versions) {
   std::string all;
   for (const auto& v : versions) all += (all.empty() ? "" : " or ") + Shown(v);
   return all;
+}
+
+// Whether `bytes` end as a ZIP file does: its directory's end record ("PK\5\6") among the
+// last bytes (a comment of up to 64 KiB may follow it). A part cut off in its upload has none.
+bool EndsAsAZip(const std::string& bytes) {
+  const size_t from = bytes.size() > 65557 ? bytes.size() - 65557 : 0;
+  return bytes.find(std::string("PK\x05\x06", 4), from) != std::string::npos;
 }
 
 // Entry -> its kind, size and write time, without following a link.
@@ -168,16 +176,9 @@ void World::Select(int job) {
   std::swap(readOnly_, parked_.readOnly);
   std::swap(otherDisk_, parked_.otherDisk);
   std::swap(full_, parked_.full);
-  std::swap(goodRun_, parked_.goodRun);
   std::swap(fullBackup_, parked_.fullBackup);
   std::swap(job_, parked_.job);
-  std::swap(files_, parked_.files);
-  std::swap(stored_, parked_.stored);
-  std::swap(unlisted_, parked_.unlisted);
-  std::swap(backupDays_, parked_.backupDays);
-  std::swap(unpromised_, parked_.unpromised);
-  std::swap(lastGoodDay_, parked_.lastGoodDay);
-  std::swap(lastGoodFiles_, parked_.lastGoodFiles);
+  std::swap(model_, parked_.model);
   selected_ = job;
 }
 
@@ -185,7 +186,7 @@ std::vector<int> World::Jobs() const {
   std::vector<int> jobs;
   const int other = selected_ == 1 ? 2 : 1;
   // The second job's source is checked from its first file on, before the job is made.
-  if (parked_.job != 0 || !parked_.files.empty() || parked_.diskMounted) jobs.push_back(other);
+  if (parked_.job != 0 || !parked_.model.Files().empty() || parked_.diskMounted) jobs.push_back(other);
   jobs.push_back(selected_);
   return jobs;
 }
@@ -206,8 +207,7 @@ std::string World::Date(int day) const {
 std::string World::Today() const { return Date(day_); }
 
 std::string World::State() const {
-  std::string dates;
-  for (const auto& [day, files] : stored_) dates += " " + Date(day) + "(" + std::to_string(files.size()) + ")";
+  const std::string dates = model_.Text([this](int day) { return Date(day); });
   return Today() + (night_ ? " (before the day change)" : "") + ", last run " + lastRun_ + ", stored:" + dates + " in " +
          dir_.path();
 }
@@ -245,27 +245,25 @@ void World::Write(const std::string& path, const std::string& content) {
                     static_cast<time_t>(++written_);
   struct timeval times[2] = {{at, 0}, {at, 0}};
   ::utimes(full.c_str(), times);
-  files_[path] = content;
+  model_.Write(path, content);
 }
 
 void World::Delete(const std::string& path) {
   fs::remove(Path("src/" + path));
-  files_.erase(path);
+  model_.Delete(path);
 }
 
 void World::Rename(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(Path("src/" + to)).parent_path());
   fs::rename(Path("src/" + from), Path("src/" + to));
-  files_[to] = files_[from];
-  files_.erase(from);
+  model_.Rename(from, to);
 }
 
 void World::ReplaceFolderByLink(const std::string& folder) {
   const std::string away = Path("outside/link-" + std::to_string(++links_));
   fs::rename(Path("src/" + folder), away);
   fs::create_directory_symlink(away, Path("src/" + folder));
-  for (auto it = files_.begin(); it != files_.end();)
-    it = it->first.rfind(folder + "/", 0) == 0 ? files_.erase(it) : std::next(it);
+  model_.DropFolder(folder);
   outside_ = Outside();
 }
 
@@ -321,15 +319,15 @@ void World::MountSecondDisk() {
   }
 }
 
-void World::MakeFtpJob() {
+void World::MakeFtpJob(bool zip) {
   MountSecondDisk();
   // The disk is served as well: the server writes to it as the job's folder on the server.
   fs::create_directories(Served());
   if (!Mount({"--bind", Path("disk"), Served()})) Fail("the served folder could not be mounted");
   servedMounts_.insert(Served());
   if (!server_) StartServer();
-  job_ = 3;
-  WriteJobConfig(selected_, false, selected_ == 2 ? "job2.CXC" : "job.CXC", true);
+  job_ = zip ? 4 : 3;
+  WriteJobConfig(selected_, zip, selected_ == 2 ? "job2.CXC" : "job.CXC", true);
 }
 
 void World::StartServer(const std::string& hold) {
@@ -362,7 +360,7 @@ RunEnd World::RunKillingServer() {
   const int acting = selected_;
   for (const int job : Jobs()) {
     Select(job);
-    if (job_ == 3 && marker.empty()) marker = Date(std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin()));
+    if (Ftp() && marker.empty()) marker = Date(model_.DateOfRunOn(day_));
   }
   Select(acting);
   if (server_) server_->Stop();
@@ -374,18 +372,69 @@ RunEnd World::RunKillingServer() {
   return end;
 }
 
+RunEnd World::RunMovingFolder(const std::string& folder, const std::string& how, int copies) {
+  auto dateFolders = [this] {
+    std::set<std::string> dates;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(Path("dest"), error)) {
+      const std::string name = e.path().filename().string();
+      if (e.is_directory() && name.size() == 10 && name[4] == '-' && name[7] == '-') dates.insert(name);
+    }
+    return dates;
+  };
+  // Only a date folder the run makes: what lies in it is this run's alone.
+  const std::set<std::string> before = dateFolders();
+  fs::create_directories(dir_.path() + "/hold");
+  holdFile_ = dir_.path() + "/hold/run-held";
+  atHold_ = [this, before, folder, how, dateFolders] {
+    std::string target;
+    for (const std::string& date : dateFolders())
+      if (!before.count(date)) target = Path("dest/" + date);
+    if (target.empty()) return false;
+    if (folder == "sub") {
+      std::set<std::string> subfolders;
+      std::error_code error;
+      for (const auto& e : fs::directory_iterator(target, error))
+        if (e.is_directory()) subfolders.insert(e.path().string());
+      if (subfolders.empty()) return false;
+      target = *subfolders.begin();
+    }
+    std::error_code error;
+    if (how == "remove") {
+      // The run's other threads may still copy into it: removed until it is gone.
+      for (int round = 0; round < 20 && fs::exists(target); ++round) fs::remove_all(target, error);
+    } else {
+      fs::rename(target, Path("dest/moved-away-" + std::to_string(++moves_)), error);
+    }
+    if (std::getenv("SEQUENCES_VERBOSE")) std::cout << "  (" << how << " " << target << ")\n";
+    return !error;
+  };
+  ::setenv("TALVO_STOPPED_FILE", holdFile_.c_str(), 1);
+  // Also when the run's check fails: the next run and the next world hold nowhere.
+  struct Unhold {
+    World& world;
+    ~Unhold() {
+      ::unsetenv("TALVO_STOPPED_FILE");
+      world.holdFile_.clear();
+      world.atHold_ = nullptr;
+      world.folderMoved_ = false;
+    }
+  } unhold{*this};
+  return Run({}, "TALVO_HOLD_AT=copied:" + std::to_string(copies));
+}
+
 void World::KillServer() {
   if (server_) server_->Kill();
   serverUp_ = false;
 }
 
 std::string World::DestForm() const {
-  if (job_ == 3) return selected_ == 2 ? "FTP01:\\backup2\\" : "FTP01:\\backup\\";
+  if (Ftp()) return selected_ == 2 ? "FTP01:\\backup2\\" : "FTP01:\\backup\\";
   return DriveForm(Path("dest")).str() + "\\";
 }
 
 std::string World::DatabaseFolder() const {
-  if (job_ != 3) return Path("dest");
+  if (!Ftp()) return Path("dest");
   std::string path;
   const std::string local = copytest::Text(JobKey(selected_) + "\\LocalDBPath");
   if (local.empty() || !platform::ToLinuxPath(local, &path)) return "";
@@ -466,9 +515,26 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
       server_->Kill();
       killed = true;
     });
+  // The run's hold is the event the folder's move waits for; every later hold of the run is
+  // let go at once.
+  folderMoved_ = false;
+  std::thread holder;
+  if (!holdFile_.empty())
+    holder = std::thread([&] {
+      bool acted = false;
+      while (!ended) {
+        if (::access(holdFile_.c_str(), F_OK) == 0) {
+          if (!acted) folderMoved_ = atHold_();
+          acted = true;
+          ::unlink(holdFile_.c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
   const int code = WaitForChild(pid, 300000);
   ended = true;
   if (killer.joinable()) killer.join();
+  if (holder.joinable()) holder.join();
   const RunEnd end = code == 0 ? RunEnd::kGood : code == 128 + SIGKILL ? RunEnd::kKilled : RunEnd::kFailed;
   // A server killed after the run was done with it (the run ended well) lost nothing of the run:
   // the run is judged as one on a server that was there, and the server is gone from then on.
@@ -502,129 +568,40 @@ RunEnd World::Run(const std::vector<std::string>& wrapper, const std::string& en
 }
 
 void World::Judge(RunEnd end, int code, bool othersReady) {
-  const bool ready = Ready();
-  // A run that failed for another job's destination did this job's work.
-  // (Not where its own disk is full: then the run failed for this job too.)
-  if (end == RunEnd::kFailed && ready && !othersReady && !full_) end = RunEnd::kGood;
-  // A source without a file has nothing to store: its run may end well on a write-protected disk,
-  // or when its server was lost after the run found nothing to send (as is a source whose files
-  // are all stored as they are; on a write-protected disk only on the day they were stored, whose
-  // database already says all).
-  // After a killed run a file's newest version is the source's or the one before: the run may
-  // find it sent already.
-  bool nothingToSend = files_.empty(), sameAsStored = false, maybeNothingToSend = files_.empty();
-  if (!stored_.empty()) {
-    nothingToSend = true;
-    const std::map<std::string, Versions>& newest = stored_.rbegin()->second;
-    for (const auto& [path, content] : files_)
-      nothingToSend = nothingToSend && newest.count(path) && newest.at(path) == Versions{content};
-    maybeNothingToSend = true;
-    for (const auto& [path, content] : files_)
-      maybeNothingToSend = maybeNothingToSend && newest.count(path) && newest.at(path).count(content);
-    sameAsStored = nothingToSend && newest.size() == files_.size() &&
-                   stored_.rbegin()->first == std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
-  }
-  // Nor has a run of the day of the last good one with the source as that run found it.
-  const bool nothingNew = goodRun_ && day_ == lastGoodDay_ && files_ == lastGoodFiles_;
+  RunSeen seen;
+  seen.end = end;
+  seen.code = code;
+  seen.day = day_;
+  seen.ready = Ready();
+  seen.mounted = destMounted_;
+  seen.readOnly = readOnly_;
+  seen.otherDisk = otherDisk_;
+  seen.full = full_;
+  seen.ftp = Ftp();
+  seen.othersReady = othersReady;
+  seen.folderMoved = folderMoved_;
+  seen.holdsCopy = [this](int day) { return HoldsCopy(day); };
+  seen.dateFolderThere = [this](int day) { return fs::exists(Path("dest/" + Date(day))); };
+  if (const auto listed = listedBeforeRun_.find(selected_); listed != listedBeforeRun_.end())
+    seen.listedBefore = listed->second;
+  const bool knewDisk = model_.GoodRun();
+  const RunJudged judged = model_.Run(seen);
+  if (!judged.broken.empty()) Fail(judged.broken + "\n" + LogTail());
   const size_t logAt = runLogAt_;
-  if (end == RunEnd::kGood && !ready && !(!goodRun_ && !destMounted_) &&
-      !(readOnly_ && (files_.empty() || sameAsStored || nothingNew)) && !(job_ == 3 && maybeNothingToSend))
-    Fail("a run on a destination that is " + std::string(readOnly_ ? "read-only" : otherDisk_ ? "another disk" : "gone") +
-         " ended exit 0\n" +
-         LogTail());
-  if (end == RunEnd::kFailed && ready && !full_)
-    Fail("a run on a ready destination failed: exit " + std::to_string(code) + "\n" + LogTail());
-  // A run that met a full disk says so; what it stored before the disk filled counts as a
-  // killed run's work does (each file the new version or the one before).
   // A run that met another disk in the place of its own says so.
-  if (otherDisk_ && goodRun_ && end == RunEnd::kFailed && LogSince(logAt).find("Another disk is mounted on") == std::string::npos)
+  if (otherDisk_ && knewDisk && judged.end == RunEnd::kFailed &&
+      LogSince(logAt).find("Another disk is mounted on") == std::string::npos)
     Fail("a run on another disk failed without saying so in its log:\n" + LogSince(logAt));
-  const bool stoppedByFullDisk = end == RunEnd::kFailed && ready && full_;
-  if (stoppedByFullDisk && LogSince(logAt).find("Disk Error") == std::string::npos)
+  // A run that met a full disk says so.
+  if (judged.stoppedByFullDisk && LogSince(logAt).find("Disk Error") == std::string::npos)
     Fail("a run on a full destination failed without a disk error in its log:\n" + LogSince(logAt));
-  // The repair of a killed run lists its copies or, where its control file did not get to
-  // them, removes its date directory: then that day is no backup date.
-  if (ready && end == RunEnd::kGood)
-    for (const int killed : unlisted_)
-      if (!fs::exists(Path("dest/" + Date(killed)))) {
-        stored_.erase(killed);
-        backupDays_.erase(killed);
-      }
-  // A run dated before the newest backup (a date a run copied to) stores under that date.
-  int effective = std::max(day_, backupDays_.empty() ? day_ : *backupDays_.rbegin());
-  // So does a run dated before a date the database listed when it started (a failed run's), unless
-  // the run's repair took that date's directory away.
-  if (const auto listed = listedBeforeRun_.find(selected_);
-      listed != listedBeforeRun_.end() && listed->second > effective && fs::exists(Path("dest/" + Date(listed->second))))
-    effective = listed->second;
-  // Days after it on which runs only found the files unchanged are no backup dates: the run ends
-  // the presence it finds at its own date, and as of them nothing is promised any more. So does
-  // a run killed or stopped by a full disk once it wrote its database.
-  if (ready && (end != RunEnd::kFailed || stoppedByFullDisk)) {
-    for (auto it = stored_.upper_bound(effective); it != stored_.end();) {
-      if (backupDays_.count(it->first) || unlisted_.count(it->first)) {
-        it = std::next(it);
-        continue;
-      }
-      for (auto& [path, versions] : it->second) unpromised_[it->first][path].insert(versions.begin(), versions.end());
-      it = stored_.erase(it);
-    }
-  }
-  if (ready) Expect(stoppedByFullDisk ? RunEnd::kKilled : end, effective);
-  if (ready && (end != RunEnd::kFailed || stoppedByFullDisk) && HoldsCopy(effective)) backupDays_.insert(effective);
-  if (ready) DropDeleted();
-  // The good run repairs a killed one: its date is listed from now on.
-  if (ready && end == RunEnd::kGood) unlisted_.clear();
-  if (ready && end == RunEnd::kGood) {
-    goodRun_ = true;
-    lastGoodDay_ = day_;
-    lastGoodFiles_ = files_;
-  }
-  if (fullBackup_ && ready && end == RunEnd::kGood) {
-    CheckFullBackup(effective);
+  if (fullBackup_ && seen.ready && judged.end == RunEnd::kGood) {
+    CheckFullBackup(judged.stored);
     // A run that found no file made no full backup: the request waits for a run with files.
-    if (!files_.empty() && Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0)
+    if (!model_.Files().empty() && Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0)
       Fail("a good full backup left the job's next run a full backup");
   }
   fullBackup_ = Int(JobKey(selected_) + "\\FullBackupNext", 0) != 0;
-}
-
-void World::Expect(RunEnd end, int day) {
-  if (end == RunEnd::kFailed) return;
-  if (end == RunEnd::kGood) {
-    std::map<std::string, Versions>& now = stored_[day];
-    // A file is present by days: one an earlier run of the date stored and this run no longer
-    // finds may still restore as of it.
-    std::map<std::string, Versions> earlier;
-    earlier.swap(now);
-    if (auto forgotten = unpromised_.find(day); forgotten != unpromised_.end()) {
-      for (auto& [path, versions] : forgotten->second) earlier[path].insert(versions.begin(), versions.end());
-      unpromised_.erase(forgotten);
-    }
-    for (const auto& [path, content] : files_) now[path] = {content};
-    for (auto& [path, versions] : earlier)
-      if (!files_.count(path)) {
-        versions.insert(std::nullopt);
-        now[path] = versions;
-      }
-    return;
-  }
-  // A killed run counts once its date directory holds a copy: as of that day each file is the
-  // source's or the version before, and a recovering run may keep either.
-  if (!HoldsCopy(day)) return;
-  if (!stored_.count(day)) unlisted_.insert(day);
-  std::map<std::string, Versions> before;
-  auto older = stored_.upper_bound(day);
-  if (older != stored_.begin()) before = std::prev(older)->second;
-  std::map<std::string, Versions> either = before;
-  for (auto& [path, versions] : either)
-    if (!files_.count(path)) versions.insert(std::nullopt);
-  for (const auto& [path, content] : files_) {
-    Versions& versions = either[path];
-    if (!before.count(path)) versions.insert(std::nullopt);
-    versions.insert(content);
-  }
-  stored_[day] = either;
 }
 
 void World::SetReadOnly(bool readOnly) {
@@ -641,7 +618,7 @@ void World::Unplug() {
 
 void World::SwapDisk() {
   // Before a good run any disk in the place takes the first backup: then it is no other disk.
-  if (!goodRun_ || !destMounted_ || job_ == 3) return;
+  if (!model_.GoodRun() || !destMounted_ || Ftp()) return;
   // Every tmpfs reads as the same disk (it has no id that lasts): the other disk is an ext4
   // image on a loop device.
   static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v losetup"}) == 0;
@@ -678,7 +655,7 @@ void World::PlugIn() {
 }
 
 void World::FillDisk(int freeKb) {
-  if (job_ == 3) return;  // the server's disk: its runs' failures are the server's
+  if (Ftp()) return;  // the server's disk: its runs' failures are the server's
   struct statvfs st {};
   if (::statvfs(Path("disk").c_str(), &st) != 0) Fail("the destination disk's use could not be read");
   const unsigned long long used = static_cast<unsigned long long>(st.f_blocks - st.f_bfree) * st.f_frsize;
@@ -702,30 +679,15 @@ void World::SetRules(const std::string& rule, int amount) {
   SetInt("Path000\\DeleteFlags", rule == "count" ? 0x3 : rule == "age" ? 0x5 : 0);
   if (rule == "count") SetInt("Path000\\Del_AfterBackups", amount);
   if (rule == "age") SetInt("Path000\\Del_AfterDays", amount);
-  rule_ = rule;
-  ruleAmount_ = amount;
+  // Every job's expectation: one run applies the rules to every job it takes.
+  model_.SetRules(rule, amount);
+  parked_.model.SetRules(rule, amount);
 }
 
-void World::DropDeleted() {
-  if (rule_ == "off" || stored_.empty()) return;
-  // Every date the database may count (a date of an unchanged run too): the cut falls no earlier
-  // than the rules put it, so what the model still promises the rules kept.
-  std::set<int> dates(backupDays_);
-  for (const auto& [day, files] : stored_) dates.insert(day);
-  int cut = 0;
-  if (rule_ == "count") {
-    if (static_cast<int>(dates.size()) <= ruleAmount_) return;
-    cut = *std::next(dates.rbegin(), std::max(ruleAmount_, 1) - 1);
-  } else {
-    cut = day_ - ruleAmount_ + 1;
-  }
-  // The newest date never goes.
-  cut = std::min(cut, *dates.rbegin());
-  for (auto it = stored_.begin(); it != stored_.end() && it->first < cut;) {
-    unlisted_.erase(it->first);
-    it = stored_.erase(it);
-  }
-  for (auto it = backupDays_.begin(); it != backupDays_.end() && *it < cut;) it = backupDays_.erase(it);
+void World::MoveClock(int days) {
+  day_ += days;
+  model_.ClockMoved(days);
+  parked_.model.ClockMoved(days);
 }
 
 bool World::HoldsCopy(int day) const {
@@ -736,24 +698,17 @@ bool World::HoldsCopy(int day) const {
   return false;
 }
 
-int World::NewestListedDay() const {
+std::optional<int> World::NewestListedDay() const {
   const std::string folder = DatabaseFolder();
   CStringList lines;
-  if (folder.empty() || !fs::exists(folder) || !ReadPrimaryBackupSection(DriveForm(folder), lines)) return -1;
-  int newest = -1;
+  if (folder.empty() || !fs::exists(folder) || !ReadPrimaryBackupSection(DriveForm(folder), lines)) return std::nullopt;
+  std::optional<int> newest;
   for (POSITION p = lines.GetHeadPosition(); p;) {
     const std::string line = MyCString(lines.GetNext(p)).str();
     if (line.size() >= 10 && line[4] == '-' && line[7] == '-')
-      newest = std::max(newest, static_cast<int>(copytest::DayOfDate(line.substr(0, 10)) - kFirstDay));
+      newest = std::max(newest.value_or(INT_MIN), static_cast<int>(copytest::DayOfDate(line.substr(0, 10)) - kFirstDay));
   }
   return newest;
-}
-
-std::vector<int> World::Listed() const {
-  std::vector<int> days;
-  for (const auto& [day, files] : stored_)
-    if (!unlisted_.count(day)) days.push_back(day);
-  return days;
 }
 
 void World::RestoreListed(int pick) {
@@ -771,9 +726,12 @@ class Answering : public HeadlessRecoveryUi {
   OverwriteAnswer AskOverwrite(const MyCString& target, bool writeProtected) override {
     HeadlessRecoveryUi::AskOverwrite(target, writeProtected);
     ++asked;
+    std::string path;
+    if (platform::ToLinuxPath(target.str(), &path)) targets.push_back(path);
     return yes_ ? kYes : kNo;
   }
   int asked = 0;
+  std::vector<std::string> targets;  // the files asked about
 
  private:
   bool yes_;
@@ -783,14 +741,14 @@ class Answering : public HeadlessRecoveryUi {
 
 void World::RestoreTo(int pick, const std::string& where, bool yes) {
   const std::vector<int> days = Listed();
-  // An FTP job's database lies in its local folder, its copies on the server: not for these.
-  if (days.empty() || !destMounted_ || job_ == 3) return;
+  // An FTP job's copies come from the server (its database from its local folder).
+  if (days.empty() || !Readable()) return;
   const int day = days[static_cast<size_t>(pick) % days.size()];
   if (where == "new") {
     CheckRestore(day, "restore-to");
     return;
   }
-  const std::map<std::string, Versions> stored = std::prev(stored_.upper_bound(day))->second;
+  const std::map<std::string, Versions> stored = model_.AsOf(day);
   // "parent": the first top folder the date holds, restored into the source, so that its files
   // land one level up.
   std::string folder;
@@ -807,13 +765,15 @@ void World::RestoreTo(int pick, const std::string& where, bool yes) {
     if (folder.empty()) expected[path] = versions;
     else if (path.rfind(folder + "/", 0) == 0) expected[path.substr(folder.size() + 1)] = versions;
   }
-  const std::map<std::string, std::string> before = files_;
+  const std::map<std::string, std::string> before = model_.Files();
   const std::vector<MyCString> passwords{MyCString(kZipPassword)};
   Answering answers(yes);
   const std::string source = DriveForm(Path("src")).str();
   const copytest::Restored restored =
-      copytest::RestoreAsOf(source, DriveForm(Path("dest")).str() + "\\", Date(day), Path("src"), passwords, &answers,
-                            folder.empty() ? "" : source + "\\" + folder);
+      copytest::RestoreAsOf(source, DestForm(), Date(day), Path("src"), passwords, &answers,
+                            folder.empty() ? "" : source + "\\" + folder, false,
+                            Ftp() ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
+  if (Ftp()) CloseFTP();
   fs::remove(Path("src") + ".Log");
   const std::string what = "a restore as of " + Date(day) + " into the source" +
                            (folder.empty() ? "" : " of its folder " + folder) + " answering " + (yes ? "Yes" : "No");
@@ -842,7 +802,7 @@ void World::RestoreTo(int pick, const std::string& where, bool yes) {
     if (!expected.count(path) && at(before, path) != content) problems += "\n    " + path + ": " + Shown(content) + " appeared";
   for (const auto& [path, content] : before)
     if (!now.count(path)) problems += "\n    " + path + " is gone";
-  files_ = now;
+  model_.SourceIs(now);
   if (!problems.empty())
     Fail(what + " (" + std::to_string(restored.outcome.Copied) + " of " + std::to_string(restored.outcome.Selected) +
          " copied, " + std::to_string(answers.asked) + " questions) gives:" + problems);
@@ -864,7 +824,7 @@ constexpr __u32 kShutdownNoLogFlush = 2;
 // and `threads` copy threads beside the run.
 copytest::Restored RestoreWithProgress(const std::string& source, const std::string& dest, const std::string& date,
                                        const std::string& to, const std::function<void(uint64_t)>& progress,
-                                       int threads) {
+                                       int threads, HeadlessRecoveryUi* ui = nullptr) {
   const DayNumber day = copytest::DayOfDate(date);
   copytest::ScannedJob job(source, dest, day);
   job.scanner.ScanIntern();
@@ -874,7 +834,7 @@ copytest::Restored RestoreWithProgress(const std::string& source, const std::str
   request.Destination = DriveForm(to);
   request.ZipPasswords = {MyCString(kZipPassword)};
   HeadlessRecoveryUi headless;
-  RecoveryEnvironment env(job.index, headless);
+  RecoveryEnvironment env(job.index, ui ? *ui : headless);
   env.ReportPath = DriveForm(to + ".Log");
   env.Progress = progress;
   env.CopyThreads = threads;
@@ -903,8 +863,8 @@ int World::PickListed(int pick) const {
 }
 
 void World::CheckRestored(int day, const std::string& folder, bool unfinished, bool recordExcuses,
-                          const std::string& what) {
-  const std::map<std::string, Versions> expected = std::prev(stored_.upper_bound(day))->second;
+                          const std::string& what, const std::string& skip) {
+  const std::map<std::string, Versions> expected = model_.AsOf(day);
   const bool record = fs::exists(folder + "/" + RestoreRecord::kName);
   std::string problems;
   std::set<std::string> seen;
@@ -912,7 +872,7 @@ void World::CheckRestored(int day, const std::string& folder, bool unfinished, b
   for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
     const std::string relative = fs::relative(it->path(), folder).string();
-    if (relative.rfind("lost+found", 0) == 0) {
+    if (relative.rfind("lost+found", 0) == 0 || (!skip.empty() && relative.rfind(skip, 0) == 0)) {
       it.disable_recursion_pending();
       continue;
     }
@@ -936,8 +896,85 @@ void World::CheckRestored(int day, const std::string& folder, bool unfinished, b
   if (!problems.empty()) Fail(what + " as of " + Date(day) + " left:" + problems);
 }
 
+void World::RestoreAgain(int day, const std::string& folder, const std::string& what) {
+  // Under an unfinished restore's record, a file that holds the only version the restore gives
+  // it is not asked about (the README: the record "makes the next restore into that folder ...
+  // replace them without asking"; only "a file changed by its user since ... is asked about"):
+  // what each held before the restore.
+  const bool unfinished = fs::exists(folder + "/" + RestoreRecord::kName);
+  std::map<std::string, std::string> held;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    if (it->is_regular_file()) held[it->path().string()] = TempDir::ReadFile(it->path().string());
+  const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
+  Answering answers(false);
+  RestoreWithProgress(source, dest, Date(day), folder, nullptr, 4, &answers);
+  const std::map<std::string, Versions>& expected = model_.AsOf(day);
+  std::string needless;
+  for (const std::string& target : unfinished ? answers.targets : std::vector<std::string>{}) {
+    const auto had = held.find(target);
+    const auto stored = expected.find(fs::relative(target, folder).string());
+    if (had != held.end() && stored != expected.end() && stored->second == Versions{had->second})
+      needless += "\n    " + fs::relative(target, folder).string();
+  }
+  if (!needless.empty()) Fail(what + " asked about files that held their version already:" + needless);
+}
+
+void World::RestoreKilledAtCall(int pick, const std::string& call, int when, const std::string& then) {
+  static const bool strace = ::access("/usr/bin/strace", X_OK) == 0;
+  if ((call != "block" && !strace) || Listed().empty() || !destMounted_ || Ftp()) return;
+  const int day = PickListed(pick);
+  const std::string parent = Path("restores/" + std::to_string(++restores_));
+  const std::string target = parent + "/killed-restore";
+  const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
+  // The restore's process (this program's child main, block 0: no block kills) under strace,
+  // which kills it as it makes the call (before the call has its effect).
+  pid_t child = -1;
+  if (call == "block") child = StartChild("SequenceRestoreKilledAtABlock", {source, dest, Date(day), target, std::to_string(when)});
+  else if (!platform::SpawnProgram("/usr/bin/strace",
+                              {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                               "inject=" + call + ":signal=KILL:when=" + std::to_string(when),
+                               fs::read_symlink("/proc/self/exe").string(), "--talvo-child",
+                               "SequenceRestoreKilledAtABlock", source, dest, Date(day), target, "0"},
+                              &child))
+    child = -1;
+  if (child <= 0) Fail("the restore's process did not start");
+  const int code = WaitForChild(child, 300000);
+  if (code != 0 && code != 128 + SIGKILL) Fail("the killed restore's process ended with exit " + std::to_string(code));
+  if (std::getenv("SEQUENCES_VERBOSE")) std::cout << "  (the restore " << (code ? "was killed" : "ended first") << ")\n";
+  const std::string what = "a restore killed at its " + call + " " + std::to_string(when);
+  if (std::getenv("SEQUENCES_VERBOSE")) {
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(parent, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+      std::cout << "  (left: " << fs::relative(it->path(), parent).string() << ")\n";
+  }
+  if (fs::exists(target)) CheckRestored(day, target, true, false, what);
+  if (then == "same") {
+    RestoreAgain(day, target, "the same restore after " + what);
+    CheckRestored(day, target, false, false, "the same restore after " + what);
+  } else {
+    // A restore into the folder above it takes away what the killed one left of its record
+    // (none holds it any more); the killed restore's folder is the user's now.
+    RestoreAgain(day, parent, "a restore into the folder above " + what);
+    CheckRestored(day, parent, false, false, "a restore into the folder above " + what, "killed-restore");
+    std::string left;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(parent, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind(std::string(".") + RestoreRecord::kName, 0) == 0 && platform::IsTemporaryName(name))
+        left += "\n    " + fs::relative(it->path(), parent).string();
+    }
+    if (!left.empty()) Fail("a restore into the folder above " + what + " left the killed restore's record work files:" + left);
+  }
+  fs::remove_all(parent);
+  fs::remove(parent + ".Log");
+}
+
 void World::RestoreKilled(int pick, int block) {
-  if (Listed().empty() || !destMounted_ || job_ == 3) return;
+  if (Listed().empty() || !destMounted_ || Ftp()) return;
   const int day = PickListed(pick);
   const std::string target = Path("restores/" + std::to_string(++restores_));
   const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
@@ -949,16 +986,15 @@ void World::RestoreKilled(int pick, int block) {
   CheckRestored(day, target, true, false, "a restore killed at its block " + std::to_string(block));
   // The next restore into the folder: answering No (as nobody at the questions does), it still
   // brings every file back and takes the record away.
-  const copytest::Restored next = RestoreWithProgress(source, dest, Date(day), target, nullptr, 4);
+  RestoreWithProgress(source, dest, Date(day), target, nullptr, 4);
   CheckRestored(day, target, false, false, "the restore after one killed at its block " + std::to_string(block));
   fs::remove_all(target);
   fs::remove(target + ".Log");
-  (void)next;
 }
 
 void World::RestoreCut(int pick, int percent) {
   static const bool tools = RunTool({"sh", "-c", "command -v mkfs.ext4 && command -v e2fsck && command -v losetup"}) == 0;
-  if (!tools || Listed().empty() || !destMounted_ || job_ == 3) return;
+  if (!tools || Listed().empty() || !destMounted_ || Ftp()) return;
   const int day = PickListed(pick);
   const std::string image = Path("restores/cut-" + std::to_string(++cuts_) + ".img");
   const std::string target = Path("restores/cut-" + std::to_string(cuts_));
@@ -975,7 +1011,7 @@ void World::RestoreCut(int pick, int percent) {
   const std::string source = DriveForm(Path("src")).str(), dest = DriveForm(Path("dest")).str() + "\\";
   // The share of the bytes the day's restore writes, counted from what it holds.
   uint64_t total = 0;
-  for (const auto& [path, versions] : std::prev(stored_.upper_bound(day))->second) {
+  for (const auto& [path, versions] : model_.AsOf(day)) {
     size_t most = 0;
     for (const auto& v : versions) most = std::max(most, v ? v->size() : 0);
     total += most;
@@ -1063,12 +1099,13 @@ void World::CheckSource() const {
     if (fs::is_regular_file(status)) found[relative] = TempDir::ReadFile(it->path().string());
     else if (!fs::is_directory(status) && !fs::is_symlink(status)) Fail("the source holds a new entry " + relative);
   }
-  if (found == files_) return;
+  const std::map<std::string, std::string>& files = model_.Files();
+  if (found == files) return;
   std::string differences;
-  for (const auto& [path, content] : files_)
+  for (const auto& [path, content] : files)
     if (!found.count(path) || found.at(path) != content) differences += "\n    " + path + ": " + Shown(found.count(path) ? std::optional<std::string>(found.at(path)) : std::nullopt);
   for (const auto& [path, content] : found)
-    if (!files_.count(path)) differences += "\n    " + path + " appeared";
+    if (!files.count(path)) differences += "\n    " + path + " appeared";
   Fail("the source changed beside the user's steps:" + differences);
 }
 
@@ -1107,7 +1144,7 @@ void World::CheckNothingElseWritten(const std::string& step) {
     if (!now.count(path)) differences += "\n    " + path + " (removed)";
   outside_ = now;
   // Into the empty folder of a pulled disk a job with no backup yet may write (the README's cost).
-  const bool mayWrite = (!goodRun_ && !destMounted_) || (parked_.job != 0 && !parked_.goodRun && !parked_.destMounted);
+  const bool mayWrite = (!model_.GoodRun() && !destMounted_) || (parked_.job != 0 && !parked_.model.GoodRun() && !parked_.destMounted);
   if (!differences.empty() && !mayWrite)
     Fail(step + " wrote outside the job's folders:" + differences);
 }
@@ -1137,8 +1174,9 @@ void World::CheckEveryCopyListed(const std::string& step) const {
       const std::string where = date + "/" + fs::relative(f.path(), e.path()).string();
       if (platform::IsTemporaryName(name)) problems += "\n    work file " + where;
       else if (name == "Chronoarchive.txt" || name.rfind(kDataBaseFilePrefix, 0) == 0) continue;
-      else if (job_ == 2) {
+      else if (Zip()) {
         if (name.rfind("ChronoarchiveData_", 0) != 0) problems += "\n    loose file in a ZIP job: " + where;
+        else if (!EndsAsAZip(TempDir::ReadFile(f.path().string()))) problems += "\n    a part that opens as no ZIP: " + where;
       } else if (!listed.count(name) || !listed.at(name).count(shortDate)) {
         problems += "\n    " + where + " is listed in no database";
       }
@@ -1148,7 +1186,7 @@ void World::CheckEveryCopyListed(const std::string& step) const {
 }
 
 std::string World::Mismatches(int day, const std::map<std::string, std::string>& restored) const {
-  const std::map<std::string, Versions>& expected = std::prev(stored_.upper_bound(day))->second;
+  const std::map<std::string, Versions>& expected = model_.AsOf(day);
   std::string problems;
   for (const auto& [path, versions] : expected) {
     const auto got = restored.find(path);
@@ -1166,9 +1204,9 @@ void World::CheckRestore(int day, const std::string& step) {
   const std::vector<MyCString> passwords{MyCString(kZipPassword)};
   const copytest::Restored restored =
       copytest::RestoreAsOf(DriveForm(Path("src")).str(), DestForm(), Date(day), target, passwords, nullptr, "", false,
-                            job_ == 3 ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
-  if (job_ == 3) CloseFTP();
-  const std::map<std::string, Versions>& expected = std::prev(stored_.upper_bound(day))->second;
+                            Ftp() ? copytest::Text(JobKey(selected_) + "\\LocalDBPath") : "");
+  if (Ftp()) CloseFTP();
+  const std::map<std::string, Versions>& expected = model_.AsOf(day);
   const std::string problems = Mismatches(day, restored.files);
   fs::remove_all(target);
   fs::remove(target + ".Log");
@@ -1198,7 +1236,7 @@ void World::CheckFullBackup(int day) const {
   // A full backup copies every file again, into the date directory of its run.
   if (job_ != 1) return;
   std::string missing;
-  for (const auto& [path, content] : files_) {
+  for (const auto& [path, content] : model_.Files()) {
     const std::string copy = Path("dest/" + Date(day) + "/" + path);
     if (!fs::is_regular_file(copy) || TempDir::ReadFile(copy) != content) missing += "\n    " + path;
   }

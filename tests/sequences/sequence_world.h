@@ -1,11 +1,13 @@
 #pragma once
-// The real system a sequence of a user's steps runs on, and what the user expects of it: a source
-// folder, a destination disk (a tmpfs bound onto the destination folder, so that it can be made
-// read-only or pulled), the job loaded with Chronoarchive /L, ChronoCopy run as the scheduler
-// starts it, restores through the recovery engine the Backup-Browser's Recover runs. After every
-// step Check() holds the system to what the expectation says; a broken one throws Fault.
+// The real system a sequence of a user's steps runs on: a source folder, a destination disk (a
+// tmpfs bound onto the destination folder, so that it can be made read-only or pulled), the job
+// loaded with Chronoarchive /L, ChronoCopy run as the scheduler starts it, restores through the
+// recovery engine the Backup-Browser's Recover runs. The world tells each job's expectation
+// (sequence_expectation.h) what the user did and saw; after every step Check() holds the system
+// to what the expectation says; a broken one throws Fault.
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sequences/sequence_expectation.h"
 #include "support/temp_dir.h"
 
 class FtpServer;
@@ -29,12 +32,6 @@ inline constexpr const char* kZipPassword = "Zip pass 4711";
 struct Fault : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// A file's acceptable contents as of a date; nullopt: the file may be absent.
-using Versions = std::set<std::optional<std::string>>;
-
-// How a run ended.
-enum class RunEnd { kGood, kFailed, kKilled };
 
 class World {
  public:
@@ -54,7 +51,7 @@ class World {
   void MakeJob(bool zip);
   // The job's destination on the suite's FTP server on 127.0.0.1 (its database kept locally);
   // the server serves the job's disk.
-  void MakeFtpJob();
+  void MakeFtpJob(bool zip = false);
   // The server killed (its connections break off), and started again on its port and folder.
   void KillServer();
   void StartServer(const std::string& hold = "");
@@ -62,6 +59,11 @@ class World {
   // directory (the server holds that request: the same moment on every replay); a run that
   // never does ends before the server is killed.
   RunEnd RunKillingServer();
+  // A run during which, once it made its `copies`th whole copy, the date folder it made
+  // ("date") or that folder's first subfolder ("sub") is moved elsewhere on the disk ("move") or
+  // removed ("remove"), as a user or a clean-up tool does; the run holds meanwhile (the same
+  // moment on every replay). A run that makes no new date folder or gets no further runs as it is.
+  RunEnd RunMovingFolder(const std::string& folder, const std::string& how, int copies);
   void StartServerIfKilled() {
     if (server_ && !serverUp_) StartServer();
   }
@@ -80,7 +82,7 @@ class World {
   // Another (empty) disk put in the destination's place once the job knows its own; PlugIn
   // puts the job's disk back.
   void SwapDisk();
-  void MoveClock(int days) { day_ += days; }
+  void MoveClock(int days);
   // The "CX Shutdown" desktop entry (ChronoDisplay --shutdown) with no copy due at shut-down:
   // the session end goes to the machine's session command, here a stub that records the verb
   // and refuses (`refuse`) or answers without ending the session.
@@ -110,6 +112,11 @@ class World {
   // written (shut down without its journal), checked with e2fsck and mounted again; then the
   // next restore into the folder, answering No.
   void RestoreCut(int pick, int percent);
+  // A restore into a new folder in a process of its own, killed as it makes its `when`th
+  // `call` (fdatasync: the record's sync comes first; rename or renameat2: the record's work
+  // file is renamed first) or after its `when`th written block ("block"), then the same restore
+  // ("same") or one into the folder above it ("parent"), whose questions are counted.
+  void RestoreKilledAtCall(int pick, const std::string& call, int when, const std::string& then);
   // The same through the Backup-Browser's window on a desktop (sequence_desktop.cpp): the
   // `pick`th of the listed dates the browser shows, recovered into a new folder and checked.
   void BrowseAndRecover(int pick);
@@ -131,12 +138,11 @@ class World {
   void Fail(const std::string& what) const;
   void KeepWorld() const;
   void WriteStub(bool refuse);
-  void Expect(RunEnd end, int effectiveDay);
   // The run's effect on the selected job; `othersReady`: every other job's destination was ready.
   void Judge(RunEnd end, int code, bool othersReady);
   // Whether a restore can read the job's destination.
-  bool Readable() const { return destMounted_ && (job_ != 3 || serverUp_); }
-  bool Ready() const { return destMounted_ && !readOnly_ && (job_ != 3 || serverUp_); }
+  bool Readable() const { return destMounted_ && (!Ftp() || serverUp_); }
+  bool Ready() const { return destMounted_ && !readOnly_ && (!Ftp() || serverUp_); }
   void WriteJobConfig(int number, bool zip, const std::string& file, bool ftp = false);
   // The folder of the selected job's database (an FTP job's is local); empty while unknown.
   std::string DatabaseFolder() const;
@@ -156,15 +162,19 @@ class World {
   // What a restore left in `folder` against the versions as of `day`: every file under its name
   // one of its versions (a file of other bytes only beside the restore's record when
   // `recordExcuses`), work files and the record only when `unfinished`.
-  void CheckRestored(int day, const std::string& folder, bool unfinished, bool recordExcuses, const std::string& what);
+  // Entries whose path begins with `skip` are another's.
+  void CheckRestored(int day, const std::string& folder, bool unfinished, bool recordExcuses, const std::string& what,
+                     const std::string& skip = "");
+  // The same restore again into `folder`, answering No: it asks about no file that holds its
+  // version already.
+  void RestoreAgain(int day, const std::string& folder, const std::string& what);
   int PickListed(int pick) const;
   // What of `restored` (path -> content) a restore as of `day` should not have given.
   std::string Mismatches(int day, const std::map<std::string, std::string>& restored) const;
   // The newest day the selected job's database lists as a backup date (a run that failed after it
   // knew its files lists their failures under its date); -1 without one.
-  int NewestListedDay() const;
-  // The stored days the job's database lists (a killed run's day only once a run repaired it).
-  std::vector<int> Listed() const;
+  std::optional<int> NewestListedDay() const;
+  std::vector<int> Listed() const { return model_.Listed(); }
   // Whether the day's date directory holds a copy (a run copied to it: a backup date).
   bool HoldsCopy(int day) const;
   void WaitForMaintenance(RunEnd end, bool killing) const;
@@ -172,50 +182,33 @@ class World {
   bool Mount(const std::vector<std::string>& args);
   std::string LogTail() const;
   std::string LogSince(size_t at) const;
-  // The stored days the deletion rules may have taken after a run on the test date: no
-  // restore as of them is promised any more.
-  void DropDeleted();
 
   TempDir dir_;
   std::string why_;
   bool diskMounted_ = false, destMounted_ = false, readOnly_ = false;
   bool otherDisk_ = false;  // another disk mounted on the destination folder (SwapDisk)
   bool full_ = false;  // the disk cut to what it holds (FillDisk)
-  std::string rule_ = "off";
-  int ruleAmount_ = 0;
-  bool goodRun_ = false;  // a run ended well on the disk: the job knows its disk from then on
-  int lastGoodDay_ = 0;   // the test date and the source of the last run that ended well there
-  std::map<std::string, std::string> lastGoodFiles_;
-  int job_ = 0;  // 0 none, 1 plain, 2 ZIP, 3 plain on the FTP server
+  int job_ = 0;  // 0 none, 1 plain, 2 ZIP, 3 plain on the FTP server, 4 ZIP on the FTP server
+  bool Ftp() const { return job_ == 3 || job_ == 4; }
+  bool Zip() const { return job_ == 2 || job_ == 4; }
   int day_ = 0;  // days after the first day of every sequence
   long long written_ = 0;  // write times go up by a second with each write
   int sessionEndsAsked_ = 0;  // the steps that asked for a session end
   int restores_ = 0, checks_ = 0, links_ = 0, cuts_ = 0;
-  std::map<std::string, std::string> files_;        // what the source holds that is backed up
-  std::map<int, std::map<std::string, Versions>> stored_;  // day -> what a restore as of it gives
-  // Days a run dated before them no longer promises: what they held, which a later run of the
-  // day may still restore (a file seen on a day stays present on it).
-  std::map<int, std::map<std::string, Versions>> unpromised_;
-  std::set<int> unlisted_;  // days of killed runs that no run has repaired yet
-  std::set<int> backupDays_;  // days a run copied to
+  Expectation model_;  // what the selected job must hold
   std::map<std::string, std::string> outside_;      // what lies outside the job's folders
   std::string lastRun_;                             // the last run's exit, for a fault's text
-  std::map<int, int> listedBeforeRun_;  // job -> NewestListedDay() as the run started
+  std::map<int, std::optional<int>> listedBeforeRun_;  // job -> NewestListedDay() as the run started
   bool lastRunKilling_ = false;                     // the last run was one a kill was set for
   size_t runLogAt_ = 0;                             // the copy log's length when the run began
   bool fullBackup_ = false;  // the selected job's next run is a full backup
-  // The disk's state, goodRun_, job_, files_, stored_, unlisted_, backupDays_ and fullBackup_
-  // describe the selected job; the other job's wait here while it is not selected.
+  // The disk's state, job_, model_ and fullBackup_ describe the selected job; the other job's
+  // wait here while it is not selected.
   struct JobSide {
-    bool diskMounted = false, destMounted = false, readOnly = false, goodRun = false, fullBackup = false;
+    bool diskMounted = false, destMounted = false, readOnly = false, fullBackup = false;
     bool otherDisk = false, full = false;  // each job's disk is swapped or filled alone
     int job = 0;
-    std::map<std::string, std::string> files;
-    std::map<int, std::map<std::string, Versions>> stored;
-    std::set<int> unlisted, backupDays;
-    std::map<int, std::map<std::string, Versions>> unpromised;
-    int lastGoodDay = 0;
-    std::map<std::string, std::string> lastGoodFiles;
+    Expectation model;
   };
   JobSide parked_;
   int selected_ = 1;
@@ -225,6 +218,12 @@ class World {
   int serverPort_ = 0;
   bool serverUp_ = false;
   bool killServerInRun_ = false;
+  // The file a held run makes at its hold (RunMovingFolder), and what the world does then: true
+  // when it moved a folder away that the run copies into.
+  std::string holdFile_;
+  std::function<bool()> atHold_;
+  bool folderMoved_ = false;  // during the last run, of the selected job
+  int moves_ = 0;
   bool night_ = false;  // the runs come before the day change of the calendar day after the test date
   std::set<std::string> servedMounts_;
   std::unique_ptr<Desktop> desktop_;                // made by the first window step

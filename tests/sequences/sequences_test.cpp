@@ -2,10 +2,11 @@
 // second job beside it, a job on the local FTP server, runs on this day and the next and full
 // backups, runs killed at fixed moments, the disk write-protected, pulled, full or swapped for
 // another, the server killed, each mended, the clock moved and across the day change, the
-// maintenance program, deletion rules, restores into new folders and the source, killed or cut
-// off by a power failure, the shut-down entry) through the real programs, every invariant
-// checked for every job after every step; a failing sequence is shrunk by RapidCheck and
-// printed as steps to replay.
+// maintenance program, deletion rules, restores into new folders and the source, killed (also at
+// their record's sync or rename) or cut off by a power failure, a folder of the destination moved
+// away during a run, the shut-down entry) through the real programs, every invariant checked for
+// every job after every step against an expectation of its own (sequence_expectation.h); a
+// failing sequence is shrunk by RapidCheck and printed as steps to replay.
 //
 // Here: a few sequences from fixed seeds, and the sequences once found failing (kept/*.steps).
 // A kept sequence whose fault is not mended yet carries a line "# known fault: <what>" and is
@@ -42,11 +43,15 @@ Failed& LastFailed() {
   return failed;
 }
 
-// One random sequence of up to `steps` steps on a new world.
-void OneSequence(int steps) {
-  const Plan start;
+// One random sequence of up to `steps` steps on a new world; `swarm`: of a swarm of its own.
+void OneSequence(int steps, bool swarm) {
+  Plan start;
+  if (swarm) start.swarm = *AnySwarm();
   const auto taken = *rc::gen::resize(steps, rc::state::gen::commands(start, &NextStep));
   ++Taken().sequences;
+  std::vector<Step> all;
+  for (const auto& step : taken) all.push_back(static_cast<const TakenStep&>(*step).step());
+  Taken().Met(all);
   World world;
   if (!world.Why().empty()) RC_DISCARD(world.Why());
   Plan plan = start;
@@ -71,8 +76,10 @@ std::string SequenceText(const Failed& failed) {
   return text;
 }
 
-// `count` sequences from `seed`; on a failure the shrunk sequence as steps, else nothing.
-std::optional<std::string> Sequences(uint64_t seed, int count, int steps, bool shrink = true) {
+// `count` sequences from `seed`; on a failure the shrunk sequence as steps, else nothing. The
+// long runs draw a swarm for each sequence; CI's seeds keep every kind at its weight, so that
+// they take the sequences they always took.
+std::optional<std::string> Sequences(uint64_t seed, int count, int steps, bool shrink = true, bool swarm = false) {
   rc::detail::TestParams params;
   params.seed = seed;
   params.maxSuccess = count;
@@ -80,7 +87,7 @@ std::optional<std::string> Sequences(uint64_t seed, int count, int steps, bool s
   params.disableShrinking = !shrink;
   rc::detail::TestMetadata metadata;
   metadata.id = "sequences/" + std::to_string(seed);
-  const auto result = rc::detail::checkTestable([steps] { OneSequence(steps); }, metadata, params);
+  const auto result = rc::detail::checkTestable([steps, swarm] { OneSequence(steps, swarm); }, metadata, params);
   if (result.is<rc::detail::SuccessResult>()) return std::nullopt;
   std::ostringstream message;
   rc::detail::printResultMessage(result, message);
@@ -161,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, KeptSequences, ::testing::ValuesIn(KeptFiles
                          });
 
 // scripts/sequences: SEQUENCES_REPLAY=<file>, or SEQUENCES_MINUTES of seeds from SEQUENCES_SEED
-// on, each SEQUENCES_PER_SEED sequences of up to SEQUENCES_STEPS steps. A failure's shrunk
+// on, each SEQUENCES_PER_SEED sequences of up to SEQUENCES_STEPS steps, each of a swarm of its own
+// (SEQUENCES_SWARM=0: every kind at its weight). A failure's shrunk
 // sequence is printed and kept in SEQUENCES_OUT (a folder, the current one by default).
 TEST(Sequences, LongRun) {
   const char* replay = std::getenv("SEQUENCES_REPLAY");
@@ -185,7 +193,7 @@ TEST(Sequences, LongRun) {
   const auto end = start + std::chrono::seconds(static_cast<long long>(std::atof(minutes) * 60));
   int failures = 0;
   for (uint64_t seed = static_cast<uint64_t>(env("SEQUENCES_SEED", 1)); std::chrono::steady_clock::now() < end; ++seed) {
-    const auto failed = Sequences(seed, perSeed, steps);
+    const auto failed = Sequences(seed, perSeed, steps, true, env("SEQUENCES_SWARM", 1) != 0);
     const long long seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     std::cout << "seed " << seed << ": " << (failed ? "FAILED" : "held") << "; so far " << Taken().sequences
@@ -196,6 +204,9 @@ TEST(Sequences, LongRun) {
     std::ofstream(file) << *failed;
     std::cout << "shrunk failing sequence, kept in " << file << ":\n" << *failed << std::endl;
   }
+  const std::string pairs = out + "/sequence-kind-pairs.txt";
+  std::ofstream(pairs) << Taken().Pairs();
+  std::cout << "the sequences by the pairs of step kinds they took: " << pairs << std::endl;
   EXPECT_EQ(failures, 0);
 }
 
