@@ -94,7 +94,11 @@ TEST(BrowserStartDesktop, AScriptsCommandSubstitutionReturnsWhenTheBrowserCloses
     ASSERT_TRUE(desktop.WaitUntilGone("^Chronoarchive$"));
     ASSERT_TRUE(session.WaitForActiveWindowNamed("^Backup-Browser $"));
     ASSERT_TRUE(desktop.Key("alt+c"));
-    ASSERT_TRUE(session.WaitForActiveWindowNamed("^Chronoarchive$"));
+    // The quit question is a box named as the product, as the first scan's progress is, which a
+    // busy machine may show only now.
+    const std::optional<unsigned long> question = session.WaitForActiveMessageBox("^Chronoarchive$");
+    ASSERT_TRUE(question.has_value());
+    ASSERT_TRUE(desktop.WaitUntilTakesKeys(*question));
     ASSERT_TRUE(desktop.Key("y"));
     // The script goes on after the program ends: what it read has ended with the program.
     EXPECT_EQ(WaitForChild(script, 120000), 0);
