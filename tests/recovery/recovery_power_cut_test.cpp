@@ -24,6 +24,7 @@
 #include "catalog/database_names.h"
 #include "recovery/backup_fixture.h"
 #include "recovery/restore_record.h"
+#include "support/loop_disk.h"
 
 using namespace rectest;
 
@@ -95,12 +96,7 @@ class PowerCutTest : public RecoveryFixture {
   // held by the process (a sync that failed keeps a descriptor for a later try), and a mount
   // through it would reach that dead file system again.
   bool Mount() {
-    char device[64] = "";
-    FILE* attach = ::popen(("losetup -f --show '" + image_ + "' 2>/dev/null").c_str(), "r");
-    if (!attach) return false;
-    const bool attached = std::fgets(device, sizeof device, attach) != nullptr;
-    ::pclose(attach);
-    device_ = attached ? std::string(device, std::strcspn(device, "\n")) : std::string();
+    device_ = AttachLoopDevice(image_);
     mounted_ = !device_.empty() && Shell("mount -o commit=1 '" + device_ + "' '" + out_ + "'") == 0;
     if (!mounted_ && !device_.empty()) Shell("losetup -d '" + device_ + "'");
     return mounted_;

@@ -36,6 +36,7 @@
 #include "platform/volumes/volumes.h"
 #include "support/ftp_connection.h"
 #include "support/ftp_server.h"
+#include "support/loop_disk.h"
 #include "sequences/sequence_desktop.h"
 #include "support/run_tool.h"
 #include "support/spawn_child.h"
@@ -626,9 +627,8 @@ void World::SwapDisk() {
   const std::string image = Path("restores/other-disk.img");
   if (!fs::exists(image) && (RunTool({"truncate", "-s", "32M", image}) != 0 || RunTool({"mkfs.ext4", "-q", "-F", image}) != 0))
     Fail("no image for the other disk could be made");
-  std::string device;
-  if (RunTool({"losetup", "-f", "--show", image}, "", &device) != 0) Fail("no loop device for the other disk");
-  device.erase(device.find_last_not_of("\n ") + 1);
+  const std::string device = AttachLoopDevice(image);
+  if (device.empty()) Fail("no loop device for the other disk");
   Unplug();
   if (!Mount({device, Path("dest")})) Fail("the other disk could not be mounted");
   otherDisk_ = true;
@@ -1002,9 +1002,8 @@ void World::RestoreCut(int pick, int percent) {
   if (RunTool({"truncate", "-s", "64M", image}) != 0 || RunTool({"mkfs.ext4", "-q", "-F", image}) != 0)
     Fail("no ext4 image could be made for the power cut");
   auto mount = [&] {
-    std::string device;
-    if (RunTool({"losetup", "-f", "--show", image}, "", &device) != 0) Fail("no loop device for the power cut");
-    device.erase(device.find_last_not_of("\n ") + 1);
+    const std::string device = AttachLoopDevice(image);
+    if (device.empty()) Fail("no loop device for the power cut");
     if (!Mount({"-o", "commit=1", device, target})) Fail("the power-cut image could not be mounted");
   };
   mount();

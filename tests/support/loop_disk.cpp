@@ -1,5 +1,7 @@
 #include "support/loop_disk.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -11,6 +13,24 @@
 namespace {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Tests side by side take free loop devices: a swap frees its device and attaches the other
+// image to that same one, which a test taking a free device in between would get instead. The
+// tests' disks take and give back devices under this lock.
+class DeviceLock {
+ public:
+  DeviceLock() : fd_(::open("/tmp/talvo-test-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~DeviceLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -44,13 +64,18 @@ LoopDisk::~LoopDisk() {
   for (const std::string& device : devices_) Shell("losetup -d '" + device + "'");
 }
 
-bool LoopDisk::Attach(const std::string& image) {
+std::string AttachLoopDevice(const std::string& image) {
+  const DeviceLock lock;
   char device[64] = "";
   FILE* attach = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
-  if (!attach) return false;
+  if (!attach) return "";
   const bool attached = std::fgets(device, sizeof device, attach) != nullptr;
   ::pclose(attach);
-  device_ = attached ? std::string(device, std::strcspn(device, "\n")) : std::string();
+  return attached ? std::string(device, std::strcspn(device, "\n")) : std::string();
+}
+
+bool LoopDisk::Attach(const std::string& image) {
+  device_ = AttachLoopDevice(image);
   if (device_.empty()) return false;
   devices_.push_back(device_);
   return true;
@@ -72,6 +97,7 @@ bool LoopDisk::PlugIn() {
 bool LoopDisk::Swap(const std::string& image) {
   if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) return false;
   mounted_ = false;
+  const DeviceLock lock;
   if (Shell("losetup -d '" + device_ + "'") != 0) return false;
   devices_.pop_back();
   const std::string device = device_;

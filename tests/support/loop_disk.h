@@ -41,5 +41,9 @@ class LoopDisk {
   std::string why_;
 };
 
+// Attaches `image` to a free loop device, under the lock the tests' disks take and give back
+// devices under; the device ("/dev/loopN"), or empty.
+std::string AttachLoopDevice(const std::string& image);
+
 // Makes an ext4 image (`uuid` when given); false when mkfs.ext4 failed.
 bool MakeExt4Image(const std::string& image, int megabytes, const std::string& uuid = "");
