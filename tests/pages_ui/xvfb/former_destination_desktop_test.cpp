@@ -53,11 +53,14 @@ class FormerDestinationDesktop : public ::testing::Test {
     WriteRegistryInt(HKEY_LOCAL_MACHINE, "Software\\Talvo\\Chronoarchive\\Settings\\LastProgramVersion", kProgramVersion);
     App().parSet = 0;
     ui_test::DesktopStore::WriteRunSettings();
-    for (const auto& [file, content] : std::map<std::string, std::string>{
-             {"docs/a.txt", "alpha"}, {"docs/sub/b.txt", "beta"}, {"store/note.txt", "a note"}}) {
+    // Written over the years, as a home's files are (2019, 2024, 2026).
+    const std::map<std::string, std::pair<std::string, time_t>> files{{"docs/a.txt", {"alpha", 1552219200}},
+                                                                       {"docs/sub/b.txt", {"beta", 1715947200}},
+                                                                       {"store/note.txt", {"a note", 1772366400}}};
+    for (const auto& [file, written] : files) {
       fs::create_directories(fs::path(user_.InHome(file)).parent_path());
-      std::ofstream(user_.InHome(file)) << content;
-      struct timeval times[2] = {{1772366400, 0}, {1772366400, 0}};
+      std::ofstream(user_.InHome(file)) << written.first;
+      struct timeval times[2] = {{written.second, 0}, {written.second, 0}};
       ::utimes(user_.InHome(file).c_str(), times);
     }
     // The job whose destination moves, and a job whose source holds its destinations.
